@@ -1,0 +1,34 @@
+#include "platform/ui/application.h"
+
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/programend.h"
+#include "platform/ui/services.h"
+
+#include <QWidget>
+
+namespace korvis::ui {
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    bool handled = false;
+    runGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+int Application::run(const std::function<void()> &startUp)
+{
+    runGuarded(startUp);
+    if (programEnd().hasEnded())
+        return programEnd().exitCode();
+    bool anyShown = false;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        anyShown = anyShown || widget->isVisible();
+    if (!anyShown)
+        return 0;
+    const int code = exec();
+    return programEnd().hasEnded() ? programEnd().exitCode() : code;
+}
+
+} // namespace korvis::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace korvis::ui {
+
+/// A fault in a test's script of the services (a window or message the script did not expect).
+/// It passes through the error boundary untouched, so the test sees it instead of a program end.
+class ScriptError : public std::logic_error
+{
+public:
+    using std::logic_error::logic_error;
+};
+
+/**
+ * The one error boundary. An error that is not handled where it arises ends the program: the
+ * pointer returns to the default, the error's message is shown in a message box and the program
+ * ends (exit code 1). When the program has ended already, nothing more is shown.
+ */
+void endWithError(const QString &message);
+
+/// Runs \a code inside the boundary: a std::exception (or anything else thrown) ends the program
+/// through endWithError(); ProgramEnded is taken quietly. True when \a code ran to its end.
+bool runGuarded(const std::function<void()> &code);
+
+/// Wraps a handler for a signal connection so that its errors stop at the boundary instead of
+/// passing through Qt: connect(button, &QPushButton::clicked, this, guarded([this] { cmdOK_Click(); })).
+/// The handler takes the signal's arguments or none.
+template <class F>
+auto guarded(F handler)
+{
+    return [handler = std::move(handler)](auto &&...args) -> void {
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
+    };
+}
+
+} // namespace korvis::ui

@@ -1,0 +1,141 @@
+#include "platform/ui/form.h"
+
+#include "platform/ui/forms.h"
+#include "platform/ui/modalhost.h"
+#include "platform/ui/programend.h"
+#include "platform/ui/services.h"
+#include "platform/ui/twips.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHideEvent>
+
+namespace korvis::ui {
+
+Form::Form(const QString &name, QWidget *parent) : QWidget(parent, parent ? Qt::Window : Qt::WindowFlags())
+{
+    setObjectName(name);
+}
+
+Form::~Form()
+{
+    if (mLoaded)
+        Forms::forget(this);
+}
+
+double Form::Left() const
+{
+    return twipsGeometry(*this).left;
+}
+
+double Form::Top() const
+{
+    return twipsGeometry(*this).top;
+}
+
+double Form::Width() const
+{
+    return twipsGeometry(*this).width;
+}
+
+double Form::Height() const
+{
+    return twipsGeometry(*this).height;
+}
+
+void Form::setLeft(double left)
+{
+    moveTwips(*this, left, Top());
+}
+
+void Form::setTop(double top)
+{
+    moveTwips(*this, Left(), top);
+}
+
+void Form::setWidth(double width)
+{
+    resizeTwips(*this, width, Height());
+}
+
+void Form::setHeight(double height)
+{
+    resizeTwips(*this, Width(), height);
+}
+
+void Form::Move(double left, double top)
+{
+    moveTwips(*this, left, top);
+}
+
+void Form::Move(double left, double top, double width, double height)
+{
+    setTwipsGeometry(*this, left, top, width, height);
+}
+
+void Form::setMinimumTwipsSize(double width, double height)
+{
+    setMinimumSize(std::max(0, twipsToPixels(width)), std::max(0, twipsToPixels(height)));
+}
+
+void Form::Show()
+{
+    show();
+    // The headless platform of the tests cannot raise windows and says so on every call.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise();
+        activateWindow();
+    }
+}
+
+void Form::showModal()
+{
+    if (programEnd().hasEnded())
+        throw ProgramEnded{programEnd().exitCode()};
+    modalHost().showModal(*this);
+    // The window may be gone by now; only the program's state is looked at.
+    if (programEnd().hasEnded())
+        throw ProgramEnded{programEnd().exitCode()};
+}
+
+bool Form::Unload()
+{
+    return Forms::unload(this, UnloadMode::FormCode);
+}
+
+void Form::Form_QueryUnload(int &, int) {}
+
+void Form::Form_Unload(int &) {}
+
+void Form::closeEvent(QCloseEvent *event)
+{
+    if (!mLoaded) {
+        // Not a loaded window (or its unload is complete): close as any widget does.
+        event->accept();
+        return;
+    }
+    if (mUnloading) {
+        event->ignore();
+        return;
+    }
+    // The user closed the window: it unloads, unless a handler cancels.
+    if (Forms::unload(this, UnloadMode::FormControlMenu))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Form::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        emit modalEnded();
+}
+
+void Form::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+} // namespace korvis::ui

@@ -1,0 +1,127 @@
+#include "platform/ui/messagebox.h"
+
+#include "platform/ui/screen.h"
+#include "platform/ui/services.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "platform/ui/errorboundary.h"
+
+#include <stdexcept>
+
+namespace korvis::ui {
+
+bool isAnswerOf(MsgBoxResult answer, MsgBoxButtons buttons)
+{
+    switch (buttons) {
+    case MsgBoxButtons::OKOnly:
+        return answer == MsgBoxResult::OK;
+    case MsgBoxButtons::OKCancel:
+        return answer == MsgBoxResult::OK || answer == MsgBoxResult::Cancel;
+    case MsgBoxButtons::YesNo:
+        return answer == MsgBoxResult::Yes || answer == MsgBoxResult::No;
+    case MsgBoxButtons::YesNoCancel:
+        return answer == MsgBoxResult::Yes || answer == MsgBoxResult::No || answer == MsgBoxResult::Cancel;
+    }
+    return false;
+}
+
+namespace {
+
+MsgBoxResult firstButton(MsgBoxButtons buttons)
+{
+    return buttons == MsgBoxButtons::YesNo || buttons == MsgBoxButtons::YesNoCancel ? MsgBoxResult::Yes
+                                                                                      : MsgBoxResult::OK;
+}
+
+QMessageBox::Icon qtIcon(MsgBoxIcon icon)
+{
+    switch (icon) {
+    case MsgBoxIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgBoxIcon::Question:
+        return QMessageBox::Question;
+    case MsgBoxIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgBoxIcon::Information:
+        return QMessageBox::Information;
+    case MsgBoxIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+MsgBoxResult QtMessageBoxes::show(const MessageRequest &request)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r"));
+    QString text = request.text;
+    text.replace(lineEnd, QStringLiteral("\n"));
+
+    QMessageBox box(qtIcon(request.icon),
+                    request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title, text,
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    switch (request.buttons) {
+    case MsgBoxButtons::OKOnly:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case MsgBoxButtons::OKCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MsgBoxButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case MsgBoxButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
+    box.setDefaultButton(QMessageBox::StandardButton(
+        firstButton(request.buttons) == MsgBoxResult::Yes ? QMessageBox::Yes : QMessageBox::Ok));
+
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MsgBoxResult::Yes;
+    case QMessageBox::No:
+        return MsgBoxResult::No;
+    case QMessageBox::Cancel:
+        return MsgBoxResult::Cancel;
+    default:
+        return request.buttons == MsgBoxButtons::OKOnly || request.buttons == MsgBoxButtons::OKCancel
+            ? MsgBoxResult::OK
+            : MsgBoxResult::Cancel;
+    }
+}
+
+MsgBoxResult RecordingMessageBoxes::show(const MessageRequest &request)
+{
+    RecordedMessage message{request.text, request.buttons, request.icon, request.title, screen().MousePointer(),
+                            firstButton(request.buttons), false};
+    if (!mScript.empty()) {
+        message.answer = mScript.front();
+        message.scripted = true;
+        mScript.pop_front();
+    }
+    mMessages.push_back(message);
+    if (!message.scripted && mRequireScript)
+        throw ScriptError("Message without a scripted answer: " + request.text.toStdString());
+    if (!isAnswerOf(message.answer, request.buttons))
+        throw ScriptError("Scripted answer is not a button of the message: " + request.text.toStdString());
+    return message.answer;
+}
+
+QStringList RecordingMessageBoxes::texts() const
+{
+    QStringList result;
+    for (const auto &message : mMessages)
+        result << message.text;
+    return result;
+}
+
+} // namespace korvis::ui

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <deque>
+#include <vector>
+
+namespace korvis::ui {
+
+/// Option flags of the print dialog; combine them with |.
+namespace PrintDialogFlags {
+inline constexpr int NoSelection = 0x4;
+inline constexpr int NoPageNums = 0x8;
+inline constexpr int DisablePrintToFile = 0x80000;
+inline constexpr int HidePrintToFile = 0x100000;
+} // namespace PrintDialogFlags
+
+/// The print dialog of the platform. It configures the current printer (ui::printer()).
+class PrintDialog
+{
+public:
+    virtual ~PrintDialog() = default;
+    /// Shows the dialog with \a flags. True when the user confirmed it; false when the user
+    /// cancelled or the dialog could not be shown, so the caller ends its printout quietly.
+    virtual bool show(int flags) = 0;
+};
+
+/// The real print dialog (QPrintDialog) on the printer's QPrinter.
+class QtPrintDialog : public PrintDialog
+{
+public:
+    bool show(int flags) override;
+};
+
+/// One showing of the print dialog as the recorder kept it.
+struct RecordedPrintDialog
+{
+    int flags = 0;
+    /// The screen's mouse pointer when the dialog was shown.
+    int pointer = 0;
+    bool confirmed = true;
+};
+
+/// A print dialog for tests: records every showing and answers from a queue (true confirms,
+/// false cancels); with the queue empty it confirms.
+class RecordingPrintDialog : public PrintDialog
+{
+public:
+    bool show(int flags) override;
+
+    void answerNext(bool confirm) { mScript.push_back(confirm); }
+    int pendingAnswers() const { return int(mScript.size()); }
+    const std::vector<RecordedPrintDialog> &showings() const { return mShowings; }
+
+private:
+    std::deque<bool> mScript;
+    std::vector<RecordedPrintDialog> mShowings;
+};
+
+/**
+ * The print dialog control a printing window holds: its option flags and the showing.
+ * ShowPrinter() returns false when the user cancelled or showing failed.
+ */
+class CommonDialog
+{
+public:
+    int Flags = 0;
+    bool ShowPrinter() const;
+};
+
+} // namespace korvis::ui

@@ -1,0 +1,105 @@
+#include "platform/ui/qtprinter.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPrinter>
+
+#include <stdexcept>
+
+namespace korvis::ui {
+
+namespace {
+
+PrinterFont defaultPrinterFont()
+{
+    return PrinterFont{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), 10.0};
+}
+
+} // namespace
+
+QtPrinter::QtPrinter() : Printer(defaultPrinterFont()), mPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+}
+
+QtPrinter::QtPrinter(const QString &pdfFile) : QtPrinter()
+{
+    mPrinter->setOutputFormat(QPrinter::PdfFormat);
+    mPrinter->setOutputFileName(pdfFile);
+}
+
+QtPrinter::~QtPrinter()
+{
+    if (mPainter.isActive())
+        mPainter.end();
+}
+
+QStringList QtPrinter::availableFonts() const
+{
+    return QFontDatabase::families();
+}
+
+double QtPrinter::toDevice(double twips) const
+{
+    return twips * mPrinter->resolution() / TwipsPerInch;
+}
+
+QSizeF QtPrinter::printableAreaTwips() const
+{
+    const int resolution = mPrinter->resolution();
+    const QRect paint = mPrinter->pageLayout().paintRectPixels(resolution);
+    return QSizeF(paint.width() * TwipsPerInch / resolution, paint.height() * TwipsPerInch / resolution);
+}
+
+QFont QtPrinter::qfont(const PrinterFont &font) const
+{
+    QFont result(font.name);
+    result.setPointSizeF(font.size);
+    result.setBold(font.bold);
+    result.setItalic(font.italic);
+    result.setUnderline(font.underline);
+    result.setStrikeOut(font.strikethru);
+    return result;
+}
+
+double QtPrinter::lineHeightTwips(const PrinterFont &font) const
+{
+    const QFontMetricsF metrics(qfont(font), mPrinter.get());
+    return metrics.height() * TwipsPerInch / mPrinter->resolution();
+}
+
+void QtPrinter::beginDocument()
+{
+    if (!mPainter.begin(mPrinter.get()))
+        throw std::runtime_error("The printer could not start the document.");
+}
+
+void QtPrinter::beginPage()
+{
+    if (!mPrinter->newPage())
+        throw std::runtime_error("The printer could not start a new page.");
+}
+
+void QtPrinter::drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font)
+{
+    if (text.isEmpty())
+        return;
+    const QFont f = qfont(font);
+    mPainter.setFont(f);
+    mPainter.setPen(Qt::black);
+    const QFontMetricsF metrics(f, mPrinter.get());
+    mPainter.drawText(QPointF(toDevice(topLeftTwips.x()), toDevice(topLeftTwips.y()) + metrics.ascent()), text);
+}
+
+void QtPrinter::drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &)
+{
+    const QRectF target(toDevice(rectTwips.x()), toDevice(rectTwips.y()), toDevice(rectTwips.width()),
+                        toDevice(rectTwips.height()));
+    mPainter.drawImage(target, picture);
+}
+
+void QtPrinter::endDocument()
+{
+    mPainter.end();
+}
+
+} // namespace korvis::ui

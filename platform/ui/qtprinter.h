@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/ui/printer.h"
+
+#include <QPainter>
+
+#include <memory>
+
+class QPrinter;
+
+namespace korvis::ui {
+
+/**
+ * The printer backed by Qt's QPrinter and QPainter: a real printer (as chosen in the print
+ * dialog) or a PDF file. Each EndDoc() finishes one print job or writes the PDF file.
+ */
+class QtPrinter : public Printer
+{
+public:
+    /// The system's default printer.
+    QtPrinter();
+    /// PDF output to \a pdfFile; each document overwrites the file.
+    explicit QtPrinter(const QString &pdfFile);
+    ~QtPrinter() override;
+
+    /// The underlying QPrinter, for the print dialog to configure.
+    QPrinter &qprinter() { return *mPrinter; }
+
+protected:
+    QStringList availableFonts() const override;
+    QSizeF printableAreaTwips() const override;
+    double lineHeightTwips(const PrinterFont &font) const override;
+    void beginDocument() override;
+    void beginPage() override;
+    void drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font) override;
+    void drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &source) override;
+    void endDocument() override;
+
+private:
+    QFont qfont(const PrinterFont &font) const;
+    double toDevice(double twips) const;
+
+    std::unique_ptr<QPrinter> mPrinter;
+    QPainter mPainter;
+};
+
+} // namespace korvis::ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/ui/launcher.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/modalhost.h"
+#include "platform/ui/printdialog.h"
+#include "platform/ui/printer.h"
+#include "platform/ui/programend.h"
+#include "platform/ui/screen.h"
+
+#include <memory>
+
+namespace korvis::ui {
+
+/**
+ * Installs a recorder for every service for its lifetime, for tests: message boxes, screen,
+ * modal host, print dialog, printer, launcher and program end. On destruction every window still
+ * loaded is dropped (without its unload handlers) and deleted, and the previous services return.
+ */
+class RecordingServices
+{
+public:
+    RecordingServices();
+    ~RecordingServices();
+    RecordingServices(const RecordingServices &) = delete;
+    RecordingServices &operator=(const RecordingServices &) = delete;
+
+    RecordingMessageBoxes &messages;
+    RecordingScreen &screen;
+    ScriptedModalHost &modal;
+    RecordingPrintDialog &printDialog;
+    RecordingPrinter &printer;
+    RecordingLauncher &launcher;
+    RecordingProgramEnd &end;
+
+private:
+    struct Installed;
+    std::unique_ptr<Installed> mInstalled;
+
+    RecordingServices(std::unique_ptr<Installed> installed);
+};
+
+} // namespace korvis::ui

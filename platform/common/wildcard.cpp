@@ -150,10 +150,39 @@ bool WildcardPattern::matches(QStringView text) const
     std::size_t afterStar = noStar;
     qsizetype starText = 0;
 
+    // When a literal follows the '*', the star can only end just before that literal's character;
+    // skipping straight there keeps "*river*" over long texts a tight loop.
+    const auto nextCandidate = [&](qsizetype from) {
+        if (afterStar >= count || mElements[afterStar].kind != Kind::Literal)
+            return from;
+        const char32_t literal = mElements[afterStar].literal;
+        // ASCII text is compared unit by unit against the literal's two cases; anything else is
+        // decoded and folded (a non-ASCII character may fold to an ASCII letter, as U+212A to k).
+        const char16_t lower = literal < 0x80 ? char16_t(literal) : 0;
+        const char16_t upper = (literal >= 'a' && literal <= 'z') ? char16_t(literal - ('a' - 'A')) : lower;
+        const char16_t *units = text.utf16();
+        qsizetype i = from;
+        while (i < text.size()) {
+            const char16_t unit = units[i];
+            if (unit < 0x80) {
+                if (unit == lower || unit == upper)
+                    return i;
+                ++i;
+                continue;
+            }
+            qsizetype next = i;
+            if (fold(nextCodePoint(text, next)) == literal)
+                return i;
+            i = next;
+        }
+        return i;
+    };
+
     while (t < text.size()) {
         if (p < count && mElements[p].kind == Kind::Star) {
             afterStar = ++p;
-            starText = t;
+            starText = nextCandidate(t);
+            t = starText;
             continue;
         }
         if (p < count) {
@@ -168,6 +197,7 @@ bool WildcardPattern::matches(QStringView text) const
         if (afterStar == noStar)
             return false;
         nextCodePoint(text, starText);
+        starText = nextCandidate(starText);
         t = starText;
         p = afterStar;
     }

@@ -95,6 +95,8 @@ const LikeCase kCases[] = {
     {u"\U00010400", u"\U00010428", true},
     {u"\U00010400x", u"?x", true},
     {u"\U00010400", u"??", false},
+    {u"\u212Aelvin", u"*kelvin", true}, // the Kelvin sign folds to an ASCII k
+    {u"a\u212A", u"*k", true},
 };
 
 TEST(Wildcard, TableOfCases)

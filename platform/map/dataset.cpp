@@ -1,0 +1,990 @@
+#include "dataset.h"
+
+#include "geosutil.h"
+#include "maperror.h"
+#include "shapefileio.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace korvis::map {
+
+using shapefile::DbfFile;
+using shapefile::ShpFile;
+
+namespace {
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+int shapeTypeCode(int shpType)
+{
+    switch (shpType) {
+    case SHPT_POINT: case SHPT_POINTZ: case SHPT_POINTM:
+    case SHPT_MULTIPOINT: case SHPT_MULTIPOINTZ: case SHPT_MULTIPOINTM:
+        return ShapeTypePoint;
+    case SHPT_ARC: case SHPT_ARCZ: case SHPT_ARCM:
+        return ShapeTypeLine;
+    case SHPT_POLYGON: case SHPT_POLYGONZ: case SHPT_POLYGONM:
+        return ShapeTypePolygon;
+    default:
+        return 0;
+    }
+}
+
+QString shapelibReason()
+{
+    const QString error = shapefile::lastError();
+    return error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error);
+}
+
+/// The parts of a shapelib object; throws when it is inconsistent.
+FeatureGeometry geometryOf(const SHPObject *object, int fileType, const QString &path, int index)
+{
+    FeatureGeometry geometry;
+    if (object->nSHPType == SHPT_NULL || object->nVertices <= 0)
+        return geometry;
+    if (shapeTypeCode(object->nSHPType) != shapeTypeCode(fileType)) {
+        throw MapError(QStringLiteral("%1 is corrupt: record %2 has shape type %3 in a file of type %4")
+                           .arg(fileName(path)).arg(index + 1).arg(object->nSHPType).arg(fileType));
+    }
+    const int parts = std::max(object->nParts, 1);
+    for (int p = 0; p < parts; ++p) {
+        const int start = object->nParts > 0 ? object->panPartStart[p] : 0;
+        const int end = (object->nParts > 0 && p + 1 < object->nParts) ? object->panPartStart[p + 1] : object->nVertices;
+        if (start < 0 || end > object->nVertices || start > end)
+            throw MapError(QStringLiteral("%1 is corrupt: record %2 has bad parts").arg(fileName(path)).arg(index + 1));
+        QPolygonF part;
+        part.reserve(end - start);
+        for (int v = start; v < end; ++v) {
+            const double x = object->padfX[v];
+            const double y = object->padfY[v];
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+                throw MapError(QStringLiteral("%1 is corrupt: record %2 has a coordinate that is not a number")
+                                   .arg(fileName(path)).arg(index + 1));
+            }
+            part.append(QPointF(x, y));
+        }
+        if (!part.isEmpty())
+            geometry.parts.append(part);
+    }
+    return geometry;
+}
+
+/// A rectangle's bounds may have no size (a point); QRectF::united ignores such rectangles, so
+/// unite by edges.
+QRectF uniteBounds(const QRectF &a, const QRectF &b, bool first)
+{
+    if (first)
+        return b;
+    const double left = std::min(a.left(), b.left());
+    const double top = std::min(a.top(), b.top());
+    const double right = std::max(a.right(), b.right());
+    const double bottom = std::max(a.bottom(), b.bottom());
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QRectF boundsOf(const QList<QPolygonF> &parts)
+{
+    QRectF bounds;
+    bool first = true;
+    for (const QPolygonF &part : parts) {
+        bounds = uniteBounds(bounds, part.boundingRect(), first);
+        first = false;
+    }
+    return bounds;
+}
+
+QDate parseDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const char *format : {"yyyyMMdd", "yyyy-MM-dd", "M/d/yyyy"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(format));
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+bool parseNumber(const QString &text, double *value)
+{
+    bool ok = false;
+    *value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(*value);
+}
+
+QString numberText(double value)
+{
+    return QLocale::c().toString(value, 'g', 15);
+}
+
+struct StampOf
+{
+    qint64 size;
+    QDateTime modified;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// GEOS side: geometries converted once, an STRtree over them, repaired copies of invalid ones.
+
+struct DataSet::GeosStore
+{
+    std::vector<geos::GeometryPtr> geometries;  // per feature; null for no shape or deleted
+    std::unordered_map<int, geos::GeometryPtr> repaired;
+    bool converted = false;
+    QString conversionError;
+    GEOSSTRtree *tree = nullptr;
+    bool treeDirty = true;
+
+    ~GeosStore() { dropTree(); }
+
+    void dropTree()
+    {
+        if (tree)
+            GEOSSTRtree_destroy_r(geos::context(), tree);
+        tree = nullptr;
+        treeDirty = true;
+    }
+
+    void convert(const DataSet &data)
+    {
+        if (converted)
+            return;
+        geometries.clear();
+        geometries.resize(size_t(data.featureCount()));
+        for (int i = 0; i < data.featureCount(); ++i)
+            convertOne(data, i);
+        converted = true;
+    }
+
+    void convertOne(const DataSet &data, int index)
+    {
+        repaired.erase(index);
+        auto &slot = geometries[size_t(index)];
+        slot.reset();
+        if (data.isDeleted(index) || data.geometry(index).isNull())
+            return;
+        slot = geos::fromParts(data.shapeType(), data.geometry(index).parts);
+        if (!slot && conversionError.isEmpty()) {
+            conversionError = QStringLiteral("feature %1 of %2 has no usable geometry")
+                                  .arg(featureIdOf(index)).arg(data.Name());
+        }
+        treeDirty = true;
+    }
+
+    GEOSSTRtree *index(const DataSet &data)
+    {
+        convert(data);
+        if (!treeDirty && tree)
+            return tree;
+        dropTree();
+        tree = GEOSSTRtree_create_r(geos::context(), 10);
+        for (size_t i = 0; i < geometries.size(); ++i) {
+            if (geometries[i])
+                GEOSSTRtree_insert_r(geos::context(), tree, geometries[i].get(),
+                                     reinterpret_cast<void *>(static_cast<std::uintptr_t>(i + 1)));
+        }
+        treeDirty = false;
+        return tree;
+    }
+
+    /// Live feature indexes whose envelopes meet the envelope of `query`, ascending.
+    std::vector<int> candidates(const DataSet &data, const GEOSGeometry *query)
+    {
+        std::vector<int> found;
+        GEOSSTRtree *t = index(data);
+        GEOSSTRtree_query_r(
+            geos::context(), t, query,
+            [](void *item, void *userdata) {
+                static_cast<std::vector<int> *>(userdata)->push_back(
+                    int(reinterpret_cast<std::uintptr_t>(item)) - 1);
+            },
+            &found);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    /// The feature's geometry made valid, for predicates that fail on the stored one.
+    const GEOSGeometry *repairedGeometry(int index)
+    {
+        auto it = repaired.find(index);
+        if (it == repaired.end()) {
+            GEOSGeometry *fixed = GEOSMakeValid_r(geos::context(), geometries[size_t(index)].get());
+            it = repaired.emplace(index, geos::GeometryPtr(fixed)).first;
+        }
+        return it->second.get();
+    }
+};
+
+namespace {
+
+/// The search shape(s) in GEOS: one geometry when GEOS can treat it as a whole, else its
+/// components (a mix of points, lines and polygons cannot be related as one collection).
+struct SearchGeometry
+{
+    std::vector<geos::GeometryPtr> parts;
+    std::vector<geos::PreparedPtr> prepared;
+    geos::GeometryPtr envelope;
+
+    bool isEmpty() const { return parts.empty(); }
+};
+
+geos::GeometryPtr makeValid(geos::GeometryPtr g)
+{
+    if (!g)
+        return g;
+    if (GEOSisValid_r(geos::context(), g.get()) == 1)
+        return g;
+    geos::GeometryPtr fixed(GEOSMakeValid_r(geos::context(), g.get()));
+    return fixed ? std::move(fixed) : std::move(g);
+}
+
+void addComponents(SearchGeometry &search, const GEOSGeometry *g)
+{
+    const int type = GEOSGeomTypeId_r(geos::context(), g);
+    if (type == GEOS_GEOMETRYCOLLECTION) {
+        const int n = GEOSGetNumGeometries_r(geos::context(), g);
+        for (int i = 0; i < n; ++i)
+            addComponents(search, GEOSGetGeometryN_r(geos::context(), g, i));
+        return;
+    }
+    if (GEOSisEmpty_r(geos::context(), g) == 1)
+        return;
+    search.parts.emplace_back(GEOSGeom_clone_r(geos::context(), g));
+}
+
+SearchGeometry makeSearch(const std::vector<Shape> &shapes, double expandBy)
+{
+    SearchGeometry search;
+    std::vector<GEOSGeometry *> members;
+    bool haveExtent = false;
+    Rectangle extent;
+    for (const Shape &shape : shapes) {
+        geos::GeometryPtr g = makeValid(geos::fromShape(shape));
+        if (!g)
+            continue;
+        members.push_back(g.release());
+        const Rectangle e = shape.Extent().normalized();
+        if (haveExtent)
+            extent.unite(e);
+        else
+            extent = e;
+        haveExtent = true;
+    }
+    if (members.empty())
+        return search;
+
+    if (members.size() == 1) {
+        addComponents(search, members.front());
+        GEOSGeom_destroy_r(geos::context(), members.front());
+    } else {
+        geos::GeometryPtr collection(GEOSGeom_createCollection_r(geos::context(), GEOS_GEOMETRYCOLLECTION,
+                                                                  members.data(), unsigned(members.size())));
+        geos::GeometryPtr united(GEOSUnaryUnion_r(geos::context(), collection.get()));
+        addComponents(search, united ? united.get() : collection.get());
+    }
+    for (const auto &part : search.parts)
+        search.prepared.emplace_back(GEOSPrepare_r(geos::context(), part.get()));
+
+    const double d = std::max(0.0, expandBy);
+    search.envelope = geos::fromShape(
+        Rectangle(extent.Left() - d, extent.Top() + d, extent.Right() + d, extent.Bottom() - d));
+    return search;
+}
+
+bool validMethod(int method)
+{
+    return method == 9 || method == 6 || method == 12 || method == 11 || method == 2;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+DataSet::DataSet()
+    : mGeos(std::make_unique<GeosStore>())
+{}
+
+DataSet::~DataSet() = default;
+
+std::shared_ptr<DataSet> DataSet::open(const QString &shpPath)
+{
+    std::shared_ptr<DataSet> data(new DataSet());
+    const QFileInfo info(shpPath);
+    data->mName = info.completeBaseName();
+    data->mShpPath = info.filePath();
+    if (!info.exists())
+        throw MapError(QStringLiteral("%1 does not exist").arg(info.fileName()));
+    data->mShxPath = shapefile::findSibling(info.path(), data->mName, QStringLiteral(".shx"));
+    data->mDbfPath = shapefile::findSibling(info.path(), data->mName, QStringLiteral(".dbf"));
+    if (data->mShxPath.isEmpty())
+        throw MapError(QStringLiteral("%1.shx is missing").arg(data->mName));
+    if (data->mDbfPath.isEmpty())
+        throw MapError(QStringLiteral("%1.dbf is missing").arg(data->mName));
+    data->load();
+    return data;
+}
+
+void DataSet::load()
+{
+    if (QString error = shapefile::checkShpShx(mShpPath, mShxPath); !error.isEmpty())
+        throw MapError(error);
+    if (QString error = shapefile::checkDbf(mDbfPath); !error.isEmpty())
+        throw MapError(error);
+    loadShapes();
+    loadTable();
+    rememberFileStamps();
+}
+
+void DataSet::loadShapes()
+{
+    shapefile::clearError();
+    ShpFile shp(mShpPath, "rb");
+    if (!shp)
+        throw MapError(QStringLiteral("%1 cannot be opened%2").arg(fileName(mShpPath), shapelibReason()));
+    int count = 0;
+    double minBound[4], maxBound[4];
+    SHPGetInfo(shp.get(), &count, &mShpType, minBound, maxBound);
+    mShapeType = shapeTypeCode(mShpType);
+    if (mShapeType == 0 && count > 0)
+        throw MapError(QStringLiteral("%1 holds shapes of type %2, which is not supported").arg(fileName(mShpPath)).arg(mShpType));
+    if (mShapeType == 0)
+        mShapeType = ShapeTypePolygon;  // an empty file of no type: nothing to draw either way
+
+    mGeometries.clear();
+    mGeometries.reserve(size_t(count));
+    mDeleted.assign(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<SHPObject, void (*)(SHPObject *)> object(SHPReadObject(shp.get(), i), SHPDestroyObject);
+        if (!object) {
+            throw MapError(QStringLiteral("%1 is corrupt: record %2 cannot be read%3")
+                               .arg(fileName(mShpPath)).arg(i + 1).arg(shapelibReason()));
+        }
+        FeatureGeometry geometry = geometryOf(object.get(), mShpType, mShpPath, i);
+        geometry.bounds = boundsOf(geometry.parts);
+        mGeometries.push_back(std::move(geometry));
+    }
+}
+
+void DataSet::loadTable()
+{
+    shapefile::clearError();
+    DbfFile dbf(mDbfPath, "rb");
+    if (!dbf)
+        throw MapError(QStringLiteral("%1 cannot be opened%2").arg(fileName(mDbfPath), shapelibReason()));
+    const char *codePage = DBFGetCodePage(dbf.get());
+    const QString cp = codePage ? QString::fromLatin1(codePage).toUpper().remove(QLatin1Char('-')) : QString();
+    mUtf8 = cp.contains(QLatin1String("UTF8"));
+
+    const int fieldCount = DBFGetFieldCount(dbf.get());
+    mFields.clear();
+    mFieldByName.clear();
+    for (int f = 0; f < fieldCount; ++f) {
+        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+        int width = 0, decimals = 0;
+        DBFGetFieldInfo(dbf.get(), f, name, &width, &decimals);
+        FieldInfo info;
+        info.name = QString::fromLatin1(name).trimmed();
+        info.dbfType = DBFGetNativeFieldType(dbf.get(), f);
+        info.width = width;
+        info.decimals = decimals;
+        switch (info.dbfType) {
+        case 'N':
+        case 'F':
+            info.type = (decimals == 0 && width <= 9) ? FieldTypeLong : FieldTypeDouble;
+            break;
+        case 'D':
+            info.type = FieldTypeDate;
+            break;
+        case 'L':
+            info.type = FieldTypeBoolean;
+            break;
+        default:
+            info.type = FieldTypeText;
+            break;
+        }
+        mFieldByName.insert(info.name.toLower(), f);
+        mFields.append(info);
+    }
+
+    const int count = featureCount();
+    const int records = DBFGetRecordCount(dbf.get());
+    mColumns.assign(size_t(fieldCount), Column());
+    for (int f = 0; f < fieldCount; ++f) {
+        Column &column = mColumns[size_t(f)];
+        column.nulls.assign(size_t(count), 1);
+        if (mFields[f].type == FieldTypeText)
+            column.texts.assign(size_t(count), QString());
+        else
+            column.numbers.assign(size_t(count), 0.0);
+    }
+    mLiveCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i < records && DBFIsRecordDeleted(dbf.get(), i)) {
+            mDeleted[size_t(i)] = 1;
+            mGeometries[size_t(i)] = FeatureGeometry();
+            continue;
+        }
+        ++mLiveCount;
+        if (i >= records)
+            continue;  // a .dbf shorter than the .shp: the rest have Null attributes
+        for (int f = 0; f < fieldCount; ++f) {
+            shapefile::clearError();
+            const char *raw = DBFReadStringAttribute(dbf.get(), i, f);
+            if (!raw) {
+                throw MapError(QStringLiteral("%1 is corrupt: record %2 cannot be read%3")
+                                   .arg(fileName(mDbfPath)).arg(i + 1).arg(shapelibReason()));
+            }
+            Column &column = mColumns[size_t(f)];
+            const FieldInfo &info = mFields[f];
+            if (info.type == FieldTypeText) {
+                QString text = decode(raw);
+                while (text.endsWith(QLatin1Char(' ')))
+                    text.chop(1);
+                column.texts[size_t(i)] = text;
+                column.nulls[size_t(i)] = 0;
+                continue;
+            }
+            const QString text = QString::fromLatin1(raw).trimmed();
+            double number = 0;
+            bool present = false;
+            if (info.type == FieldTypeDate) {
+                const QDate d = parseDate(text);
+                present = d.isValid();
+                number = present ? double(d.toJulianDay()) : 0;
+            } else if (info.type == FieldTypeBoolean) {
+                const QChar c = text.isEmpty() ? QChar() : text.at(0).toUpper();
+                present = c == QLatin1Char('T') || c == QLatin1Char('Y') || c == QLatin1Char('F') || c == QLatin1Char('N');
+                number = (c == QLatin1Char('T') || c == QLatin1Char('Y')) ? 1 : 0;
+            } else {
+                present = parseNumber(text, &number);
+            }
+            column.numbers[size_t(i)] = number;
+            column.nulls[size_t(i)] = present ? 0 : 1;
+        }
+    }
+}
+
+QString DataSet::decode(const char *bytes) const
+{
+    return mUtf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray DataSet::encode(const QString &text) const
+{
+    if (mUtf8)
+        return text.toUtf8();
+    for (QChar c : text) {
+        if (c.unicode() > 0xff)
+            throw MapError(QStringLiteral("The text \"%1\" holds a character that %2 cannot store")
+                               .arg(text, fileName(mDbfPath)));
+    }
+    return text.toLatin1();
+}
+
+void DataSet::rememberFileStamps()
+{
+    mStamps.clear();
+    for (const QString &path : {mShpPath, mShxPath, mDbfPath}) {
+        const QFileInfo info(path);
+        mStamps.append({info.size(), info.lastModified()});
+    }
+}
+
+bool DataSet::changedOnDisk() const
+{
+    const QStringList paths{mShpPath, mShxPath, mDbfPath};
+    for (int i = 0; i < paths.size() && i < mStamps.size(); ++i) {
+        const QFileInfo info(paths[i]);
+        if (!info.exists() || info.size() != mStamps[i].first || info.lastModified() != mStamps[i].second)
+            return true;
+    }
+    return false;
+}
+
+int DataSet::indexOfFeatureId(qint64 featureId) const
+{
+    const qint64 index = featureId - 1;
+    if (index < 0 || index >= featureCount() || isDeleted(int(index)))
+        return -1;
+    return int(index);
+}
+
+Shape DataSet::shape(int index) const
+{
+    const FeatureGeometry &g = geometry(index);
+    if (g.isNull())
+        return {};
+    switch (mShapeType) {
+    case ShapeTypePoint:
+        return Point(g.parts.first().first().x(), g.parts.first().first().y());
+    case ShapeTypeLine:
+        return Line(g.parts);
+    default:
+        return Polygon(g.parts);
+    }
+}
+
+Rectangle DataSet::Extent() const
+{
+    QRectF bounds;
+    bool first = true;
+    for (int i = 0; i < featureCount(); ++i) {
+        if (isDeleted(i) || mGeometries[size_t(i)].isNull())
+            continue;
+        bounds = uniteBounds(bounds, mGeometries[size_t(i)].bounds, first);
+        first = false;
+    }
+    return first ? Rectangle() : Rectangle::fromBounds(bounds);
+}
+
+int DataSet::fieldIndex(const QString &name) const
+{
+    return mFieldByName.value(name.toLower(), -1);
+}
+
+QVariant DataSet::value(int index, int field) const
+{
+    if (isNull(index, field))
+        return {};
+    switch (mFields[field].type) {
+    case FieldTypeText:
+        return text(index, field);
+    case FieldTypeLong:
+        return int(number(index, field));
+    case FieldTypeDouble:
+        return number(index, field);
+    case FieldTypeDate:
+        return QDate::fromJulianDay(qint64(number(index, field)));
+    case FieldTypeBoolean:
+        return number(index, field) != 0;
+    default:
+        return {};
+    }
+}
+
+QString DataSet::valueText(int index, int field) const
+{
+    if (isNull(index, field))
+        return {};
+    switch (mFields[field].type) {
+    case FieldTypeText:
+        return text(index, field);
+    case FieldTypeLong:
+        return QString::number(qint64(number(index, field)));
+    case FieldTypeDouble:
+        return numberText(number(index, field));
+    case FieldTypeDate:
+        return QDate::fromJulianDay(qint64(number(index, field))).toString(QStringLiteral("yyyy-MM-dd"));
+    case FieldTypeBoolean:
+        return number(index, field) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return {};
+    }
+}
+
+std::vector<int> DataSet::allFeatures() const
+{
+    std::vector<int> result;
+    result.reserve(size_t(mLiveCount));
+    for (int i = 0; i < featureCount(); ++i) {
+        if (!isDeleted(i))
+            result.push_back(i);
+    }
+    return result;
+}
+
+std::vector<int> DataSet::featuresIn(const Rectangle &area) const
+{
+    geos::GeometryPtr query = geos::fromShape(area);
+    if (!query)
+        return {};
+    std::vector<int> found = mGeos->candidates(*this, query.get());
+    const QRectF box = area.toBounds();
+    std::erase_if(found, [&](int i) {
+        const QRectF &b = mGeometries[size_t(i)].bounds;
+        return b.left() > box.right() || b.right() < box.left() || b.top() > box.bottom() || b.bottom() < box.top();
+    });
+    return found;
+}
+
+bool DataSet::buildIndex()
+{
+    mIndexError.clear();
+    QString error = shapefile::checkShpShx(mShpPath, mShxPath);
+    if (error.isEmpty() && !QFileInfo::exists(mDbfPath))
+        error = QStringLiteral("%1 is missing").arg(fileName(mDbfPath));
+    mGeos->index(*this);
+    if (error.isEmpty())
+        error = mGeos->conversionError;
+    mIndexError = error;
+    return error.isEmpty();
+}
+
+std::vector<int> DataSet::searchShape(const Shape &shape, int method) const
+{
+    return searchShapes({shape}, method);
+}
+
+std::vector<int> DataSet::searchShapes(const std::vector<Shape> &shapes, int method) const
+{
+    if (!validMethod(method))
+        throw MapError(QStringLiteral("Search method %1 is not supported").arg(method));
+    SearchGeometry search = makeSearch(shapes, 0);
+    if (search.isEmpty())
+        return {};
+    std::vector<int> found = mGeos->candidates(*this, search.envelope.get());
+    GEOSContextHandle_t ctx = geos::context();
+
+    auto test = [&](size_t part, const GEOSGeometry *feature) -> char {
+        const GEOSPreparedGeometry *prepared = search.prepared[part].get();
+        switch (method) {
+        case 9:
+            return GEOSPreparedContains_r(ctx, prepared, feature);
+        case 12:
+            return GEOSContains_r(ctx, feature, search.parts[part].get());
+        default:
+            return GEOSPreparedIntersects_r(ctx, prepared, feature);
+        }
+    };
+    auto holds = [&](int index) {
+        // 12 needs every part inside the feature; the others need one part to hold.
+        const bool needAll = method == 12;
+        for (size_t part = 0; part < search.parts.size(); ++part) {
+            char r = test(part, mGeos->geometries[size_t(index)].get());
+            if (r == 2)
+                r = test(part, mGeos->repairedGeometry(index));
+            const bool yes = r == 1;
+            if (needAll && !yes)
+                return false;
+            if (!needAll && yes)
+                return true;
+        }
+        return needAll;
+    };
+    std::erase_if(found, [&](int i) { return !holds(i); });
+    return found;
+}
+
+std::vector<int> DataSet::searchByDistance(const std::vector<Shape> &shapes, double distance) const
+{
+    if (!std::isfinite(distance) || distance < 0)
+        throw MapError(QStringLiteral("The search distance must be a number of 0 or more"));
+    SearchGeometry search = makeSearch(shapes, distance);
+    if (search.isEmpty())
+        return {};
+    std::vector<int> found = mGeos->candidates(*this, search.envelope.get());
+    GEOSContextHandle_t ctx = geos::context();
+    std::erase_if(found, [&](int index) {
+        for (size_t part = 0; part < search.parts.size(); ++part) {
+            char r = GEOSPreparedDistanceWithin_r(ctx, search.prepared[part].get(),
+                                                  mGeos->geometries[size_t(index)].get(), distance);
+            if (r == 2)
+                r = GEOSPreparedDistanceWithin_r(ctx, search.prepared[part].get(), mGeos->repairedGeometry(index),
+                                                 distance);
+            if (r == 1)
+                return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+QVariant DataSet::checkedValue(int field, const QVariant &value) const
+{
+    if (field < 0 || field >= mFields.size())
+        throw MapError(QStringLiteral("No field %1 in %2").arg(field).arg(mName));
+    const FieldInfo &info = mFields[field];
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (info.dbfType) {
+    case 'C': {
+        QString text = value.typeId() == QMetaType::Double ? numberText(value.toDouble()) : value.toString();
+        const qsizetype bytes = encode(text).size();
+        if (bytes > info.width) {
+            throw MapError(QStringLiteral("The text for field %1 is %2 characters long; the field holds %3")
+                               .arg(info.name).arg(bytes).arg(info.width));
+        }
+        return text;
+    }
+    case 'N':
+    case 'F': {
+        double number = 0;
+        bool ok = false;
+        if (value.typeId() == QMetaType::QString) {
+            ok = parseNumber(value.toString(), &number);
+        } else if (value.typeId() != QMetaType::Bool && value.canConvert<double>()) {
+            number = value.toDouble(&ok);
+            ok = ok && std::isfinite(number);
+        }
+        if (!ok)
+            throw MapError(QStringLiteral("\"%1\" is not a number for field %2").arg(value.toString(), info.name));
+        const QString formatted = QString::number(number, 'f', info.decimals);
+        if (formatted.size() > info.width) {
+            throw MapError(QStringLiteral("%1 does not fit field %2 (%3 digits, %4 decimals)")
+                               .arg(formatted, info.name).arg(info.width).arg(info.decimals));
+        }
+        const double stored = formatted.toDouble();
+        if (info.type == FieldTypeLong)
+            return int(stored);
+        return stored;
+    }
+    case 'D': {
+        QDate date;
+        if (value.typeId() == QMetaType::QDate)
+            date = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            date = value.toDateTime().date();
+        else
+            date = parseDate(value.toString());
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+            throw MapError(QStringLiteral("\"%1\" is not a date for field %2").arg(value.toString(), info.name));
+        return date;
+    }
+    case 'L': {
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool();
+        const QString t = value.toString().trimmed().toUpper();
+        if (t == QLatin1String("T") || t == QLatin1String("TRUE") || t == QLatin1String("Y") || t == QLatin1String("1"))
+            return true;
+        if (t == QLatin1String("F") || t == QLatin1String("FALSE") || t == QLatin1String("N") || t == QLatin1String("0"))
+            return false;
+        throw MapError(QStringLiteral("\"%1\" is not True or False for field %2").arg(value.toString(), info.name));
+    }
+    default:
+        throw MapError(QStringLiteral("Field %1 of type %2 cannot be written").arg(info.name).arg(QLatin1Char(info.dbfType)));
+    }
+}
+
+namespace {
+
+struct ShpObjectPtr
+{
+    SHPObject *object = nullptr;
+    ~ShpObjectPtr()
+    {
+        if (object)
+            SHPDestroyObject(object);
+    }
+};
+
+/// A shapelib object of the file's type for a shape; throws when the shape does not suit the file.
+SHPObject *objectFor(const Shape &shape, int shpType, int shapeType, const QString &dataName)
+{
+    if (shape.isNull())
+        return SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
+    if (shape.shapeType() != shapeType) {
+        static const char *names[] = {"point", "line", "polygon"};
+        const auto nameOf = [](int code) { return QLatin1String(code >= 21 && code <= 23 ? names[code - 21] : "shape"); };
+        throw MapError(QStringLiteral("A %1 cannot be stored in %2, a data set of %3s")
+                           .arg(nameOf(shape.shapeType()), dataName, nameOf(shapeType)));
+    }
+    std::vector<QPolygonF> parts;
+    if (const Point *p = shape.asPoint()) {
+        parts.push_back(QPolygonF{p->toPointF()});
+    } else if (const Line *l = shape.asLine()) {
+        for (const QPolygonF &part : l->Parts()) {
+            if (part.size() >= 2)
+                parts.push_back(part);
+        }
+    } else {
+        const Polygon polygon = shape.asRectangle() ? Polygon::fromRectangle(*shape.asRectangle()) : *shape.asPolygon();
+        for (const auto &group : geos::assemblePolygons(polygon.Parts())) {
+            for (const QPolygonF &ring : group)
+                parts.push_back(ring);
+        }
+    }
+    if (parts.empty())
+        throw MapError(QStringLiteral("The shape for %1 has no usable part").arg(dataName));
+
+    std::vector<int> starts;
+    std::vector<double> xs, ys;
+    for (const QPolygonF &part : parts) {
+        starts.push_back(int(xs.size()));
+        for (const QPointF &p : part) {
+            xs.push_back(p.x());
+            ys.push_back(p.y());
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                throw MapError(QStringLiteral("The shape for %1 has a coordinate that is not a number").arg(dataName));
+        }
+    }
+    if (shapeType == ShapeTypePoint) {
+        return SHPCreateSimpleObject(shpType, int(xs.size()), xs.data(), ys.data(), nullptr);
+    }
+    return SHPCreateObject(shpType, -1, int(starts.size()), starts.data(), nullptr, int(xs.size()), xs.data(),
+                           ys.data(), nullptr, nullptr);
+}
+
+} // namespace
+
+void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVariant> &values, bool appending)
+{
+    // Everything is checked before the first byte is written.
+    QHash<int, QVariant> stored;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        stored.insert(it.key(), checkedValue(it.key(), it.value()));
+    ShpObjectPtr object;
+    if (shape || appending) {
+        object.object = objectFor(shape ? *shape : Shape(), mShpType, mShapeType, mName);
+        if (!object.object)
+            throw MapError(QStringLiteral("The shape for %1 cannot be made").arg(mName));
+    }
+
+    shapefile::clearError();
+    ShpFile shp(mShpPath, "r+b");
+    if (!shp)
+        throw MapError(QStringLiteral("%1 cannot be opened for writing%2").arg(fileName(mShpPath), shapelibReason()));
+    DbfFile dbf(mDbfPath, "r+b");
+    if (!dbf)
+        throw MapError(QStringLiteral("%1 cannot be opened for writing%2").arg(fileName(mDbfPath), shapelibReason()));
+    int shpCount = 0;
+    SHPGetInfo(shp.get(), &shpCount, nullptr, nullptr, nullptr);
+    const int dbfCount = DBFGetRecordCount(dbf.get());
+    if (shpCount != featureCount() || dbfCount != featureCount() || DBFGetFieldCount(dbf.get()) != mFields.size()) {
+        throw MapError(QStringLiteral("%1 was changed by another program or its .shp and .dbf disagree; "
+                                      "open it again before editing")
+                           .arg(mName));
+    }
+
+    if (object.object) {
+        if (object.object->nSHPType == SHPT_POLYGON || object.object->nSHPType == SHPT_POLYGONZ
+            || object.object->nSHPType == SHPT_POLYGONM) {
+            SHPRewindObject(shp.get(), object.object);
+        }
+        const int written = SHPWriteObject(shp.get(), appending ? -1 : index, object.object);
+        if (written < 0 || (appending && written != featureCount()))
+            throw MapError(QStringLiteral("%1 cannot be written%2").arg(fileName(mShpPath), shapelibReason()));
+        index = written;
+    }
+
+    for (int f = 0; f < mFields.size(); ++f) {
+        if (!appending && !stored.contains(f))
+            continue;
+        const QVariant v = stored.value(f);
+        const FieldInfo &info = mFields[f];
+        int ok = 0;
+        if (!v.isValid()) {
+            ok = DBFWriteNULLAttribute(dbf.get(), index, f);
+        } else if (info.dbfType == 'C') {
+            const QByteArray bytes = encode(v.toString());
+            ok = DBFWriteStringAttribute(dbf.get(), index, f, bytes.constData());
+        } else if (info.dbfType == 'N' || info.dbfType == 'F') {
+            ok = DBFWriteDoubleAttribute(dbf.get(), index, f, v.toDouble());
+        } else if (info.dbfType == 'D') {
+            // shapelib's string writer formats 'D' fields as numbers; write the eight digits as they are.
+            QByteArray digits = v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+            ok = DBFWriteAttributeDirectly(dbf.get(), index, f, digits.data());
+        } else if (info.dbfType == 'L') {
+            ok = DBFWriteLogicalAttribute(dbf.get(), index, f, v.toBool() ? 'T' : 'F');
+        }
+        if (!ok)
+            throw MapError(QStringLiteral("%1 cannot be written%2").arg(fileName(mDbfPath), shapelibReason()));
+    }
+    // Read the stored shape back so that memory holds exactly what the file holds.
+    FeatureGeometry geometry;
+    if (object.object) {
+        std::unique_ptr<SHPObject, void (*)(SHPObject *)> back(SHPReadObject(shp.get(), index), SHPDestroyObject);
+        if (back)
+            geometry = geometryOf(back.get(), mShpType, mShpPath, index);
+        geometry.bounds = boundsOf(geometry.parts);
+    }
+    shp.close();
+    dbf.close();
+    if (appending) {
+        mGeometries.push_back(FeatureGeometry());
+        mDeleted.push_back(0);
+        for (size_t f = 0; f < mColumns.size(); ++f) {
+            mColumns[f].nulls.push_back(1);
+            if (mFields[int(f)].type == FieldTypeText)
+                mColumns[f].texts.emplace_back();
+            else
+                mColumns[f].numbers.push_back(0);
+        }
+        ++mLiveCount;
+        if (mGeos->converted)
+            mGeos->geometries.emplace_back();
+    }
+    if (object.object)
+        setGeometry(index, std::move(geometry));
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        Column &column = mColumns[size_t(it.key())];
+        const QVariant &v = it.value();
+        column.nulls[size_t(index)] = v.isValid() ? 0 : 1;
+        if (!v.isValid())
+            continue;
+        switch (mFields[it.key()].type) {
+        case FieldTypeText:
+            column.texts[size_t(index)] = v.toString();
+            break;
+        case FieldTypeDate:
+            column.numbers[size_t(index)] = double(v.toDate().toJulianDay());
+            break;
+        case FieldTypeBoolean:
+            column.numbers[size_t(index)] = v.toBool() ? 1 : 0;
+            break;
+        default:
+            column.numbers[size_t(index)] = v.toDouble();
+            break;
+        }
+    }
+    rememberFileStamps();
+}
+
+void DataSet::setGeometry(int index, FeatureGeometry geometry)
+{
+    mGeometries[size_t(index)] = std::move(geometry);
+    if (mGeos->converted)
+        mGeos->convertOne(*this, index);
+    mGeos->treeDirty = true;
+}
+
+int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)
+{
+    writeRecord(featureCount(), &shape, values, true);
+    return featureCount() - 1;
+}
+
+void DataSet::updateFeature(int index, const std::optional<Shape> &shape, const QHash<int, QVariant> &values)
+{
+    if (index < 0 || index >= featureCount() || isDeleted(index))
+        throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(featureIdOf(index)).arg(mName));
+    writeRecord(index, shape ? &*shape : nullptr, values, false);
+}
+
+void DataSet::deleteFeature(int index)
+{
+    if (index < 0 || index >= featureCount() || isDeleted(index))
+        throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(featureIdOf(index)).arg(mName));
+    shapefile::clearError();
+    {
+        ShpFile shp(mShpPath, "r+b");
+        DbfFile dbf(mDbfPath, "r+b");
+        if (!shp || !dbf)
+            throw MapError(QStringLiteral("%1 cannot be opened for writing%2").arg(mName, shapelibReason()));
+        if (!DBFMarkRecordDeleted(dbf.get(), index, 1))
+            throw MapError(QStringLiteral("%1 cannot be written%2").arg(fileName(mDbfPath), shapelibReason()));
+        ShpObjectPtr none;
+        none.object = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
+        if (SHPWriteObject(shp.get(), index, none.object) < 0)
+            throw MapError(QStringLiteral("%1 cannot be written%2").arg(fileName(mShpPath), shapelibReason()));
+    }
+    mDeleted[size_t(index)] = 1;
+    --mLiveCount;
+    setGeometry(index, FeatureGeometry());
+    rememberFileStamps();
+}
+
+} // namespace korvis::map

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "field.h"
+#include "shape.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvis::map {
+
+/// The stored geometry of one feature, as drawn: its parts in map units (for a point data set one
+/// part holding the point), and its bounds (QRectF with y pointing north: top() is the smallest
+/// northing). A null feature (no shape, or deleted) has no parts.
+struct FeatureGeometry
+{
+    QList<QPolygonF> parts;
+    QRectF bounds;
+    bool isNull() const { return parts.isEmpty(); }
+};
+
+/// One shape data set: a .shp/.shx/.dbf triple of one shape type (point, line or polygon), loaded
+/// whole into memory. Each feature has a stable index (its record number in the files, from 0) and
+/// a featureid (index + 1). Geometries are converted once to GEOS and kept in an STRtree.
+///
+/// Texts in the .dbf are read and written as UTF-8 when a .cpg file beside it says "UTF-8", and as
+/// Latin-1 otherwise. A deleted feature keeps its index: its .dbf record carries the dBASE deletion
+/// mark and its .shp record becomes a null shape, so every reader skips it.
+///
+/// Not thread-safe; used from the user-interface thread.
+class DataSet : public std::enable_shared_from_this<DataSet>
+{
+public:
+    /// One attribute column, typed.
+    struct Column
+    {
+        std::vector<double> numbers;  // long, double, date (Julian day), Boolean
+        std::vector<QString> texts;   // text
+        std::vector<char> nulls;
+    };
+
+    /// Opens the data set whose .shp is `shpPath` (the .shx and .dbf are found beside it, without
+    /// regard to the case of their names). Throws MapError naming the file that is missing,
+    /// truncated or corrupt.
+    static std::shared_ptr<DataSet> open(const QString &shpPath);
+    ~DataSet();
+    DataSet(const DataSet &) = delete;
+    DataSet &operator=(const DataSet &) = delete;
+
+    /// The base name of the files ("georef").
+    QString Name() const { return mName; }
+    /// Path of the .shp file.
+    QString shpPath() const { return mShpPath; }
+    /// 21 point, 22 line, 23 polygon.
+    int shapeType() const { return mShapeType; }
+
+    /// Number of records, deleted ones included; indexes run from 0 to featureCount() - 1.
+    int featureCount() const { return int(mGeometries.size()); }
+    /// Number of features that are not deleted.
+    int liveCount() const { return mLiveCount; }
+    bool isDeleted(int index) const { return mDeleted[size_t(index)] != 0; }
+    static int featureIdOf(int index) { return index + 1; }
+    /// The index of a featureid, or -1 when there is no such (live) feature.
+    int indexOfFeatureId(qint64 featureId) const;
+    const FeatureGeometry &geometry(int index) const { return mGeometries[size_t(index)]; }
+    /// The feature's shape as a Shape value (Point, Line or Polygon; null when it has none).
+    Shape shape(int index) const;
+    /// Bounds of all live features (zero-size at 0,0 for an empty data set).
+    Rectangle Extent() const;
+
+    /// Attribute fields in .dbf order.
+    const QList<FieldInfo> &fields() const { return mFields; }
+    /// Attribute field index of a name, without regard to case; -1 when there is none.
+    int fieldIndex(const QString &name) const;
+    QVariant value(int index, int field) const;
+    QString valueText(int index, int field) const;
+    bool isNull(int index, int field) const { return mColumns[size_t(field)].nulls[size_t(index)] != 0; }
+    /// Numeric value of a long, double, date (Julian day) or Boolean (0/1) field.
+    double number(int index, int field) const { return mColumns[size_t(field)].numbers[size_t(index)]; }
+    /// Value of a text field.
+    const QString &text(int index, int field) const { return mColumns[size_t(field)].texts[size_t(index)]; }
+
+    /// Indexes of live features whose bounds meet `area`, ascending (STRtree).
+    std::vector<int> featuresIn(const Rectangle &area) const;
+    /// Indexes of all live features, ascending.
+    std::vector<int> allFeatures() const;
+
+    /// Builds the spatial index now. False (with indexError() saying why) when the files on disk
+    /// can no longer be read as loaded, or a feature's geometry could not be converted; searches
+    /// still work then, the index is built as far as it goes.
+    bool buildIndex();
+    QString indexError() const { return mIndexError; }
+
+    // Searches: indexes of live features, ascending.
+    /// Method codes: 9 the shape contains the feature, 6 they intersect, 12 the feature contains
+    /// the shape (a polygon feature containing a point), 11 the feature intersects the rectangle
+    /// or polygon, 2 the feature intersects the line. A null shape finds nothing. Throws MapError
+    /// for any other method code.
+    std::vector<int> searchShape(const Shape &shape, int method) const;
+    /// The same with the union of several shapes (a feature set as search shape).
+    std::vector<int> searchShapes(const std::vector<Shape> &shapes, int method) const;
+    /// Features within `distance` map units of the shape(s) (distance 0: touching).
+    std::vector<int> searchByDistance(const std::vector<Shape> &shapes, double distance) const;
+
+    // Editing; each call writes through to the files and throws MapError (writing nothing) when a
+    // value does not fit its field, a shape is of the wrong type, or a file cannot be written.
+    /// Adds a record; `values` maps attribute field index to value. Returns the new index.
+    int addFeature(const Shape &shape, const QHash<int, QVariant> &values);
+    /// Rewrites the given values (and the shape, when given) of a live record.
+    void updateFeature(int index, const std::optional<Shape> &shape, const QHash<int, QVariant> &values);
+    void deleteFeature(int index);
+    /// Checks a value against a field (type, text length, digits); throws MapError when it does
+    /// not fit. Returns the value as it will be stored.
+    QVariant checkedValue(int field, const QVariant &value) const;
+
+    /// True when the files on disk were changed by someone else since this object read or wrote
+    /// them.
+    bool changedOnDisk() const;
+
+    struct GeosStore;
+
+private:
+    DataSet();
+    void load();
+    void loadShapes();
+    void loadTable();
+    void setGeometry(int index, FeatureGeometry geometry);
+    void rememberFileStamps();
+    void writeRecord(int index, const Shape *shape, const QHash<int, QVariant> &values, bool appending);
+    QByteArray encode(const QString &text) const;
+    QString decode(const char *bytes) const;
+
+    QString mName;
+    QString mShpPath;
+    QString mShxPath;
+    QString mDbfPath;
+    int mShapeType = 0;
+    int mShpType = 0;
+    bool mUtf8 = false;
+    QList<FieldInfo> mFields;
+    QHash<QString, int> mFieldByName;  // lower-case name -> index
+    std::vector<FeatureGeometry> mGeometries;
+    std::vector<char> mDeleted;
+    std::vector<Column> mColumns;
+    int mLiveCount = 0;
+    std::unique_ptr<GeosStore> mGeos;
+    QString mIndexError;
+    QList<QPair<qint64, QDateTime>> mStamps;
+};
+
+} // namespace korvis::map

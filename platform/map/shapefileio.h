@@ -1,0 +1,62 @@
+#pragma once
+
+// shapelib plumbing of the map data side: handles that close themselves, error capture, and the
+// checks of file headers that run before shapelib reads a file, so that a truncated or corrupt file
+// is reported by name instead of being read past its end. Not part of the public interface.
+
+#include <shapefil.h>
+
+#include <QString>
+
+namespace korvis::map::shapefile {
+
+/// shapelib's I/O hooks with errors captured for lastError() on this thread.
+SAHooks *hooks();
+/// The last error shapelib reported on this thread (cleared by clearError()).
+QString lastError();
+void clearError();
+
+/// A .shp/.shx pair opened with shapelib; closed (and its headers written) on destruction.
+class ShpFile
+{
+public:
+    ShpFile() = default;
+    ShpFile(const QString &shpPath, const char *access);
+    ~ShpFile() { close(); }
+    ShpFile(const ShpFile &) = delete;
+    ShpFile &operator=(const ShpFile &) = delete;
+    SHPHandle get() const { return mHandle; }
+    explicit operator bool() const { return mHandle != nullptr; }
+    void close();
+
+private:
+    SHPHandle mHandle = nullptr;
+};
+
+/// A .dbf opened with shapelib; closed (and its header written) on destruction.
+class DbfFile
+{
+public:
+    DbfFile(const QString &dbfPath, const char *access);
+    ~DbfFile() { close(); }
+    DbfFile(const DbfFile &) = delete;
+    DbfFile &operator=(const DbfFile &) = delete;
+    DBFHandle get() const { return mHandle; }
+    explicit operator bool() const { return mHandle != nullptr; }
+    void close();
+
+private:
+    DBFHandle mHandle = nullptr;
+};
+
+/// Checks the headers and record table of a .shp and its .shx against the files' sizes. Returns an
+/// empty text when they are sound, else a message naming the file.
+QString checkShpShx(const QString &shpPath, const QString &shxPath);
+/// Checks a .dbf header against the file's size; empty text when sound, else a message naming it.
+QString checkDbf(const QString &dbfPath);
+
+/// The file of `dir` named `base` + `extension` (".shp"), exact case preferred, else any case;
+/// empty when there is none.
+QString findSibling(const QString &dir, const QString &base, const QString &extension);
+
+} // namespace korvis::map::shapefile

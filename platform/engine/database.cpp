@@ -1,0 +1,718 @@
+#include "database.h"
+
+#include "attachedtables.h"
+
+#include "engineerror.h"
+#include "sqlquote.h"
+#include "sqliteconnection.h"
+#include "sqltranslator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <sqlite3.h>
+
+namespace korvis::engine {
+
+namespace {
+
+const QString kAttachedMeta = QStringLiteral("korvis_meta_attached");
+const QString kQueryMeta = QStringLiteral("korvis_meta_querydefs");
+
+QString notFound()
+{
+    return QStringLiteral("Item not found in this collection.");
+}
+
+// "dBASE IV;DATABASE=." -> driver "dBASE IV", folder ".".
+struct ConnectString
+{
+    QString driver;
+    QString folder;
+};
+
+ConnectString parseConnect(const QString &connect)
+{
+    ConnectString out;
+    const QStringList parts = connect.split(QLatin1Char(';'));
+    out.driver = parts.value(0).trimmed();
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString part = parts[i].trimmed();
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("DATABASE"), Qt::CaseInsensitive) == 0)
+            out.folder = part.mid(eq + 1).trimmed();
+    }
+    if (out.folder.isEmpty())
+        out.folder = QStringLiteral(".");
+    return out;
+}
+
+QString moduleFor(const QString &driver)
+{
+    if (driver.startsWith(QLatin1String("dBASE"), Qt::CaseInsensitive))
+        return QStringLiteral("korvis_dbase");
+    if (driver.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("korvis_text");
+    throw EngineError(QStringLiteral("Couldn't find installable ISAM for '%1'.").arg(driver));
+}
+
+// schema.table written as "schema"."table".
+QString quoteQualified(const QString &name)
+{
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot > 0)
+        return quoteSqlIdentifier(name.left(dot)) + QLatin1Char('.') + quoteSqlIdentifier(name.mid(dot + 1));
+    return quoteSqlIdentifier(name);
+}
+
+} // namespace
+
+// --- BoundStatement ---
+
+BoundStatement::BoundStatement(std::shared_ptr<Database> database, std::unique_ptr<SqliteStatement> statement)
+    : mDatabase(std::move(database))
+    , mStatement(std::move(statement))
+{
+}
+
+BoundStatement::BoundStatement(BoundStatement &&) noexcept = default;
+BoundStatement &BoundStatement::operator=(BoundStatement &&) noexcept = default;
+BoundStatement::~BoundStatement() = default;
+
+int BoundStatement::execute(const QVariantList &values)
+{
+    if (!mDatabase->isOpen() || !mStatement)
+        throw EngineError(QStringLiteral("Object invalid or no longer set."));
+    mStatement->reset();
+    mStatement->bindAll(values);
+    mStatement->run();
+    const int changes = sqlite3_changes(mDatabase->connection().handle());
+    mStatement->reset();
+    return changes;
+}
+
+// --- Database ---
+
+Database::Database(QString path, bool readOnly, bool exclusive, Workgroup::Rights rights, bool create)
+    : mPath(std::move(path))
+    , mReadOnly(readOnly)
+    , mRights(std::move(rights))
+    , mTableDefs(this)
+    , mQueryDefs(this)
+{
+    if (create) {
+        if (QFileInfo::exists(mPath))
+            throw EngineError(QStringLiteral("Database '%1' already exists.").arg(mPath));
+    } else if (!QFileInfo(mPath).isFile()) {
+        throw EngineError(QStringLiteral("Could not find file '%1'.").arg(QFileInfo(mPath).absoluteFilePath()));
+    }
+    mConnection = std::make_unique<SqliteConnection>(
+        mPath, create ? SqliteConnection::Mode::Create
+                      : (readOnly ? SqliteConnection::Mode::ReadOnly : SqliteConnection::Mode::ReadWrite));
+    if (create)
+        mConnection->exec(QStringLiteral("PRAGMA application_id = 1263490646")); // 'KORV'
+    if (exclusive)
+        mConnection->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    mConnection->setWriteGuard(
+        [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
+}
+
+Database::Database(FolderTag, QString folder, QString connect)
+    : mPath(std::move(folder))
+    , mConnect(std::move(connect))
+    , mReadOnly(true)
+    , mFolder(true)
+    , mTableDefs(this)
+    , mQueryDefs(this)
+{
+    if (!QFileInfo(mPath).isDir())
+        throw EngineError(QStringLiteral("'%1' is not a valid path.").arg(mPath));
+    mConnection = std::make_unique<SqliteConnection>(QString(), SqliteConnection::Mode::Memory);
+    refreshFolderTables();
+}
+
+Database::~Database() = default;
+
+void Database::refreshFolderTables()
+{
+    if (!mFolder)
+        return;
+    const ConnectString connect = parseConnect(mConnect);
+    if (moduleFor(connect.driver) == QLatin1String("korvis_dbase")) {
+        QStringList problems;
+        attachDbaseFolder(connection().handle(), mPath, &problems);
+        // A damaged file leaves its own table out; the others stay usable.
+        for (const QString &problem : problems)
+            log(QStringLiteral("dBASE folder ") + mPath, problem);
+        return;
+    }
+    QSet<QString> present;
+    {
+        SqliteStatement stmt = connection().prepare(
+            QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'table'"));
+        while (stmt.step())
+            present.insert(stmt.columnValue(0).toString().toLower());
+    }
+    const QStringList files = QDir(mPath).entryList({QStringLiteral("*.txt"), QStringLiteral("*.csv")}, QDir::Files);
+    for (const QString &file : files) {
+        if (!present.contains(file.toLower()))
+            connection().exec(textTableSql(file, mPath, file, QStringLiteral("temp")));
+    }
+}
+
+SqliteConnection &Database::connection() const
+{
+    if (!mConnection || !mConnection->isOpen())
+        throw EngineError(QStringLiteral("Object invalid or no longer set."));
+    return *mConnection;
+}
+
+bool Database::isOpen() const
+{
+    return mConnection && mConnection->isOpen();
+}
+
+void Database::Close()
+{
+    if (mConnection) {
+        if (mTransactionDepth > 0 && mConnection->isOpen()) {
+            // An open transaction is undone, as the engine does when a database closes.
+            try {
+                mConnection->exec(QStringLiteral("ROLLBACK"));
+            } catch (const EngineError &) {
+            }
+        }
+        mTransactionDepth = 0;
+        mConnection->close();
+    }
+}
+
+bool Database::Updatable() const
+{
+    if (!isOpen() || mReadOnly || mFolder)
+        return false;
+    return QFileInfo(mPath).isWritable();
+}
+
+bool Database::mayWrite(const QString &schema, const QString &table) const
+{
+    if (table.startsWith(QLatin1String("korvis_meta_")))
+        return true;
+    if (schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
+        return mRights.mayWrite(mPath, table);
+    if (schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+        return true;
+    return mRights.mayWrite(mAttachedFiles.value(schema.toLower(), schema), table);
+}
+
+TranslatedSql Database::translate(const QString &sql) const
+{
+    SqliteConnection &db = connection();
+    return SqlTranslator::translate(sql, [&db](const QString &select) {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray utf8 = select.toUtf8();
+        if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return -1;
+        }
+        const int count = sqlite3_column_count(stmt);
+        sqlite3_finalize(stmt);
+        return count;
+    });
+}
+
+void Database::Execute(const QString &sql, int options)
+{
+    Q_UNUSED(options);
+    const TranslatedSql translated = translate(sql);
+    switch (translated.kind) {
+    case TranslatedSql::Kind::Select:
+        throw EngineError(QStringLiteral("Cannot execute a select query."), SQLITE_MISUSE, sql);
+    case TranslatedSql::Kind::SelectInto:
+        selectInto(translated, sql);
+        return;
+    default:
+        break;
+    }
+    SqliteStatement stmt = connection().prepare(translated.sql);
+    stmt.run();
+    mRecordsAffected = sqlite3_changes(connection().handle());
+    log(sql, translated.sql);
+    if (translated.kind == TranslatedSql::Kind::Drop && objectKind(kAttachedMeta) == QLatin1String("table")) {
+        // A table dropped by a statement takes its attachment record with it.
+        connection().exec(QStringLiteral("DELETE FROM %1 WHERE name NOT IN (SELECT name FROM sqlite_master)")
+                              .arg(kAttachedMeta));
+    }
+}
+
+void Database::selectInto(const TranslatedSql &translated, const QString &original)
+{
+    SqliteConnection &db = connection();
+    QStringList columns;
+    {
+        SqliteStatement probe = db.prepare(translated.sql);
+        QSet<QString> used;
+        for (int i = 0; i < probe.columnCount(); ++i) {
+            QString name = probe.columnName(i);
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            if (dot >= 0 && !name.startsWith(QLatin1Char('(')))
+                name = name.mid(dot + 1);
+            QString unique = name;
+            for (int n = 1; used.contains(unique.toLower()); ++n)
+                unique = name + QString::number(n);
+            used.insert(unique.toLower());
+
+            const QString declared = probe.columnDeclaredType(i);
+            QString collation;
+            const QString table = probe.columnOriginTable(i);
+            if (!table.isEmpty()) {
+                const char *type = nullptr;
+                const char *coll = nullptr;
+                int notNull = 0, primaryKey = 0, autoInc = 0;
+                const QByteArray schema = probe.columnOriginSchema(i).toUtf8();
+                const QByteArray tableUtf8 = table.toUtf8();
+                const QByteArray column = probe.columnOriginName(i).toUtf8();
+                if (sqlite3_table_column_metadata(db.handle(), schema.constData(), tableUtf8.constData(),
+                                                  column.constData(), &type, &coll, &notNull, &primaryKey,
+                                                  &autoInc)
+                        == SQLITE_OK
+                    && coll)
+                    collation = QString::fromUtf8(coll);
+            }
+            // Text columns compare without regard to case, in every copy.
+            if (!declared.isEmpty() && isTextType(fieldTypeFromDeclared(declared))
+                && (collation.isEmpty() || collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0))
+                collation = QStringLiteral("NOCASE");
+            QString definition = quoteSqlIdentifier(unique);
+            if (!declared.isEmpty())
+                definition += QLatin1Char(' ') + declared;
+            if (!collation.isEmpty() && collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+                definition += QStringLiteral(" COLLATE ") + collation;
+            columns << definition;
+        }
+    }
+    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteQualified(translated.intoTable),
+                                                                      columns.join(QStringLiteral(", ")));
+    const QString insert = QStringLiteral("INSERT INTO %1 %2").arg(quoteQualified(translated.intoTable), translated.sql);
+    SqliteSavepoint step(db, "korvis_select_into");
+    db.exec(create);
+    SqliteStatement fill = db.prepare(insert);
+    fill.run();
+    mRecordsAffected = sqlite3_changes(db.handle());
+    step.commit();
+    log(original, create + QStringLiteral("; ") + insert);
+}
+
+std::shared_ptr<Recordset> Database::OpenRecordset(const QString &source, int type, int options)
+{
+    connection();
+    if (mFolder)
+        refreshFolderTables();
+    QString sql;
+    QString baseTable;
+    const QString stored = storedName(source.trimmed());
+    if (!stored.isEmpty()) {
+        sql = QStringLiteral("SELECT * FROM ") + quoteSqlIdentifier(stored);
+        if (objectKind(stored) == QLatin1String("table"))
+            baseTable = stored;
+    } else {
+        const TranslatedSql translated = translate(source);
+        if (translated.kind != TranslatedSql::Kind::Select)
+            throw EngineError(QStringLiteral("Invalid operation: only a SELECT opens a recordset."), SQLITE_MISUSE,
+                              source);
+        sql = translated.sql;
+        if (!translated.singleTable.isEmpty()) {
+            const QString &single = translated.singleTable;
+            const int dot = single.indexOf(QLatin1Char('.'));
+            if (dot > 0) {
+                baseTable = single; // an attached file's table; checked when written
+            } else if (objectKind(single) == QLatin1String("table")) {
+                baseTable = storedName(single);
+            }
+        }
+    }
+    if (type == dbOpenTable && baseTable.isEmpty())
+        throw EngineError(QStringLiteral("Invalid operation: '%1' is not a table.").arg(source));
+    return openSql(source, sql, baseTable, type, options);
+}
+
+std::shared_ptr<Recordset> Database::openSql(const QString &original, const QString &sql, const QString &baseTable,
+                                             int type, int options)
+{
+    SqliteConnection &db = connection();
+    SqliteStatement stmt = db.prepare(sql);
+    std::vector<Recordset::Column> columns(stmt.columnCount());
+    for (int i = 0; i < int(columns.size()); ++i) {
+        columns[i].name = stmt.columnName(i);
+        const QString declared = stmt.columnDeclaredType(i);
+        columns[i].type = declared.isEmpty() ? 0 : fieldTypeFromDeclared(declared);
+        columns[i].size = declared.isEmpty() ? 0 : fieldSizeFromDeclared(declared);
+    }
+    std::vector<Recordset::Cell> values;
+    const int n = int(columns.size());
+    while (stmt.step()) {
+        for (int i = 0; i < n; ++i)
+            values.push_back(stmt.columnCell(i));
+    }
+    // A column without a declared type (an expression) takes the type of its first value.
+    const int rows = n ? int(values.size() / n) : 0;
+    for (int i = 0; i < n; ++i) {
+        if (columns[i].type != 0)
+            continue;
+        columns[i].type = dbText;
+        for (int r = 0; r < rows; ++r) {
+            const Recordset::Cell &c = values[size_t(r) * n + i];
+            if (c.kind == Recordset::Cell::Null)
+                continue;
+            columns[i].type = c.kind == Recordset::Cell::Integer ? dbLong
+                : c.kind == Recordset::Cell::Real                ? dbDouble
+                : c.kind == Recordset::Cell::Blob                ? dbLongBinary
+                                                                 : dbText;
+            break;
+        }
+    }
+    log(original, sql);
+
+    bool updatable = type != dbOpenSnapshot && type != dbOpenForwardOnly && !(options & dbReadOnly)
+        && !baseTable.isEmpty() && Updatable();
+    if (updatable) {
+        const int dot = baseTable.indexOf(QLatin1Char('.'));
+        updatable = dot > 0 ? mayWrite(baseTable.left(dot), baseTable.mid(dot + 1)) : mayWrite(QStringLiteral("main"), baseTable);
+    }
+    return std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
+                                       std::move(columns), std::move(values));
+}
+
+QString Database::objectKind(const QString &name) const
+{
+    SqliteStatement stmt = connection().prepare(QStringLiteral(
+        "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
+        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type = 'table'"));
+    stmt.bind(1, name);
+    if (!stmt.step())
+        return QString();
+    const QString type = stmt.columnValue(0).toString();
+    if (type == QLatin1String("table")
+        && stmt.columnValue(1).toString().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        return QStringLiteral("virtual");
+    return type;
+}
+
+QString Database::storedName(const QString &name) const
+{
+    SqliteStatement stmt = connection().prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
+        "UNION ALL SELECT name FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type = 'table'"));
+    stmt.bind(1, name);
+    return stmt.step() ? stmt.columnValue(0).toString() : QString();
+}
+
+std::shared_ptr<TableDef> Database::CreateTableDef(const QString &name)
+{
+    connection();
+    return std::make_shared<TableDef>(weak_from_this(), name);
+}
+
+std::shared_ptr<QueryDef> Database::CreateQueryDef(const QString &name, const QString &sql)
+{
+    if (!name.isEmpty())
+        storeQuery(name, sql, false);
+    return std::make_shared<QueryDef>(weak_from_this(), name, sql);
+}
+
+void Database::ensureMetadata()
+{
+    SqliteConnection &db = connection();
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY COLLATE NOCASE, "
+                           "connect TEXT NOT NULL, source TEXT NOT NULL)")
+                .arg(kAttachedMeta));
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL)")
+                .arg(kQueryMeta));
+}
+
+void Database::runDdl(const QString &original, const QString &sql)
+{
+    connection().exec(sql);
+    log(original, sql);
+}
+
+void Database::storeQuery(const QString &name, const QString &sql, bool replace)
+{
+    const TranslatedSql translated = translate(sql);
+    if (translated.kind != TranslatedSql::Kind::Select)
+        throw EngineError(QStringLiteral("A saved query must be a SELECT query."), SQLITE_MISUSE, sql);
+    SqliteConnection &db = connection();
+    SqliteSavepoint step(db, "korvis_querydef");
+    ensureMetadata();
+    if (replace)
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + quoteSqlIdentifier(name));
+    if (!objectKind(name).isEmpty())
+        throw EngineError(QStringLiteral("Object '%1' already exists.").arg(name), SQLITE_CONSTRAINT, sql);
+    runDdl(sql, QStringLiteral("CREATE VIEW %1 AS %2").arg(quoteSqlIdentifier(name), translated.sql));
+    SqliteStatement meta =
+        db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)").arg(kQueryMeta));
+    meta.bindAll({name, sql});
+    meta.run();
+    step.commit();
+}
+
+void Database::dropQuery(const QString &name)
+{
+    const QString stored = storedName(name);
+    if (stored.isEmpty() || objectKind(stored) != QLatin1String("view"))
+        throw EngineError(notFound());
+    SqliteConnection &db = connection();
+    SqliteSavepoint step(db, "korvis_querydef");
+    runDdl(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW ") + quoteSqlIdentifier(stored));
+    if (objectKind(kQueryMeta) == QLatin1String("table")) {
+        SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(kQueryMeta));
+        meta.bind(1, stored);
+        meta.run();
+    }
+    step.commit();
+}
+
+QString Database::querySql(const QString &name) const
+{
+    if (objectKind(kQueryMeta) == QLatin1String("table")) {
+        SqliteStatement stmt = connection().prepare(QStringLiteral("SELECT sql FROM %1 WHERE name = ?").arg(kQueryMeta));
+        stmt.bind(1, name);
+        if (stmt.step())
+            return stmt.columnValue(0).toString();
+    }
+    // A view made by a statement: its own text after AS.
+    SqliteStatement stmt = connection().prepare(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE"));
+    stmt.bind(1, name);
+    if (!stmt.step())
+        return QString();
+    const QString text = stmt.columnValue(0).toString();
+    const int as = text.indexOf(QLatin1String(" AS "), 0, Qt::CaseInsensitive);
+    return as >= 0 ? text.mid(as + 4).trimmed() : text;
+}
+
+std::pair<QString, QString> Database::attachment(const QString &table) const
+{
+    if (objectKind(kAttachedMeta) != QLatin1String("table"))
+        return {};
+    SqliteStatement stmt =
+        connection().prepare(QStringLiteral("SELECT connect, source FROM %1 WHERE name = ?").arg(kAttachedMeta));
+    stmt.bind(1, table);
+    if (!stmt.step())
+        return {};
+    return {stmt.columnValue(0).toString(), stmt.columnValue(1).toString()};
+}
+
+void Database::createTable(TableDef &tableDef)
+{
+    if (tableDef.Name().isEmpty())
+        throw EngineError(QStringLiteral("The table definition has no name."));
+    const auto fields = tableDef.Fields().items();
+    if (fields.empty())
+        throw EngineError(QStringLiteral("The table definition '%1' has no fields.").arg(tableDef.Name()));
+    QStringList definitions;
+    for (const auto &field : fields) {
+        QString definition = quoteSqlIdentifier(field->Name()) + QLatin1Char(' ')
+            + declaredTypeFor(FieldType(field->Type()), field->Size());
+        if (isTextType(FieldType(field->Type())))
+            definition += QStringLiteral(" COLLATE NOCASE");
+        definitions << definition;
+    }
+    SqliteSavepoint step(connection(), "korvis_tabledef");
+    runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(),
+           QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteSqlIdentifier(tableDef.Name()), definitions.join(QStringLiteral(", "))));
+    for (const auto &index : tableDef.Indexes().items())
+        createIndex(tableDef.Name(), *index);
+    step.commit();
+}
+
+void Database::attachTable(TableDef &tableDef)
+{
+    const ConnectString connect = parseConnect(tableDef.Connect());
+    const QString module = moduleFor(connect.driver);
+    if (tableDef.SourceTableName().isEmpty())
+        throw EngineError(QStringLiteral("The attached table '%1' has no source table.").arg(tableDef.Name()));
+    SqliteConnection &db = connection();
+    SqliteSavepoint step(db, "korvis_tabledef");
+    ensureMetadata();
+    runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(),
+           module == QLatin1String("korvis_dbase")
+               ? dbaseTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName())
+               : textTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName()));
+    SqliteStatement meta =
+        db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, connect, source) VALUES (?, ?, ?)").arg(kAttachedMeta));
+    meta.bindAll({tableDef.Name(), tableDef.Connect(), tableDef.SourceTableName()});
+    meta.run();
+    step.commit();
+}
+
+void Database::dropTable(const QString &name)
+{
+    const QString stored = storedName(name);
+    const QString kind = stored.isEmpty() ? QString() : objectKind(stored);
+    if (kind != QLatin1String("table") && kind != QLatin1String("virtual"))
+        throw EngineError(notFound());
+    SqliteConnection &db = connection();
+    SqliteSavepoint step(db, "korvis_tabledef");
+    runDdl(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE ") + quoteSqlIdentifier(stored));
+    if (objectKind(kAttachedMeta) == QLatin1String("table")) {
+        SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(kAttachedMeta));
+        meta.bind(1, stored);
+        meta.run();
+    }
+    step.commit();
+}
+
+void Database::renameTable(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    if (to.isEmpty())
+        throw EngineError(QStringLiteral("A table needs a name."));
+    SqliteConnection &db = connection();
+    const auto rename = [&](const QString &a, const QString &b) {
+        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(a), quoteSqlIdentifier(b));
+        try {
+            // The modern rename also rewrites the views that read the table...
+            db.exec(sql);
+        } catch (const EngineError &) {
+            // ...but refuses while any saved query names a table that does not exist yet; then the
+            // table alone is renamed, as the engine does.
+            db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+            try {
+                db.exec(sql);
+            } catch (...) {
+                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+                throw;
+            }
+            db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+        }
+        log(QStringLiteral("TableDef.Name = ") + b, sql);
+    };
+    SqliteSavepoint step(db, "korvis_rename");
+    if (from.compare(to, Qt::CaseInsensitive) == 0) {
+        // SQLite sees a change of letter case only as a clash with itself: go through a free name.
+        const QString temporary = QStringLiteral("korvis_rename_%1").arg(QString::number(qHash(from), 16));
+        rename(from, temporary);
+        rename(temporary, to);
+    } else {
+        rename(from, to);
+    }
+    if (objectKind(kAttachedMeta) == QLatin1String("table")) {
+        SqliteStatement meta = db.prepare(QStringLiteral("UPDATE %1 SET name = ? WHERE name = ?").arg(kAttachedMeta));
+        meta.bindAll({to, from});
+        meta.run();
+    }
+    step.commit();
+}
+
+void Database::addColumn(const QString &table, const Field &field)
+{
+    QString definition = quoteSqlIdentifier(field.Name()) + QLatin1Char(' ')
+        + declaredTypeFor(FieldType(field.Type()), field.Size());
+    if (isTextType(FieldType(field.Type())))
+        definition += QStringLiteral(" COLLATE NOCASE");
+    runDdl(QStringLiteral("Fields.Append ") + field.Name(),
+           QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteSqlIdentifier(table), definition));
+}
+
+void Database::createIndex(const QString &table, const Index &index)
+{
+    const auto fields = index.Fields().items();
+    if (fields.empty())
+        throw EngineError(QStringLiteral("The index '%1' has no fields.").arg(index.Name()));
+    QStringList columns;
+    for (const auto &field : fields)
+        columns << quoteSqlIdentifier(field->Name());
+    runDdl(QStringLiteral("Indexes.Append ") + index.Name(),
+           QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+               .arg(index.Unique() || index.Primary() ? QStringLiteral("UNIQUE ") : QString(),
+                    quoteSqlIdentifier(index.Name()), quoteSqlIdentifier(table), columns.join(QStringLiteral(", "))));
+}
+
+void Database::dropIndex(const QString &table, const QString &name)
+{
+    QString stored;
+    {
+        SqliteStatement stmt = connection().prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? COLLATE NOCASE AND name = ? COLLATE NOCASE"));
+        stmt.bindAll({table, name});
+        if (!stmt.step())
+            throw EngineError(notFound());
+        stored = stmt.columnValue(0).toString();
+    }
+    runDdl(QStringLiteral("Indexes.Delete ") + name, QStringLiteral("DROP INDEX ") + quoteSqlIdentifier(stored));
+}
+
+void Database::BeginTrans()
+{
+    ++mTransactionDepth;
+    try {
+        connection().exec(QStringLiteral("SAVEPOINT korvis_trans_%1").arg(mTransactionDepth));
+    } catch (...) {
+        --mTransactionDepth;
+        throw;
+    }
+}
+
+void Database::CommitTrans()
+{
+    if (mTransactionDepth == 0)
+        throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
+    connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    --mTransactionDepth;
+}
+
+void Database::Rollback()
+{
+    if (mTransactionDepth == 0)
+        throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
+    connection().exec(QStringLiteral("ROLLBACK TO korvis_trans_%1").arg(mTransactionDepth));
+    connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    --mTransactionDepth;
+}
+
+void Database::attach(const QString &path, const QString &alias)
+{
+    if (!QFileInfo(path).isFile())
+        throw EngineError(QStringLiteral("Could not find file '%1'.").arg(QFileInfo(path).absoluteFilePath()));
+    if (mTransactionDepth > 0)
+        throw EngineError(QStringLiteral("Cannot attach a database inside a transaction."));
+    SqliteStatement stmt = connection().prepare(QStringLiteral("ATTACH DATABASE ? AS ") + quoteSqlIdentifier(alias));
+    stmt.bind(1, path);
+    stmt.run();
+    connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
+    mAttachedFiles.insert(alias.toLower(), path);
+    log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);
+}
+
+void Database::detach(const QString &alias)
+{
+    connection().exec(QStringLiteral("DETACH DATABASE ") + quoteSqlIdentifier(alias));
+    mAttachedFiles.remove(alias.toLower());
+}
+
+int Database::executeBound(const QString &sql, const QVariantList &values)
+{
+    const TranslatedSql translated = translate(sql);
+    if (translated.kind == TranslatedSql::Kind::SelectInto || translated.kind == TranslatedSql::Kind::Select)
+        throw EngineError(QStringLiteral("Bound statements must be action statements without INTO."), SQLITE_MISUSE, sql);
+    SqliteStatement stmt = connection().prepare(translated.sql);
+    stmt.bindAll(values);
+    stmt.run();
+    mRecordsAffected = sqlite3_changes(connection().handle());
+    log(sql, translated.sql);
+    return mRecordsAffected;
+}
+
+BoundStatement Database::prepare(const QString &sql)
+{
+    const TranslatedSql translated = translate(sql);
+    if (translated.kind == TranslatedSql::Kind::SelectInto || translated.kind == TranslatedSql::Kind::Select)
+        throw EngineError(QStringLiteral("Bound statements must be action statements without INTO."), SQLITE_MISUSE, sql);
+    auto stmt = std::make_unique<SqliteStatement>(connection().prepare(translated.sql));
+    log(sql, translated.sql);
+    return BoundStatement(shared_from_this(), std::move(stmt));
+}
+
+} // namespace korvis::engine

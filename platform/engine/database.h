@@ -1,0 +1,149 @@
+#pragma once
+
+#include "querydef.h"
+#include "recordset.h"
+#include "statementlog.h"
+#include "tabledef.h"
+#include "workgroup.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+namespace korvis::engine {
+
+class SqliteConnection;
+class SqliteStatement;
+struct TranslatedSql;
+
+/// A statement prepared once and run many times with bound values (fast bulk loading).
+class BoundStatement
+{
+public:
+    BoundStatement(std::shared_ptr<Database> database, std::unique_ptr<SqliteStatement> statement);
+    BoundStatement(BoundStatement &&) noexcept;
+    BoundStatement &operator=(BoundStatement &&) noexcept;
+    ~BoundStatement();
+    /// Binds the values to the statement's ? parameters in order, runs it and returns the number
+    /// of rows it changed.
+    int execute(const QVariantList &values);
+
+private:
+    std::shared_ptr<Database> mDatabase;
+    std::unique_ptr<SqliteStatement> mStatement;
+};
+
+/// An open database: an SQLite file of our own layout (or a folder of dBASE tables). Statements
+/// of the dialect are translated (see SqlTranslator); every failure is an EngineError.
+///
+/// Two files in one transaction: attach("update.mdb", "upd") makes the second file's tables
+/// reachable as upd.<table>; BeginTrans/CommitTrans then cover both files in one atomic commit.
+class Database : public std::enable_shared_from_this<Database>
+{
+public:
+    /// Opened through Workspace::OpenDatabase or DBEngine; not for direct use.
+    Database(QString path, bool readOnly, bool exclusive, Workgroup::Rights rights, bool create);
+    /// A folder of dBASE tables ("dBASE IV;" connect string), opened read-only.
+    struct FolderTag {};
+    Database(FolderTag, QString folder, QString connect);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    /// The file (or folder) name the database was opened with.
+    QString Name() const { return mPath; }
+    QString Connect() const { return mConnect; }
+
+    /// Runs one action statement of the dialect: SELECT … INTO, INSERT INTO … SELECT,
+    /// INSERT INTO … VALUES, DELETE * FROM, UPDATE, CREATE TABLE, CREATE INDEX, DROP, ALTER.
+    void Execute(const QString &sql, int options = 0);
+    /// Rows changed by the last Execute.
+    int RecordsAffected() const { return mRecordsAffected; }
+
+    /// Opens a recordset over a table name, a saved query's name or an SQL SELECT text.
+    std::shared_ptr<Recordset> OpenRecordset(const QString &source, int type = dbOpenDynaset, int options = 0);
+    /// Opens a recordset over SQLite SQL that needs no translation (for the engine's own classes).
+    std::shared_ptr<Recordset> openSql(const QString &original, const QString &sql, const QString &baseTable, int type,
+                                       int options);
+
+    TableDefCollection &TableDefs() { return mTableDefs; }
+    std::shared_ptr<TableDef> CreateTableDef(const QString &name = QString());
+    QueryDefCollection &QueryDefs() { return mQueryDefs; }
+    /// Stores a saved query at once (a view over the translated text, plus the original text).
+    /// The text may name a table that does not exist yet. An empty name makes a query that is not stored.
+    std::shared_ptr<QueryDef> CreateQueryDef(const QString &name, const QString &sql);
+
+    /// Whether the database can be written (not opened read-only, file writable).
+    bool Updatable() const;
+    /// Closes the file; every later use throws "Object invalid or no longer set."
+    void Close();
+    bool isOpen() const;
+
+    /// Transactions; nested ones are savepoints. Rollback undoes to the matching BeginTrans.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    int transactionDepth() const { return mTransactionDepth; }
+
+    /// Attaches a second, existing database file under an alias so statements reach its tables as
+    /// alias.table and one transaction covers both files. Not allowed inside a transaction.
+    void attach(const QString &path, const QString &alias);
+    void detach(const QString &alias);
+
+    /// Runs a statement of the dialect with ? parameters bound to the values; returns rows changed.
+    int executeBound(const QString &sql, const QVariantList &values);
+    /// Prepares a statement of the dialect with ? parameters for repeated bound runs.
+    BoundStatement prepare(const QString &sql);
+
+    /// The statements run on this database: the caller's text and the SQL executed.
+    StatementLog &statementLog() { return mLog; }
+
+    /// The SQLite connection (for the engine's own classes).
+    SqliteConnection &connection() const;
+    /// Translates a statement of the dialect for this database.
+    TranslatedSql translate(const QString &sql) const;
+    /// Whether the account may write the table (schema "main" or an attachment alias).
+    bool mayWrite(const QString &schema, const QString &table) const;
+    /// The kind of a stored object: "table", "view", "virtual" (an attached table) or empty.
+    QString objectKind(const QString &name) const;
+    /// The stored name of a table or view found without regard to case, or empty.
+    QString storedName(const QString &name) const;
+
+    // Used by the collections.
+    void createTable(TableDef &tableDef);
+    void attachTable(TableDef &tableDef);
+    void dropTable(const QString &name);
+    void renameTable(const QString &from, const QString &to);
+    void addColumn(const QString &table, const Field &field);
+    void createIndex(const QString &table, const Index &index);
+    void dropIndex(const QString &table, const QString &name);
+    void dropQuery(const QString &name);
+    void storeQuery(const QString &name, const QString &sql, bool replace);
+    /// The Connect and SourceTableName of an attached table, or empty strings.
+    std::pair<QString, QString> attachment(const QString &table) const;
+    QString querySql(const QString &name) const;
+    void log(const QString &original, const QString &executed) { mLog.add(original, executed); }
+    bool isFolder() const { return mFolder; }
+    void refreshFolderTables();
+
+private:
+    void selectInto(const TranslatedSql &translated, const QString &original);
+    void ensureMetadata();
+    void runDdl(const QString &original, const QString &sql);
+
+    QString mPath;
+    QString mConnect;
+    bool mReadOnly = false;
+    bool mFolder = false;
+    Workgroup::Rights mRights;
+    QHash<QString, QString> mAttachedFiles; // alias (lower case) -> file name
+    std::unique_ptr<SqliteConnection> mConnection;
+    TableDefCollection mTableDefs;
+    QueryDefCollection mQueryDefs;
+    StatementLog mLog;
+    int mRecordsAffected = 0;
+    int mTransactionDepth = 0;
+};
+
+} // namespace korvis::engine

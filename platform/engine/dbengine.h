@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace korvis::engine {
+
+class Database;
+class Workspace;
+
+/// Workspace type: the desktop engine's own (the only one there is here).
+constexpr int dbUseJet = 2;
+
+/// The engine's list of workspaces, looked up by name without regard to case.
+class WorkspaceCollection
+{
+public:
+    /// Adds a workspace; one of the same name is replaced, so a program may log on again.
+    void Append(const std::shared_ptr<Workspace> &workspace);
+    /// The workspace of that name; throws "Item not found in this collection." when there is none.
+    std::shared_ptr<Workspace> Item(const QString &name) const;
+    std::shared_ptr<Workspace> Item(int index) const;
+    /// The workspace of that name or nullptr.
+    std::shared_ptr<Workspace> find(const QString &name) const;
+    void Delete(const QString &name);
+    int Count() const { return int(mItems.size()); }
+    const std::vector<std::shared_ptr<Workspace>> &items() const { return mItems; }
+
+private:
+    std::vector<std::shared_ptr<Workspace>> mItems;
+};
+
+/// The database engine: the workgroup file, workspaces (logons), compaction and new files.
+/// The programs share DBEngine::instance(); tests may make their own.
+class DBEngine
+{
+public:
+    static DBEngine &instance();
+
+    /// The workgroup information file that CreateWorkspace checks accounts against.
+    QString SystemDB() const { return mSystemDB; }
+    void setSystemDB(const QString &path) { mSystemDB = path; }
+
+    /// Logs the user on with the password against SystemDB. Throws EngineError
+    /// "Not a valid account name or password." on a wrong user or password. Type must be dbUseJet.
+    std::shared_ptr<Workspace> CreateWorkspace(const QString &name, const QString &user, const QString &password,
+                                               int type = dbUseJet);
+    WorkspaceCollection &Workspaces() { return mWorkspaces; }
+
+    /// Writes a compacted copy of source to target, checks it and keeps source as it was. Fails when
+    /// source is missing or target exists; a failed copy leaves no target behind.
+    static void CompactDatabase(const QString &source, const QString &target);
+
+    /// Creates a new empty database file (which must not exist) and opens it without an account
+    /// (every table writable). For tools that write data sets.
+    static std::shared_ptr<Database> CreateDatabase(const QString &path);
+    /// Opens an existing database without an account.
+    static std::shared_ptr<Database> OpenDatabase(const QString &path, bool exclusive = false, bool readOnly = false,
+                                                  const QString &connect = QString());
+
+private:
+    QString mSystemDB;
+    WorkspaceCollection mWorkspaces;
+};
+
+} // namespace korvis::engine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace korvis::engine {
+
+/// Every failure of the engine: a missing file, a refused logon, a duplicate key, a syntax error,
+/// a closed object used again. The message is the one the engine (or SQLite under it) gave.
+class EngineError : public std::runtime_error
+{
+public:
+    explicit EngineError(const QString &message, int code = 0, const QString &sql = QString());
+
+    QString message() const { return mMessage; }
+    /// The SQLite result code when SQLite raised the error, 0 otherwise.
+    int code() const { return mCode; }
+    /// The statement that failed, when there was one.
+    QString sql() const { return mSql; }
+
+private:
+    QString mMessage;
+    int mCode = 0;
+    QString mSql;
+};
+
+} // namespace korvis::engine

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace korvis::engine {
+
+class Database;
+class Recordset;
+
+/// Recordset types.
+enum RecordsetType : int { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbOpenForwardOnly = 8 };
+/// Recordset options.
+enum RecordsetOption : int { dbReadOnly = 4 };
+
+/// One field of a recordset's current row (or of the row being added).
+class RecordField
+{
+public:
+    RecordField(Recordset *recordset, int column) : mRecordset(recordset), mColumn(column) {}
+    QString Name() const;
+    /// The field's type code (1, 4, 7, 8, 10, 12, ...).
+    int Type() const;
+    /// The value: an invalid QVariant for Null, distinct from an empty text.
+    QVariant Value() const;
+    /// Sets the value of the row being added (after AddNew).
+    void setValue(const QVariant &value);
+    RecordField &operator=(const QVariant &value)
+    {
+        setValue(value);
+        return *this;
+    }
+    bool isNull() const { return !Value().isValid(); }
+
+private:
+    Recordset *mRecordset;
+    int mColumn;
+};
+
+/// The rows of a table, a query or an SQL text, read when the recordset opens (no statement stays
+/// open, so tables may be dropped while it lives). A cursor moves over the rows; the position past
+/// the last row is EOF, before the first BOF.
+///
+/// RecordCount, as the engine reports it, counts the rows reached so far: 1 right after opening a
+/// set that has rows, 0 for an empty one, and the total after MoveLast.
+///
+/// A dynaset over one base table (not opened read-only, the account allowed to write the table)
+/// is Updatable: AddNew, field assignments and Update insert a row, which then joins the set.
+class Recordset
+{
+public:
+    struct Column
+    {
+        QString name;
+        int type = 10;
+        int size = 0;
+    };
+
+    /// One stored value, kept as SQLite gave it (text as UTF-8) and made a QVariant when read, so
+    /// opening a large set costs little more than stepping through it.
+    struct Cell
+    {
+        enum Kind : unsigned char { Null, Integer, Real, Text, Blob };
+        Kind kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArray bytes;
+    };
+
+    /// Built by Database::OpenRecordset.
+    Recordset(std::shared_ptr<Database> database, QString sourceSql, int type, int options, QString baseTable,
+              bool updatable, std::vector<Column> columns, std::vector<Cell> values);
+
+    int RecordCount() const;
+    bool BOF() const;
+    /// End of the set ("EOF" itself is a macro of the C library).
+    bool EOF_() const;
+    void MoveFirst();
+    void MoveLast();
+    /// Throws "No current record." when already at EOF.
+    void MoveNext();
+    /// Throws "No current record." when already at BOF.
+    void MovePrevious();
+    /// Moves n rows from the current one (backwards when negative), stopping at BOF or EOF.
+    void Move(int rows);
+    /// The 0-based position of the current row, -1 at BOF or EOF.
+    int AbsolutePosition() const;
+
+    /// A field by name (without regard to case); throws "Item not found in this collection."
+    RecordField Fields(const QString &name);
+    RecordField Fields(int index);
+    /// The current row's value of a field by name.
+    QVariant value(const QString &name) const;
+    int fieldCount() const;
+    QStringList fieldNames() const;
+
+    /// Sort order for recordsets later opened from this one: "col [ASC|DESC], col2 ...". It does not
+    /// reorder this recordset.
+    QString Sort() const { return mSort; }
+    void setSort(const QString &sort);
+    /// A new recordset over the same source in the order Sort gives; type -1 keeps this one's type.
+    std::shared_ptr<Recordset> OpenRecordset(int type = -1, int options = 0);
+
+    /// Searches from the last row backwards for one meeting the criterion (an expression of the
+    /// dialect over the fields, e.g. "ciid like 'b*'"); NoMatch tells whether none did. The
+    /// current row moves only on a match.
+    void FindLast(const QString &criterion);
+    void FindFirst(const QString &criterion);
+    void FindNext(const QString &criterion);
+    void FindPrevious(const QString &criterion);
+    bool NoMatch() const { return mNoMatch; }
+
+    /// Starts a new row; fields assigned until Update go into it.
+    void AddNew();
+    /// Stores the new row in the base table; it joins the set at its end.
+    void Update();
+    void CancelUpdate();
+    bool Updatable() const;
+    /// The base table rows are added to (empty when the set is not over one table).
+    QString baseTable() const { return mBaseTable; }
+
+    /// Releases the rows; every later use throws "Object invalid or no longer set."
+    void Close();
+    bool isOpen() const { return mOpen; }
+    int Type() const { return mType; }
+
+private:
+    friend class RecordField;
+    void ensureOpen() const;
+    int column(const QString &name) const;
+    const Cell &cell(int row, int column) const;
+    QVariant toVariant(const Cell &cell, int column) const;
+    QVariant fieldValue(int column) const;
+    void setFieldValue(int column, const QVariant &value);
+    void touch();
+    void find(const QString &criterion, int start, int step);
+
+    std::shared_ptr<Database> mDatabase;
+    QString mSourceSql;
+    int mType;
+    int mOptions;
+    QString mBaseTable;
+    bool mUpdatable;
+    std::vector<Column> mColumns;
+    QHash<QString, int> mColumnIndex;
+    std::vector<Cell> mValues; // row-major
+    int mRows = 0;
+    int mPos = -1;
+    int mReached = 0;
+    QString mSort;
+    bool mNoMatch = false;
+    bool mOpen = true;
+    bool mAdding = false;
+    std::vector<QVariant> mNewRow;
+    std::vector<bool> mNewRowSet;
+};
+
+} // namespace korvis::engine

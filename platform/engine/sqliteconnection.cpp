@@ -1,0 +1,398 @@
+#include "sqliteconnection.h"
+
+#include "dialectfunctions.h"
+#include "engineerror.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <sqlite3.h>
+
+#include "attachedtables.h"
+
+namespace korvis::engine {
+
+SqliteConnection::SqliteConnection(const QString &path, Mode mode)
+    : mPath(path)
+    , mMode(mode)
+{
+    int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::Create:
+    case Mode::Memory:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    flags &= ~SQLITE_OPEN_URI;
+    const QByteArray file = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        throw EngineError(QStringLiteral("Could not open '%1': %2").arg(path, message), rc);
+    }
+    mDb = db;
+    sqlite3_extended_result_codes(mDb, 1);
+    sqlite3_busy_timeout(mDb, 5000);
+    try {
+        // Reading the schema proves the file is a database at all.
+        exec(QStringLiteral("PRAGMA schema_version"));
+        if (mode != Mode::ReadOnly && mode != Mode::Memory)
+            exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    } catch (...) {
+        sqlite3_close_v2(mDb);
+        mDb = nullptr;
+        throw;
+    }
+    registerDialectFunctions(mDb);
+    registerAttachedTableModules(mDb);
+    sqlite3_set_authorizer(mDb, &SqliteConnection::authorize, this);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+sqlite3 *SqliteConnection::handle() const
+{
+    if (!mDb)
+        throw EngineError(QStringLiteral("Object invalid or no longer set."));
+    return mDb;
+}
+
+void SqliteConnection::close()
+{
+    if (mDb) {
+        // close_v2 defers the close until the last statement is finalised, so a statement that
+        // outlives its connection cannot touch freed memory.
+        sqlite3_close_v2(mDb);
+        mDb = nullptr;
+    }
+}
+
+QString SqliteConnection::errorMessage() const
+{
+    return mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QStringLiteral("database closed");
+}
+
+void SqliteConnection::check(int rc, const QString &sql) const
+{
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return;
+    if ((rc & 0xff) == SQLITE_AUTH && !mDeniedTable.isEmpty())
+        throw EngineError(QStringLiteral("Couldn't update; the table '%1' is read-only for this account.")
+                              .arg(mDeniedTable),
+                          rc, sql);
+    throw EngineError(errorMessage(), rc, sql);
+}
+
+void SqliteConnection::exec(const QString &sql)
+{
+    SqliteStatement stmt = prepare(sql);
+    stmt.run();
+}
+
+SqliteStatement SqliteConnection::prepare(const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(handle(), utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        check(rc, sql);
+    }
+    SqliteStatement result(this, stmt, sql);
+    if (!stmt)
+        throw EngineError(QStringLiteral("The statement is empty."), SQLITE_MISUSE, sql);
+    for (const char *p = tail; p && *p; ++p) {
+        if (!(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';'))
+            throw EngineError(QStringLiteral("Characters found after end of SQL statement."),
+                              SQLITE_MISUSE, sql);
+    }
+    return result;
+}
+
+void SqliteConnection::setWriteGuard(WriteGuard guard)
+{
+    mWriteGuard = std::move(guard);
+}
+
+int SqliteConnection::authorize(void *self, int action, const char *a, const char *, const char *schema,
+                                const char *)
+{
+    auto *connection = static_cast<SqliteConnection *>(self);
+    if (!connection->mWriteGuard || !a)
+        return SQLITE_OK;
+    if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE)
+        return SQLITE_OK;
+    const QString table = QString::fromUtf8(a);
+    if (table.startsWith(QLatin1String("sqlite_")))
+        return SQLITE_OK;
+    const QString schemaName = schema ? QString::fromUtf8(schema) : QStringLiteral("main");
+    if (connection->mWriteGuard(schemaName, table))
+        return SQLITE_OK;
+    connection->mDeniedTable = table;
+    return SQLITE_DENY;
+}
+
+// --- SqliteStatement ---
+
+SqliteStatement::SqliteStatement(SqliteConnection *connection, sqlite3_stmt *stmt, QString sql)
+    : mConnection(connection)
+    , mStmt(stmt)
+    , mSql(std::move(sql))
+{
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
+    : mConnection(other.mConnection)
+    , mStmt(other.mStmt)
+    , mSql(std::move(other.mSql))
+{
+    other.mStmt = nullptr;
+}
+
+SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        mConnection = other.mConnection;
+        mStmt = other.mStmt;
+        mSql = std::move(other.mSql);
+        other.mStmt = nullptr;
+    }
+    return *this;
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    finalize();
+}
+
+void SqliteStatement::finalize()
+{
+    if (mStmt) {
+        sqlite3_finalize(mStmt);
+        mStmt = nullptr;
+    }
+}
+
+void SqliteStatement::bind(int index, const QVariant &value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(mStmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(mStmt, index, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::UChar:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(mStmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(mStmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(mStmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate:
+            rc = sqlite3_bind_text(mStmt, index, value.toDate().toString(Qt::ISODate).toUtf8().constData(),
+                                   -1, SQLITE_TRANSIENT);
+            break;
+        case QMetaType::QDateTime: {
+            const QByteArray text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text(mStmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(mStmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        mConnection->check(rc, mSql);
+}
+
+void SqliteStatement::bindAll(const QVariantList &values)
+{
+    if (values.size() != parameterCount())
+        throw EngineError(QStringLiteral("The statement expects %1 values, %2 were given.")
+                              .arg(parameterCount())
+                              .arg(values.size()),
+                          SQLITE_RANGE, mSql);
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values.at(i));
+}
+
+bool SqliteStatement::step()
+{
+    const int rc = sqlite3_step(mStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The statement's own error code is reported by reset in legacy mode; prepare_v2 gives it directly.
+    mConnection->check(rc, mSql);
+    return false;
+}
+
+void SqliteStatement::run()
+{
+    while (step()) {
+    }
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(mStmt);
+    sqlite3_clear_bindings(mStmt);
+}
+
+int SqliteStatement::columnCount() const
+{
+    return sqlite3_column_count(mStmt);
+}
+
+static QString fromUtf8OrEmpty(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString SqliteStatement::columnName(int column) const
+{
+    return fromUtf8OrEmpty(sqlite3_column_name(mStmt, column));
+}
+
+QString SqliteStatement::columnDeclaredType(int column) const
+{
+    return fromUtf8OrEmpty(sqlite3_column_decltype(mStmt, column));
+}
+
+QString SqliteStatement::columnOriginTable(int column) const
+{
+    return fromUtf8OrEmpty(sqlite3_column_table_name(mStmt, column));
+}
+
+QString SqliteStatement::columnOriginName(int column) const
+{
+    return fromUtf8OrEmpty(sqlite3_column_origin_name(mStmt, column));
+}
+
+QString SqliteStatement::columnOriginSchema(int column) const
+{
+    return fromUtf8OrEmpty(sqlite3_column_database_name(mStmt, column));
+}
+
+QVariant SqliteStatement::columnValue(int column) const
+{
+    switch (sqlite3_column_type(mStmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(mStmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(mStmt, column));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(mStmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(mStmt, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(mStmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(mStmt, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Recordset::Cell SqliteStatement::columnCell(int column) const
+{
+    Recordset::Cell cell;
+    switch (sqlite3_column_type(mStmt, column)) {
+    case SQLITE_INTEGER:
+        cell.kind = Recordset::Cell::Integer;
+        cell.integer = sqlite3_column_int64(mStmt, column);
+        break;
+    case SQLITE_FLOAT:
+        cell.kind = Recordset::Cell::Real;
+        cell.real = sqlite3_column_double(mStmt, column);
+        break;
+    case SQLITE_TEXT: {
+        cell.kind = Recordset::Cell::Text;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(mStmt, column));
+        cell.bytes = QByteArray(text, sqlite3_column_bytes(mStmt, column));
+        break;
+    }
+    case SQLITE_BLOB: {
+        cell.kind = Recordset::Cell::Blob;
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(mStmt, column));
+        cell.bytes = QByteArray(data, sqlite3_column_bytes(mStmt, column));
+        break;
+    }
+    default:
+        break;
+    }
+    return cell;
+}
+
+int SqliteStatement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(mStmt);
+}
+
+bool SqliteStatement::isReadOnly() const
+{
+    return sqlite3_stmt_readonly(mStmt) != 0;
+}
+
+// --- SqliteSavepoint ---
+
+SqliteSavepoint::SqliteSavepoint(SqliteConnection &connection, const char *name)
+    : mConnection(connection)
+    , mName(QString::fromLatin1(name))
+{
+    mConnection.exec(QStringLiteral("SAVEPOINT ") + mName);
+}
+
+SqliteSavepoint::~SqliteSavepoint()
+{
+    if (mDone || !mConnection.isOpen())
+        return;
+    try {
+        mConnection.exec(QStringLiteral("ROLLBACK TO ") + mName);
+        mConnection.exec(QStringLiteral("RELEASE ") + mName);
+    } catch (...) {
+        // A destructor must not throw; the connection reports the state on its next use.
+    }
+}
+
+void SqliteSavepoint::commit()
+{
+    mConnection.exec(QStringLiteral("RELEASE ") + mName);
+    mDone = true;
+}
+
+} // namespace korvis::engine

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "recordset.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace korvis::engine {
+
+class SqliteStatement;
+
+/// One open SQLite connection with the dialect's functions and the attached-table modules
+/// registered. Owns the handle; closing twice is harmless, using a closed connection throws.
+class SqliteConnection
+{
+public:
+    enum class Mode { ReadWrite, ReadOnly, Create, Memory };
+
+    /// Opens the file (which must exist unless the mode is Create) in rollback-journal mode.
+    SqliteConnection(const QString &path, Mode mode);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    sqlite3 *handle() const;
+    bool isOpen() const { return mDb != nullptr; }
+    void close();
+    const QString &path() const { return mPath; }
+    bool isReadOnly() const { return mMode == Mode::ReadOnly; }
+
+    /// Runs SQL that returns no rows (one statement, no parameters).
+    void exec(const QString &sql);
+    /// Prepares exactly one statement; text after it is refused.
+    SqliteStatement prepare(const QString &sql);
+
+    /// The last error message of the connection.
+    QString errorMessage() const;
+    /// Throws EngineError carrying SQLite's message when rc is not a success code.
+    void check(int rc, const QString &sql = QString()) const;
+
+    /// Called for every insert, update or delete that SQLite plans, with the schema name ("main"
+    /// or an attachment alias) and the table; returning false refuses the statement.
+    using WriteGuard = std::function<bool(const QString &schema, const QString &table)>;
+    void setWriteGuard(WriteGuard guard);
+
+private:
+    static int authorize(void *self, int action, const char *a, const char *b, const char *schema,
+                         const char *trigger);
+
+    sqlite3 *mDb = nullptr;
+    QString mPath;
+    Mode mMode;
+    WriteGuard mWriteGuard;
+    QString mDeniedTable;
+};
+
+/// A prepared statement. Finalised when it goes out of scope.
+class SqliteStatement
+{
+public:
+    SqliteStatement(SqliteConnection *connection, sqlite3_stmt *stmt, QString sql);
+    SqliteStatement(SqliteStatement &&other) noexcept;
+    SqliteStatement &operator=(SqliteStatement &&other) noexcept;
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    sqlite3_stmt *handle() const { return mStmt; }
+    const QString &sql() const { return mSql; }
+
+    /// Binds a value to the 1-based parameter: Null for an invalid QVariant, integers, reals,
+    /// booleans as 0/1, byte arrays as blobs, everything else as text.
+    void bind(int index, const QVariant &value);
+    void bindAll(const QVariantList &values);
+    /// Steps once; true while a row is available.
+    bool step();
+    /// Steps to completion, ignoring any rows.
+    void run();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    /// The declared type of a result column that names a table column directly, else empty.
+    QString columnDeclaredType(int column) const;
+    QString columnOriginTable(int column) const;
+    QString columnOriginName(int column) const;
+    QString columnOriginSchema(int column) const;
+    /// The current row's value; Null is an invalid QVariant, distinct from an empty text.
+    QVariant columnValue(int column) const;
+    /// The current row's value as stored, text kept as UTF-8 (cheap to copy).
+    Recordset::Cell columnCell(int column) const;
+    int parameterCount() const;
+    bool isReadOnly() const;
+
+private:
+    void finalize();
+
+    SqliteConnection *mConnection = nullptr;
+    sqlite3_stmt *mStmt = nullptr;
+    QString mSql;
+};
+
+/// Bracket of work that either all stands or is all undone: a savepoint released on commit() and
+/// rolled back when the object dies uncommitted (also during an exception).
+class SqliteSavepoint
+{
+public:
+    SqliteSavepoint(SqliteConnection &connection, const char *name = "korvis_step");
+    ~SqliteSavepoint();
+    SqliteSavepoint(const SqliteSavepoint &) = delete;
+    SqliteSavepoint &operator=(const SqliteSavepoint &) = delete;
+    void commit();
+
+private:
+    SqliteConnection &mConnection;
+    QString mName;
+    bool mDone = false;
+};
+
+} // namespace korvis::engine

@@ -1,0 +1,102 @@
+#include "sampledata/measure.h"
+
+#include <geos_c.h>
+
+#ifdef KORVIS_SAMPLEDATA_HAS_MAP
+#include "platform/map/shape.h"
+#endif
+
+#include <memory>
+
+namespace korvis::sampledata {
+
+namespace {
+
+/// One GEOS context per thread, made on first use.
+class GeosContext
+{
+public:
+    GeosContext() : mHandle(GEOS_init_r()) {}
+    ~GeosContext() { GEOS_finish_r(mHandle); }
+    GEOSContextHandle_t get() const { return mHandle; }
+
+private:
+    GEOSContextHandle_t mHandle;
+};
+
+GEOSContextHandle_t geos()
+{
+    thread_local GeosContext context;
+    return context.get();
+}
+
+GEOSGeometry *ring(GEOSContextHandle_t h, const Path &points)
+{
+    GEOSCoordSequence *seq = GEOSCoordSeq_create_r(h, unsigned(points.size()), 2);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        GEOSCoordSeq_setXY_r(h, seq, unsigned(i), points[i].x, points[i].y);
+    return GEOSGeom_createLinearRing_r(h, seq);
+}
+
+/// The polygon as GEOS geometry: each outer ring with the holes that follow it.
+GEOSGeometry *toGeos(GEOSContextHandle_t h, const Geometry &g)
+{
+    std::vector<GEOSGeometry *> polygons;
+    std::size_t i = 0;
+    while (i < g.parts.size()) {
+        GEOSGeometry *shell = ring(h, g.parts[i].points);
+        std::vector<GEOSGeometry *> holes;
+        ++i;
+        while (i < g.parts.size() && g.parts[i].hole) {
+            holes.push_back(ring(h, g.parts[i].points));
+            ++i;
+        }
+        polygons.push_back(GEOSGeom_createPolygon_r(h, shell, holes.data(), unsigned(holes.size())));
+    }
+    return GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
+}
+
+} // namespace
+
+Measure measure(const Geometry &geometry, ShapeKind kind)
+{
+    Measure m;
+    if (kind == ShapeKind::Point)
+        return m;
+    if (kind == ShapeKind::Line) {
+        for (const Part &p : geometry.parts)
+            m.perimeter += geom::length(p.points);
+        return m;
+    }
+#ifdef KORVIS_SAMPLEDATA_HAS_MAP
+    QList<QPolygonF> rings;
+    for (const Part &p : geometry.parts) {
+        QPolygonF ring;
+        ring.reserve(qsizetype(p.points.size()));
+        for (const Point &pt : p.points)
+            ring.append(QPointF(pt.x, pt.y));
+        rings.append(ring);
+    }
+    const map::Shape shape{map::Polygon(rings)};
+    m.area = map::shapeArea(shape);
+    m.perimeter = map::shapePerimeter(shape);
+#else
+    GEOSContextHandle_t h = geos();
+    GEOSGeometry *g = toGeos(h, geometry);
+    GEOSArea_r(h, g, &m.area);
+    GEOSLength_r(h, g, &m.perimeter);
+    GEOSGeom_destroy_r(h, g);
+#endif
+    return m;
+}
+
+bool isValidPolygon(const Geometry &geometry)
+{
+    GEOSContextHandle_t h = geos();
+    GEOSGeometry *g = toGeos(h, geometry);
+    const bool valid = GEOSisValid_r(h, g) == 1;
+    GEOSGeom_destroy_r(h, g);
+    return valid;
+}
+
+} // namespace korvis::sampledata

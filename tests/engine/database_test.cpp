@@ -1,0 +1,273 @@
+// Databases: statements, table and query definitions, indexes, compaction, transactions.
+#include "enginefixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace korvis::engine::test {
+namespace {
+
+class DatabaseTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        writeSampleCatalogue(*db);
+    }
+
+    /// Rebuilds an index the way both programs do at start-up.
+    void rebuildIndex(const QString &table, const QString &name, const QString &field, bool unique)
+    {
+        auto tableDef = db->TableDefs().Item(table);
+        auto index = tableDef->CreateIndex(name);
+        index->setUnique(unique);
+        index->Fields().Append(index->CreateField(field));
+        for (const auto &existing : tableDef->Indexes().items()) {
+            if (existing->Name() == name)
+                tableDef->Indexes().Delete(name);
+        }
+        tableDef->Indexes().Append(index);
+    }
+};
+
+TEST_F(DatabaseTest, CreateTableMapsTheDialectsTypes)
+{
+    db->Execute(QStringLiteral("CREATE TABLE t (a TEXT(50), b MEMO, c LONG, d DOUBLE, e DATETIME, f YESNO, g INTEGER)"));
+    auto t = db->TableDefs().Item(QStringLiteral("T"));
+    QList<int> types;
+    for (const auto &field : t->Fields().items())
+        types << field->Type();
+    EXPECT_EQ(types, (QList<int>{dbText, dbMemo, dbLong, dbDouble, dbDate, dbBoolean, dbLong}));
+    EXPECT_EQ(t->Fields().Item(QStringLiteral("a"))->Size(), 50);
+
+    // Numbers typed as text into a number column are stored as numbers.
+    db->Execute(QStringLiteral("INSERT INTO t (a, c, d) VALUES ('x', '12', '2.5')"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT c + 1, d * 2 FROM t")), QStringList{"13|5"});
+}
+
+TEST_F(DatabaseTest, SelectIntoCopiesColumnsTypesAndCollationsButNotIndexes)
+{
+    rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+    db->Execute(QStringLiteral("SELECT * INTO catseltable FROM master WHERE [ciid] = '0'"));
+    db->Execute(QStringLiteral("SELECT * INTO copy2 FROM catseltable"));
+
+    auto master = db->TableDefs().Item(QStringLiteral("master"))->Fields().items();
+    auto copy = db->TableDefs().Item(QStringLiteral("copy2"))->Fields().items();
+    ASSERT_EQ(copy.size(), master.size());
+    ASSERT_EQ(copy.size(), 26u);
+    for (size_t i = 0; i < copy.size(); ++i) {
+        EXPECT_EQ(copy[i]->Name(), master[i]->Name());
+        EXPECT_EQ(copy[i]->Type(), master[i]->Type()) << copy[i]->Name().toStdString();
+        EXPECT_EQ(copy[i]->Size(), master[i]->Size()) << copy[i]->Name().toStdString();
+    }
+    EXPECT_EQ(db->TableDefs().Item(QStringLiteral("catseltable"))->Indexes().Count(), 0);
+
+    // The copy of a copy still compares text without regard to case.
+    db->Execute(QStringLiteral("INSERT INTO copy2 SELECT * FROM master"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT CiId FROM copy2 WHERE Auth = 'JONES'")), QStringList{"G00001"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT CiId FROM copy2 WHERE CiId = 'g00001'")), QStringList{"G00001"});
+    EXPECT_EQ(db->RecordsAffected(), 5);
+
+    // The new table is made whole or not at all.
+    EXPECT_THROW(db->Execute(QStringLiteral("SELECT * INTO broken FROM master WHERE nosuchcolumn = 1")), EngineError);
+    EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("broken")));
+    EXPECT_THROW(db->Execute(QStringLiteral("SELECT * INTO copy2 FROM master")), EngineError);
+}
+
+TEST_F(DatabaseTest, IndexRebuildBuildsAndRefusesDuplicateKeys)
+{
+    rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+    rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+    rebuildIndex(QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
+    auto indexes = db->TableDefs().Item(QStringLiteral("master"))->Indexes().items();
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(indexes[0]->Name(), QStringLiteral("CitIndex"));
+    EXPECT_TRUE(indexes[0]->Unique());
+    EXPECT_FALSE(db->TableDefs().Item(QStringLiteral("reference"))->Indexes().Item(QStringLiteral("uniqueidx"))->Unique());
+
+    // The unique index compares without regard to case, as the catalogue ids do.
+    EXPECT_THROW(db->Execute(QStringLiteral("INSERT INTO master (CiId) VALUES ('g00001')")), EngineError);
+
+    // A duplicate id makes the rebuild fail; the old index is gone, none is half-built.
+    db->TableDefs().Item(QStringLiteral("master"))->Indexes().Delete(QStringLiteral("CitIndex"));
+    db->Execute(QStringLiteral("INSERT INTO master (CiId) VALUES ('B00001')"));
+    EXPECT_THROW(rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true), EngineError);
+    EXPECT_EQ(db->TableDefs().Item(QStringLiteral("master"))->Indexes().Count(), 0);
+    EXPECT_THROW(db->TableDefs().Item(QStringLiteral("master"))->Indexes().Delete(QStringLiteral("CitIndex")), EngineError);
+}
+
+TEST_F(DatabaseTest, TableDefsRenameDeleteAndCreate)
+{
+    db->Execute(QStringLiteral("CREATE TABLE [Entity type Lookup Tables] (code LONG, EntityType TEXT(50))"));
+    db->CreateQueryDef(QStringLiteral("qry1"), QStringLiteral("SELECT DISTINCT [citid] FROM reference INNER JOIN tempshape ON reference.[unique] = tempshape.[unique];"));
+    for (const auto &tableDef : db->TableDefs().items()) {
+        if (tableDef->Name() == QStringLiteral("Entity type Lookup Tables"))
+            tableDef->setName(QStringLiteral("DocumentTypeTable2"));
+    }
+    EXPECT_TRUE(db->TableDefs().contains(QStringLiteral("documenttypetable2")));
+    EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("Entity type Lookup Tables")));
+    // A change of letter case only is a rename too.
+    db->TableDefs().Item(QStringLiteral("documenttypetable2"))->setName(QStringLiteral("DOCUMENTTYPETABLE2"));
+    EXPECT_TRUE(db->TableDefs().names().contains(QStringLiteral("DOCUMENTTYPETABLE2")));
+
+    auto newTable = db->CreateTableDef(QStringLiteral("scratch"));
+    newTable->Fields().Append(newTable->CreateField(QStringLiteral("name"), dbText, 20));
+    newTable->Fields().Append(newTable->CreateField(QStringLiteral("n"), dbLong));
+    auto index = newTable->CreateIndex(QStringLiteral("scratchname"));
+    index->setUnique(true);
+    index->Fields().Append(index->CreateField(QStringLiteral("name")));
+    newTable->Indexes().Append(index);
+    db->TableDefs().Append(newTable);
+    EXPECT_TRUE(newTable->isStored());
+    db->Execute(QStringLiteral("INSERT INTO scratch VALUES ('a', 1)"));
+    EXPECT_THROW(db->Execute(QStringLiteral("INSERT INTO scratch VALUES ('A', 2)")), EngineError);
+    EXPECT_THROW(db->TableDefs().Append(newTable), EngineError);
+
+    db->TableDefs().Delete(QStringLiteral("SCRATCH"));
+    EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("scratch")));
+    EXPECT_THROW(db->TableDefs().Delete(QStringLiteral("scratch")), EngineError);
+    // Saved queries and our own bookkeeping are not table definitions.
+    for (const QString &name : db->TableDefs().names()) {
+        EXPECT_NE(name, QStringLiteral("qry1"));
+        EXPECT_FALSE(name.startsWith(QStringLiteral("korvis_")));
+    }
+}
+
+TEST_F(DatabaseTest, SavedQueriesAreStoredAtOnceWithTheirText)
+{
+    const QString qry1 = QStringLiteral("SELECT DISTINCT [citid] FROM reference INNER JOIN tempshape ON reference.[unique] = tempshape.[unique];");
+    auto def = db->CreateQueryDef(QStringLiteral("qry1"), qry1);
+    EXPECT_EQ(def->SQL(), qry1);
+    db->Close();
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+
+    auto found = db->QueryDefs().Item(QStringLiteral("QRY1"));
+    EXPECT_EQ(found->SQL(), qry1);
+    // It reads tempshape once that exists.
+    db->Execute(QStringLiteral("CREATE TABLE tempshape ([unique] LONG)"));
+    db->Execute(QStringLiteral("INSERT INTO tempshape VALUES (11)"));
+    EXPECT_EQ(rowsOf(found->OpenRecordset()), QStringList{"b00002"});
+
+    EXPECT_THROW(db->CreateQueryDef(QStringLiteral("qry1"), qry1), EngineError);
+    for (const auto &q : db->QueryDefs().items()) {
+        if (q->Name() == QStringLiteral("qry1"))
+            db->QueryDefs().Delete(q->Name());
+    }
+    EXPECT_EQ(db->QueryDefs().Count(), 0);
+    EXPECT_THROW(db->QueryDefs().Delete(QStringLiteral("qry1")), EngineError);
+    EXPECT_THROW(db->CreateQueryDef(QStringLiteral("bad"), QStringLiteral("DELETE * FROM master")), EngineError);
+}
+
+TEST_F(DatabaseTest, CompactionMakesACheckedCopyAndRefusesAnExistingTarget)
+{
+    rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+    db->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM master where ciid = 'S00003'"));
+    db->Close();
+    DBEngine::CompactDatabase(QStringLiteral("test.mdb"), QStringLiteral("test2.mdb"));
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("test.mdb")));
+    auto copy = DBEngine::OpenDatabase(QStringLiteral("test2.mdb"));
+    EXPECT_EQ(rowsOf(copy->OpenRecordset(QStringLiteral("SELECT Auth FROM qry3"))), QStringList{"O'Brien"});
+    EXPECT_EQ(copy->TableDefs().Item(QStringLiteral("master"))->Indexes().Count(), 1);
+    EXPECT_EQ(rowsOf(copy->OpenRecordset(QStringLiteral("SELECT CiId FROM master WHERE CiId = 'g00001'"))), QStringList{"G00001"});
+    copy->Close();
+
+    const qint64 size = QFileInfo(QStringLiteral("test2.mdb")).size();
+    try {
+        DBEngine::CompactDatabase(QStringLiteral("test.mdb"), QStringLiteral("test2.mdb"));
+        ADD_FAILURE() << "compacted over an existing file";
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("already exists")));
+    }
+    EXPECT_EQ(QFileInfo(QStringLiteral("test2.mdb")).size(), size);
+    EXPECT_THROW(DBEngine::CompactDatabase(QStringLiteral("nosuch.mdb"), QStringLiteral("x.mdb")), EngineError);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("x.mdb")));
+}
+
+TEST_F(DatabaseTest, OneTransactionCoversTheAttachedFile)
+{
+    {
+        auto update = DBEngine::CreateDatabase(QStringLiteral("update.mdb"));
+        update->Execute(QStringLiteral("CREATE TABLE keywords (keywords TEXT(255))"));
+    }
+    db->attach(QStringLiteral("update.mdb"), QStringLiteral("upd"));
+
+    db->BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO keywords VALUES ('both')"));
+    db->Execute(QStringLiteral("INSERT INTO upd.keywords VALUES ('both')"));
+    db->Rollback();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM upd.keywords")), QStringList{});
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM keywords")), QStringList{"fish"});
+
+    db->BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO keywords VALUES ('both')"));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM upd.keywords"));
+    ASSERT_TRUE(rs->Updatable());
+    rs->AddNew();
+    rs->Fields(QStringLiteral("keywords")) = QStringLiteral("both");
+    rs->Update();
+    db->CommitTrans();
+    db->Close();
+
+    auto update = DBEngine::OpenDatabase(QStringLiteral("update.mdb"));
+    EXPECT_EQ(rowsOf(update->OpenRecordset(QStringLiteral("keywords"))), QStringList{"both"});
+    EXPECT_THROW(db->Execute(QStringLiteral("DELETE * FROM keywords")), EngineError); // closed
+}
+
+TEST_F(DatabaseTest, BoundValuesAreStoredAsTyped)
+{
+    auto insert = db->prepare(QStringLiteral("INSERT INTO keywords (keywords) VALUES (?)"));
+    const QStringList values = {"O'Brien", "say \"hi\"", "Zoë – ñ", "", "'; DROP TABLE master; --"};
+    db->BeginTrans();
+    for (const QString &v : values)
+        EXPECT_EQ(insert.execute({v}), 1);
+    insert.execute({QVariant()});
+    db->CommitTrans();
+    for (const QString &v : values) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM keywords WHERE keywords = ") + quoteSqlText(v)), QStringList{"1"})
+            << v.toStdString();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM keywords WHERE keywords Is Null")), QStringList{"1"});
+    EXPECT_TRUE(db->TableDefs().contains(QStringLiteral("master")));
+    EXPECT_EQ(db->executeBound(QStringLiteral("DELETE * FROM keywords WHERE keywords = ?"), {QStringLiteral("fish")}), 1);
+    EXPECT_THROW(insert.execute({}), EngineError);
+}
+
+TEST_F(DatabaseTest, FailuresAreEngineErrorsWithTheEnginesMessage)
+{
+    try {
+        db->Execute(QStringLiteral("DELETE * FROM nosuch"));
+        ADD_FAILURE();
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("nosuch")));
+    }
+    EXPECT_THROW(db->Execute(QStringLiteral("SELECT * FROM master")), EngineError);
+    EXPECT_THROW(db->OpenRecordset(QStringLiteral("SELECT * FROM master; DELETE * FROM master")), EngineError);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM master")), QStringList{"5"});
+    try {
+        DBEngine::OpenDatabase(QStringLiteral("zoa-kel database - secure.mdb"));
+        ADD_FAILURE();
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not find file"))) << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("zoa-kel database - secure.mdb")));
+    EXPECT_THROW(DBEngine::CreateDatabase(QStringLiteral("test.mdb")), EngineError);
+
+    auto readOnly = DBEngine::OpenDatabase(QStringLiteral("test.mdb"), false, true);
+    EXPECT_FALSE(readOnly->Updatable());
+    EXPECT_FALSE(readOnly->OpenRecordset(QStringLiteral("master"))->Updatable());
+    EXPECT_THROW(readOnly->Execute(QStringLiteral("DELETE * FROM master")), EngineError);
+}
+
+TEST_F(DatabaseTest, TheLogHoldsTheOriginalAndTheExecutedText)
+{
+    db->statementLog().clear();
+    db->Execute(QStringLiteral("DELETE * FROM keywords;"));
+    const auto entries = db->statementLog().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].original, QStringLiteral("DELETE * FROM keywords;"));
+    EXPECT_EQ(entries[0].executed, QStringLiteral("DELETE FROM keywords"));
+}
+
+} // namespace
+} // namespace korvis::engine::test

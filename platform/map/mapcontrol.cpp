@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QTransform>
 
@@ -226,7 +227,8 @@ void MapControl::drawLayers(QImage &target, const MapTransform &transform, doubl
     MapPainter mapPainter(painter, transform, pixelScale);
     LabelPlacer labels;
     for (int i = mLayers.Count() - 1; i >= 0; --i) {
-        if (!mLayers.mLayers[size_t(i)]->Visible())
+        // An earlier handler may have removed layers.
+        if (i >= mLayers.Count() || !mLayers.mLayers[size_t(i)]->Visible())
             continue;
         emit BeforeLayerDraw(i);
         // The handler may have hidden, replaced or removed layers.
@@ -267,10 +269,11 @@ void MapControl::redrawAll()
         const QSize size = pictureSize();
         if (mLayersImage.size() != size)
             mLayersImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // Cleared before drawing, so a layer list changed by a handler meanwhile is drawn anew next time.
+        mLayersDirty = false;
         drawLayers(mLayersImage, t, 1.0);
         ++mRedrawCount;
         mImageTransform = t;
-        mLayersDirty = false;
         if (mMapImage.size() != size || mMapImage.format() != mLayersImage.format())
             mMapImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
         std::memcpy(mMapImage.bits(), mLayersImage.constBits(), size_t(mLayersImage.sizeInBytes()));
@@ -416,7 +419,10 @@ Polygon MapControl::TrackPolygon()
 
 void MapControl::Pan()
 {
+    const QPointer<MapControl> self(this);
     const QPointF drag = mTracker->pan(*this);
+    if (!self)
+        return; // the window closed while the user dragged
     setPanOffset({}, false);
     if (drag.isNull()) {
         update();

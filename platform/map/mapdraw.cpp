@@ -225,12 +225,12 @@ void MapPainter::thin(const QPolygonF &part, bool closed, const QRectF &bounds)
     const double inv = 1.0 / mTransform.unitsPerPixel();
     const QPointF *src = part.constData();
     // A ring a few pixels across cannot show more corners than it has pixels round its edge: look
-    // at no more than about four vertices per pixel of its box's perimeter. Lines may wind, so
+    // at no more than about two vertices per pixel of its box's perimeter. Lines may wind, so
     // they are not sampled.
     qsizetype step = 1;
     if (closed) {
         const double perimeterPixels = 2 * (bounds.width() + bounds.height()) * inv;
-        step = std::max<qsizetype>(1, qsizetype(double(n) / (4 * perimeterPixels + 8)));
+        step = std::max<qsizetype>(1, qsizetype(double(n) / (2 * perimeterPixels + 8)));
     }
     double lastX = origin.x() + src[0].x() * inv;
     double lastY = origin.y() - src[0].y() * inv;
@@ -404,19 +404,29 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
     if (renderer && renderer->kind() == Renderer::Kind::ValueMap) {
         const auto &valueMap = static_cast<const ValueMapRenderer &>(*renderer);
         const int field = data->fieldIndex(valueMap.Field());
-        // Many features share few values: find each value's class once per drawing.
-        QHash<QString, const Symbol *> byValue;
+        // Many features share few values: find each value's class once per drawing (numbers by
+        // their value, which spares making their text for every feature).
+        QHash<QString, const Symbol *> byText;
+        QHash<double, const Symbol *> byNumber;
         const Symbol *noField = field < 0 && valueMap.UseDefault() ? &valueMap.DefaultSymbol() : nullptr;
+        const int fieldType = field >= 0 ? data->fields()[field].type : 0;
+        const bool numeric = fieldType == FieldTypeLong || fieldType == FieldTypeDouble;
         for (int i : indexes) {
             const FeatureGeometry &g = data->geometry(i);
             if (g.isNull())
                 continue;
             const Symbol *symbol = noField;
-            if (field >= 0) {
+            if (numeric && !data->isNull(i, field)) {
+                const double number = data->number(i, field);
+                auto found = byNumber.constFind(number);
+                if (found == byNumber.constEnd())
+                    found = byNumber.insert(number, valueMap.symbolFor(data->valueText(i, field)));
+                symbol = found.value();
+            } else if (field >= 0) {
                 const QString text = data->valueText(i, field);
-                auto found = byValue.constFind(text);
-                if (found == byValue.constEnd())
-                    found = byValue.insert(text, valueMap.symbolFor(text));
+                auto found = byText.constFind(text);
+                if (found == byText.constEnd())
+                    found = byText.insert(text, valueMap.symbolFor(text));
                 symbol = found.value();
             }
             if (symbol)

@@ -46,6 +46,8 @@ public:
         return mMap && !mCancelled;
     }
 
+    /// True when the map was destroyed while tracking (its window closed).
+    bool mapGone() const { return !mMap; }
     QPointF start() const { return mStart; }
     QPointF current() const { return mCurrent; }
     const QPolygonF &points() const { return mPoints; }
@@ -165,6 +167,8 @@ Rectangle MouseTracker::trackRectangle(MapControl &map)
     const bool held = map.mButtonsDown != Qt::NoButton;
     TrackingSession session(map, TrackingSession::Mode::Rectangle, startOf(map, map.mHavePress, map.mPressPosition), held);
     const bool finished = session.run();
+    if (session.mapGone())
+        return Rectangle();
     const Point a = map.ToMapPoint(session.start().x(), session.start().y());
     if (!finished)
         return Rectangle::atPoint(a);
@@ -177,7 +181,7 @@ Line MouseTracker::trackLine(MapControl &map)
 {
     const bool held = map.mButtonsDown != Qt::NoButton;
     TrackingSession session(map, TrackingSession::Mode::Line, startOf(map, map.mHavePress, map.mPressPosition), held);
-    if (!session.run() || session.points().size() < 2)
+    if (!session.run() || session.mapGone() || session.points().size() < 2)
         return Line();
     return Line(toMap(map, session.points()));
 }
@@ -186,7 +190,7 @@ Polygon MouseTracker::trackPolygon(MapControl &map)
 {
     const bool held = map.mButtonsDown != Qt::NoButton;
     TrackingSession session(map, TrackingSession::Mode::Polygon, startOf(map, map.mHavePress, map.mPressPosition), held);
-    if (!session.run() || session.points().size() < 3)
+    if (!session.run() || session.mapGone() || session.points().size() < 3)
         return Polygon();
     QPolygonF ring = toMap(map, session.points());
     ring.append(ring.first());

@@ -263,6 +263,21 @@ TEST_F(MapControlTest, ARefreshAskedForInsideAHandlerRunsAfterTheDrawingWithoutR
     EXPECT_EQ(map.Extent(), Rectangle(0, 50, 100, 0));
 }
 
+TEST_F(MapControlTest, AHandlerMayRemoveLayersWhileTheMapDraws)
+{
+    for (const char *name : {"a", "b", "c"})
+        map.Layers().Add(test::layerOf(test::writeDataSet(name, 23, {feature(box(10, 10, 90, 90))}), Qt::blue));
+    std::vector<int> events;
+    QObject::connect(&map, &MapControl::BeforeLayerDraw, [&](int index) {
+        events.push_back(index);
+        if (index == 2)
+            map.Layers().Clear();
+    });
+    EXPECT_NO_THROW(map.Refresh());
+    EXPECT_EQ(events, (std::vector<int>{2}));
+    EXPECT_EQ(map.mapImage().pixelColor(50, 50), QColor(Qt::white));
+}
+
 TEST_F(MapControlTest, MouseEventsCarryButtonShiftAndPosition)
 {
     struct Seen

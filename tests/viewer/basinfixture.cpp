@@ -1,0 +1,35 @@
+#include "tests/viewer/basinfixture.h"
+
+#include "sampledata/samplebasin.h"
+#include "viewer/start/general.h"
+
+#include <QDir>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace korvis::test {
+
+void copySampleBasinHere(const QString &variant)
+{
+    static QMap<QString, std::shared_ptr<QTemporaryDir>> written;
+    auto &dir = written[variant];
+    if (!dir) {
+        dir = std::make_shared<QTemporaryDir>();
+        sampledata::SampleOptions options;
+        options.variant = variant;
+        options.pictures = false;
+        sampledata::writeSampleBasin(dir->path(), options);
+    }
+    sampledata::copySampleBasin(dir->path(), QDir::currentPath());
+}
+
+void resetViewerState()
+{
+    if (viewer::CatalogueDb && viewer::CatalogueDb->isOpen())
+        viewer::CatalogueDb->Close();
+    viewer::resetGlobals();
+}
+
+} // namespace korvis::test

@@ -1,0 +1,177 @@
+#include "tests/common/qtprinters.h"
+#include "tests/common/testdir.h"
+#include "tests/viewer/basinfixture.h"
+
+#include "platform/engine/database.h"
+#include "platform/engine/dbengine.h"
+#include "platform/map/mapcontrol.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/recordingservices.h"
+#include "viewer/start/frmsplash.h"
+#include "viewer/start/general.h"
+#include "viewer/workspace/catalogcompaction.h"
+#include "viewer/workspace/cataloguefiles.h"
+#include "viewer/workspace/frmspatial.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace korvis;
+using viewer::frmSpatial;
+using viewer::kCatalogueFile;
+using viewer::kCompactedFile;
+
+namespace {
+
+const QString kShutdownMessage = QStringLiteral("The database will compact upon shutdown. This may take up to 2 minutes");
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+/// The catalogue opens and still holds its records.
+int masterRows()
+{
+    auto db = engine::DBEngine::OpenDatabase(kCatalogueFile, false, true);
+    auto records = db->OpenRecordset(QStringLiteral("SELECT * FROM master"), engine::dbOpenSnapshot);
+    records->MoveLast();
+    const int rows = records->RecordCount();
+    db->Close();
+    return rows;
+}
+
+/// Another program holding the catalogue open, as the update program does while it runs.
+struct OtherProgramHolding
+{
+    QProcess process;
+    explicit OtherProgramHolding(const QString &path)
+    {
+        process.setStandardInputFile(path);
+        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        process.waitForStarted();
+    }
+    ~OtherProgramHolding()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+struct Shutdown : ::testing::Test
+{
+    test::ScopedTestDir dir;
+    ui::RecordingServices services;
+    ~Shutdown() override { test::resetViewerState(); }
+
+    frmSpatial *start(const QString &variant = QString())
+    {
+        test::copySampleBasinHere(variant);
+        ui::Forms::get<viewer::frmSplash>();
+        frmSpatial *w = ui::Forms::get<frmSpatial>();
+        ui::Forms::unload<viewer::frmSplash>();
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(Shutdown, ClosingCompactsTheCatalogueInPlace)
+{
+    for (const QString &variant : {QString(), QStringLiteral("compaction-leftover")}) {
+        SCOPED_TRACE(variant.toStdString());
+        frmSpatial *w = start(variant);
+        const int rows = masterRows();
+        const auto pointerChanges = services.screen.changes().size();
+        ASSERT_EQ(QFileInfo::exists(kCompactedFile), !variant.isEmpty());
+
+        w->close(); // as the user closes it
+        EXPECT_FALSE(ui::Forms::isLoaded<frmSpatial>());
+        EXPECT_EQ(services.messages.texts(), QStringList{kShutdownMessage});
+        EXPECT_EQ(w->Map1->MousePointer(), ui::Pointer::Hourglass); // the map's pointer is not reset
+        const std::vector<int> pointers(services.screen.changes().begin() + long(pointerChanges),
+                                        services.screen.changes().end());
+        EXPECT_EQ(pointers, (std::vector<int>{ui::Pointer::Hourglass, ui::Pointer::Default}));
+        EXPECT_FALSE(viewer::CatalogueDb->isOpen());
+        EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+        EXPECT_EQ(masterRows(), rows);
+
+        services.messages.clear();
+        test::resetViewerState();
+    }
+}
+
+TEST_F(Shutdown, ACatalogueInUseByAnotherProgramIsNotCompacted)
+{
+    start();
+    viewer::CatalogueDb->Close();
+    const QByteArray before = fileDigest(kCatalogueFile);
+    {
+        OtherProgramHolding other(kCatalogueFile);
+        ASSERT_TRUE(viewer::databaseInUse(kCatalogueFile));
+        ASSERT_TRUE(ui::Forms::unload<frmSpatial>());
+    }
+    EXPECT_EQ(services.messages.texts(),
+              (QStringList{kShutdownMessage, QStringLiteral("The database is in use by another program and was not compacted.")}));
+    EXPECT_EQ(fileDigest(kCatalogueFile), before);
+    EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+    EXPECT_FALSE(viewer::databaseInUse(kCatalogueFile));
+}
+
+TEST_F(Shutdown, ALockHeldByAnotherConnectionCountsAsInUse)
+{
+    test::copySampleBasinHere();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(kCatalogueFile).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(viewer::databaseInUse(kCatalogueFile));
+    const auto result = viewer::compactCatalogue(kCatalogueFile, kCompactedFile);
+    EXPECT_EQ(result.outcome, viewer::CompactionOutcome::InUse);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_FALSE(viewer::databaseInUse(kCatalogueFile));
+}
+
+TEST_F(Shutdown, AFailedCompactionIsToldOnceLeavesTheFileAndStillCloses)
+{
+    frmSpatial *w = start();
+    viewer::CatalogueDb->Close();
+    // Damage the file so that its copy cannot be made.
+    {
+        QFile file(kCatalogueFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(0);
+        file.write(QByteArray(4096, 'x'));
+    }
+    const QByteArray before = fileDigest(kCatalogueFile);
+    w->close();
+    EXPECT_FALSE(ui::Forms::isLoaded<frmSpatial>());
+    ASSERT_EQ(services.messages.texts().size(), 2);
+    EXPECT_EQ(services.messages.texts()[0], kShutdownMessage);
+    EXPECT_TRUE(services.messages.texts()[1].startsWith(
+        QStringLiteral("The database could not be compacted and was left as it was.")));
+    EXPECT_EQ(services.messages.messages()[1].pointer, ui::Pointer::Default);
+    EXPECT_FALSE(services.end.hasEnded()); // an ordinary end, not an error end
+    EXPECT_EQ(fileDigest(kCatalogueFile), before);
+    EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+}
+
+TEST_F(Shutdown, ACopyThatDoesNotHoldTheCatalogueTablesNeverReplacesIt)
+{
+    test::copySampleBasinHere();
+    const QByteArray before = fileDigest(kCatalogueFile);
+    const auto result = viewer::compactCatalogue(kCatalogueFile, kCompactedFile, {QStringLiteral("no_such_table")});
+    EXPECT_EQ(result.outcome, viewer::CompactionOutcome::Failed);
+    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(fileDigest(kCatalogueFile), before);
+    EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+}

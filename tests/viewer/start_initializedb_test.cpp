@@ -1,0 +1,202 @@
+#include "tests/common/qtprinters.h"
+#include "tests/common/testdir.h"
+#include "tests/viewer/basinfixture.h"
+
+#include "platform/engine/database.h"
+#include "platform/engine/dbengine.h"
+#include "platform/engine/engineerror.h"
+#include "platform/engine/fieldtype.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/recordingservices.h"
+#include "viewer/start/frmsplash.h"
+#include "viewer/start/general.h"
+#include "viewer/workspace/cataloguefiles.h"
+#include "viewer/workspace/frmspatial.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace korvis;
+using viewer::CatalogueDb;
+
+namespace {
+
+const QStringList kWorkingTables = {
+    QStringLiteral("catseltable"),     QStringLiteral("zero_prevtable"), QStringLiteral("one_prevtable"),
+    QStringLiteral("two_prevtable"),   QStringLiteral("three_prevtable"), QStringLiteral("four_prevtable"),
+    QStringLiteral("five_prevtable"),
+};
+
+/// The file's bytes, all but the counters in its header that count commits (bytes 24 to 27 and
+/// 92 to 95): a rolled-back transaction may count one, whatever it wrote is undone.
+QByteArray contentDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (bytes.size() >= 100) {
+        bytes.replace(24, 4, QByteArray(4, '\0'));
+        bytes.replace(92, 4, QByteArray(4, '\0'));
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+int rowCount(const QString &sql)
+{
+    auto records = CatalogueDb->OpenRecordset(sql, engine::dbOpenSnapshot);
+    if (records->RecordCount() == 0)
+        return 0;
+    records->MoveLast();
+    return records->RecordCount();
+}
+
+QStringList indexNames(const QString &table)
+{
+    QStringList names;
+    for (const auto &index : CatalogueDb->TableDefs().Item(table)->Indexes().items())
+        names << index->Name();
+    return names;
+}
+
+struct CatalogueStartUp : ::testing::Test
+{
+    test::ScopedTestDir dir;
+    ui::RecordingServices services;
+    ~CatalogueStartUp() override { test::resetViewerState(); }
+
+    /// Runs the database start-up alone, as the main window's load does.
+    void initialize()
+    {
+        viewer::frmSpatial window;
+        window.initialize_db();
+    }
+
+    /// Checks what every start leaves in the catalogue.
+    void expectPrepared()
+    {
+        ASSERT_TRUE(CatalogueDb && CatalogueDb->isOpen());
+        ASSERT_TRUE(viewer::CatalogueWorkspace);
+        EXPECT_EQ(viewer::CatalogueWorkspace->Name(), QStringLiteral("new"));
+        auto &tables = CatalogueDb->TableDefs();
+        EXPECT_TRUE(tables.contains(QStringLiteral("DocumentTypeTable")));
+        EXPECT_FALSE(tables.contains(QStringLiteral("Entity type Lookup Tables")));
+
+        auto expectIndex = [&](const QString &table, const QString &name, const QString &field, bool unique) {
+            auto index = tables.Item(table)->Indexes().find(name);
+            ASSERT_TRUE(index) << qPrintable(name);
+            EXPECT_EQ(index->Unique(), unique);
+            ASSERT_EQ(index->Fields().Count(), 1);
+            EXPECT_EQ(index->Fields().Item(0)->Name().toLower(), field.toLower());
+            EXPECT_EQ(indexNames(table).filter(name, Qt::CaseInsensitive).size(), 1);
+        };
+        expectIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+        expectIndex(QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
+        expectIndex(QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true);
+
+        auto shape = tables.Item(QStringLiteral("shape"));
+        EXPECT_EQ(shape->Connect(), QStringLiteral("dBASE IV;DATABASE=."));
+        EXPECT_EQ(shape->SourceTableName(), QStringLiteral("georef"));
+        EXPECT_GT(rowCount(QStringLiteral("SELECT * FROM shape")), 0);
+
+        ASSERT_TRUE(viewer::Qry1Def && viewer::Qry2Def);
+        EXPECT_EQ(viewer::Qry1Def->Name(), QStringLiteral("qry1"));
+        EXPECT_EQ(CatalogueDb->QueryDefs().Item(QStringLiteral("qry1"))->SQL(),
+                  QStringLiteral("SELECT DISTINCT [citid] FROM reference INNER JOIN tempshape ON reference.[unique] = "
+                                 "tempshape.[unique];"));
+        EXPECT_EQ(CatalogueDb->QueryDefs().Item(QStringLiteral("qry2"))->SQL(),
+                  QStringLiteral("SELECT [Auth], [AuRo], [Affl], [Titl], [CiId], [MdDt], [Cons], [Titlj], "
+                                 "[Edition],[PlPu], [Publ], [Date], [Copy], [VoID], [IsID], [Loc], [Size], [Scal], "
+                                 "[SrTi], [DcTy], [CoPh], [Aval], [AdWk], [Note], [Abst], [Desc] FROM master INNER "
+                                 "JOIN qry1 ON qry1.[citid] = master.[ciid];"));
+
+        const int masterColumns = tables.Item(QStringLiteral("master"))->Fields().Count();
+        for (const QString &table : kWorkingTables) {
+            SCOPED_TRACE(table.toStdString());
+            EXPECT_EQ(rowCount(QStringLiteral("SELECT * FROM ") + table), 0);
+            EXPECT_EQ(tables.Item(table)->Fields().Count(), masterColumns);
+        }
+        auto selection = tables.Item(QStringLiteral("g_seltable"));
+        ASSERT_EQ(selection->Fields().Count(), 1);
+        EXPECT_EQ(selection->Fields().Item(0)->Name(), QStringLiteral("featureid"));
+        const int type = selection->Fields().Item(0)->Type();
+        EXPECT_TRUE(type == engine::dbLong || type == engine::dbInteger) << type;
+        EXPECT_EQ(rowCount(QStringLiteral("SELECT * FROM g_seltable")), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(CatalogueStartUp, PreparesAFreshCatalogueAndMovesTheBarFrom02To07)
+{
+    test::copySampleBasinHere();
+    auto *splash = ui::Forms::get<viewer::frmSplash>();
+    initialize();
+    expectPrepared();
+    EXPECT_EQ(splash->barWidths(), (std::vector<float>{15, 1230, 1845, 2460, 3075, 3690, 4305}));
+}
+
+TEST_F(CatalogueStartUp, ASecondStartRebuildsEverythingAndEmptiesTheWorkingTables)
+{
+    test::copySampleBasinHere();
+    initialize();
+    // Leave a selection and a history level behind, as a session does.
+    CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM master"));
+    CatalogueDb->Execute(QStringLiteral("INSERT INTO zero_prevtable SELECT * FROM master"));
+    CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (7)"));
+    CatalogueDb->Close();
+
+    initialize();
+    expectPrepared();
+}
+
+TEST_F(CatalogueStartUp, WorkingTablesStartEmptyEvenWithARecordWhoseIdIsZero)
+{
+    test::copySampleBasinHere(QStringLiteral("ciid-zero"));
+    initialize();
+    expectPrepared();
+    EXPECT_EQ(rowCount(QStringLiteral("SELECT * FROM master WHERE [ciid] = '0'")), 1);
+}
+
+TEST_F(CatalogueStartUp, DocumentTypesKeepTheirNameWhenBothNamesExist)
+{
+    test::copySampleBasinHere(QStringLiteral("documenttypetable"));
+    {
+        auto db = engine::DBEngine::OpenDatabase(viewer::kCatalogueFile);
+        db->Execute(QStringLiteral("CREATE TABLE [Entity type Lookup Tables] (code INTEGER, EntityType TEXT)"));
+        db->Close();
+    }
+    initialize();
+    EXPECT_TRUE(CatalogueDb->TableDefs().contains(QStringLiteral("DocumentTypeTable")));
+    EXPECT_TRUE(CatalogueDb->TableDefs().contains(QStringLiteral("Entity type Lookup Tables")));
+    EXPECT_GT(rowCount(QStringLiteral("SELECT * FROM DocumentTypeTable")), 0);
+}
+
+TEST_F(CatalogueStartUp, ADuplicateCatalogueIdLeavesTheFileUntouchedAndEndsTheStartWithTheEngineMessage)
+{
+    test::copySampleBasinHere(QStringLiteral("duplicate-ciid"));
+    const QByteArray before = contentDigest(viewer::kCatalogueFile);
+    ASSERT_FALSE(before.isEmpty());
+
+    QString engineMessage;
+    try {
+        initialize();
+        FAIL() << "the unique index must be refused";
+    } catch (const engine::EngineError &error) {
+        engineMessage = error.message();
+    }
+    EXPECT_FALSE(CatalogueDb->isOpen());
+    EXPECT_EQ(contentDigest(viewer::kCatalogueFile), before);
+
+    // The whole start: the message is the engine's, the program ends, the file is as it was.
+    test::resetViewerState();
+    EXPECT_FALSE(ui::runGuarded([] { viewer::Main(); }));
+    EXPECT_EQ(services.messages.texts(), QStringList{engineMessage});
+    EXPECT_TRUE(services.end.hasEnded());
+    EXPECT_NE(services.end.exitCode(), 0);
+    EXPECT_FALSE(ui::Forms::isLoaded<viewer::frmSpatial>());
+    EXPECT_EQ(contentDigest(viewer::kCatalogueFile), before);
+}

@@ -1,0 +1,88 @@
+#include "viewer/start/general.h"
+
+#include "viewer/start/frmsplash.h"
+#include "viewer/start/textwrap.h"
+#include "viewer/workspace/frmspatial.h"
+
+#include "platform/ui/forms.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/services.h"
+#include "platform/ui/twips.h"
+
+namespace korvis::viewer {
+
+namespace {
+
+/// Centres a window, frame included, on the screen: left first, then top, in twips with
+/// fractional division.
+void centreOnScreen(ui::Form &form)
+{
+    const QRect frame = form.frameGeometry();
+    const double outerWidth = ui::pixelsToTwips(frame.width());
+    const double outerHeight = ui::pixelsToTwips(frame.height());
+    const double left = (ui::screen().Width() - outerWidth) / 2.0;
+    form.move(ui::twipsToPixels(left), frame.y());
+    const double top = (ui::screen().Height() - outerHeight) / 2.0;
+    form.move(form.frameGeometry().x(), ui::twipsToPixels(top));
+}
+
+} // namespace
+
+void Main()
+{
+    // The wrap routines report an unbreakable line in the program's own message box.
+    setWrapMessenger([](const QString &message) { ui::msgBox(message); });
+
+    frmSplash *splash = ui::Forms::get<frmSplash>();
+    splash->Show();
+    centreOnScreen(*splash);
+    ui::screen().setMousePointer(ui::Pointer::Hourglass);
+
+    frmSpatial *spatial = ui::Forms::get<frmSpatial>();
+    spatial->Show();
+    centreOnScreen(*spatial);
+
+    ui::Forms::unload<frmSplash>();
+    ui::screen().setMousePointer(ui::Pointer::Default);
+}
+
+void resetGlobals()
+{
+    for (QString &code : FieldCodes)
+        code.clear();
+    ProgressWidth = 0;
+    ViewedFeatures.reset();
+    PickedFeatures.reset();
+    ResultFeatures.reset();
+    PickedShape = map::Shape();
+    Qry1Def.reset();
+    Qry2Def.reset();
+    Qry3Def.reset();
+    CatalogueDb.reset();
+    CatalogueWorkspace.reset();
+    CatalogueSelection.reset();
+    RefSet.reset();
+    GeorefLayer.reset();
+    PageRows = 0;
+    CurrentRecord = 0;
+    RecordTotal = 0;
+    HistPos = 0;
+    HistCount = 0;
+    RelatedStressors.reset();
+    StudyDetailRecord.reset();
+    RelatedStudies.reset();
+    RelatedStations.reset();
+    SelectionTarget.clear();
+    HistResultFeatures.fill(nullptr);
+    HistPickedShape.fill(map::Shape());
+    HistPickedFeatures.fill(nullptr);
+    for (auto &level : HistCriteria)
+        level.fill(QString());
+    SavedCriteria.fill(QString());
+    PrintChoice.clear();
+    FlowchartsDb.reset();
+    LinkCitations.reset();
+    DiagramNumber = 0.0f;
+}
+
+} // namespace korvis::viewer

@@ -1,0 +1,58 @@
+#pragma once
+
+// The current selection and the six-level query history of the catalogue (module General).
+//
+// Level k of the history is the table <word>_prevtable ("zero" to "five") together with slot k of
+// HistResultFeatures, HistPickedShape, HistPickedFeatures and column k of HistCriteria; level 0 is
+// the newest. A level holds a query when its table has rows.
+
+#include <QString>
+
+class QAction;
+
+namespace korvis::map {
+class MapControl;
+}
+
+namespace korvis::viewer {
+
+/// The English word of a history level: "zero" to "five".
+QString historyLevelWord(int level);
+/// The table of a history level: "zero_prevtable" to "five_prevtable".
+QString historyTableName(int level);
+
+/**
+ * The main window's controls that the selection procedures work on: the map whose tracking layer
+ * shows the selections, and the toolbar buttons "PrevQuery" and "NextQuery". The main window
+ * registers them when it is built; they are held weakly, so a closed window leaves none behind.
+ * Without them the procedures still change the globals and the tables.
+ */
+void setSelectionControls(map::MapControl *map, QAction *prevQuery, QAction *nextQuery);
+
+/// Empties the current selection: the map selections and CatalogueSelection become nothing,
+/// catseltable and g_seltable are emptied, and the tracking layer is redrawn. The history, its
+/// position and its buttons are left as they are.
+void ResetSelection();
+
+/**
+ * Stores the current catalogue selection (catseltable, with the map selections and criteria of
+ * this moment) as the newest history level, moving every older level one up; the oldest of six
+ * is dropped. Returns the position to level 0 in any case; an empty selection is not stored.
+ * Does nothing without a CatalogueSelection.
+ */
+void PushQueryHistory();
+
+/**
+ * Restores the next older (\a step +1) or next newer (\a step -1) history level into catseltable,
+ * CatalogueSelection and the map selections, redraws the tracking layer, sets the two buttons and
+ * reports the number of records. A step that would leave the levels 0 to 5 (back from level 5,
+ * forward from level 0) does nothing but take away the button that offered it. The body of
+ * frmSpatial's ShowPrevQuery and ShowNextQuery.
+ */
+void stepQueryHistory(int step);
+
+/// Sets the two history buttons from the position: "PrevQuery" while an older level holds a
+/// query, "NextQuery" while a newer one exists.
+void updateHistoryButtons();
+
+} // namespace korvis::viewer

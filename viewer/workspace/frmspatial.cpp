@@ -1,0 +1,671 @@
+#include "viewer/workspace/frmspatial.h"
+
+#include "viewer/start/designfont.h"
+#include "viewer/start/frmsplash.h"
+#include "viewer/start/general.h"
+#include "viewer/start/history.h"
+#include "viewer/start/linecontrol.h"
+#include "viewer/workspace/catalogcompaction.h"
+#include "viewer/workspace/cataloguefiles.h"
+#include "viewer/workspace/frmlegend.h"
+
+#include "platform/engine/database.h"
+#include "platform/engine/recordset.h"
+#include "platform/map/mapcontrol.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/programend.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/services.h"
+#include "platform/ui/twips.h"
+#include "shared/artwork.h"
+#include "shared/layersymbol.h"
+#include "shared/layertable.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <shapefil.h>
+
+#include <cstdio>
+
+namespace korvis::viewer {
+
+namespace {
+
+// The window's design, in twips.
+constexpr double kClientWidth = 10005;
+constexpr double kClientHeight = 7320;
+constexpr double kPanelWidth = 4320;
+constexpr double kMapTop = 480;
+constexpr double kMapRightMargin = 60;
+constexpr double kMapBottomMargin = 30;
+// Small enough for any screen, large enough for the whole search panel and a usable map.
+constexpr double kMinimumWidth = kPanelWidth + 1500 + kMapRightMargin;
+constexpr double kMinimumHeight = kClientHeight;
+
+/// One position of the toolbar: a button with its key, picture, kind and texts, or a separator.
+struct ToolbarPosition
+{
+    const char *key;         ///< empty for a separator
+    bool tool;               ///< one of the map tools (a button group), else a command
+    const char *toolTip;
+    const char *description;
+};
+
+constexpr ToolbarPosition kToolbar[] = {
+    {"Points", true, "Point Search Tool", "Find features using a point"},
+    {"Rectangles", true, "Rectangle Search Tool", "Find features using a rectangle"},
+    {"Lines", true, "Line Search Tool", "Find features using a line"},
+    {"Polygons", true, "Polygon Search Tool", "Find features using a polygon"},
+    {"ZoomIn", true, "Zoom In", "Zoom In"},
+    {"ZoomOut", true, "Zoom Out", "Zoom Out"},
+    {"Pan", true, "Pan", "Pan"},
+    {"", false, "", ""},
+    {"FullExtent", false, "Full Extent", "Zoom to Full Extent"},
+    {"ClearSelection", false, "Clear Selection", "Clear selection"},
+    {"", false, "", ""},
+    {"TextQuery", false, "Text Query", "Text Query"},
+    {"", false, "", ""},
+    {"PrevQuery", false, "Previous Query", "Previous Query"},
+    {"NextQuery", false, "Next Query", "Next Query"},
+    {"", false, "", ""},
+    {"FeatureBrowser", false, "Feature Browser", "Feature Browser"},
+    {"FlowCharts", false, "Hypothesis of Effects", "Hypothesis of Effects"},
+    {"", false, "", ""},
+    {"PrintMap", false, "Print Map View", "PrintMap"},
+};
+
+const QString kWithinDistance = QStringLiteral("shape is within [Search Distance] of feature");
+
+template <class Widget>
+Widget *placed(Widget *widget, double left, double top, double width, double height)
+{
+    ui::setTwipsGeometry(*widget, left, top, width, height);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QString &text, double left, double top, double width,
+              double height)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(name);
+    return placed(result, left, top, width, height);
+}
+
+QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &text, double left, double top,
+                    double width)
+{
+    auto *result = new QCheckBox(text, parent);
+    result->setObjectName(name);
+    return placed(result, left, top, width, 255);
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, double left, double top,
+                    double width, double height)
+{
+    auto *result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    return placed(result, left, top, width, height);
+}
+
+/// shapelib's shape type for a layer row's kind of features.
+int shapelibType(shared::ShapeKind kind)
+{
+    switch (kind) {
+    case shared::ShapeKind::Point:
+        return SHPT_POINT;
+    case shared::ShapeKind::Line:
+        return SHPT_ARC;
+    case shared::ShapeKind::Polygon:
+        return SHPT_POLYGON;
+    }
+    return SHPT_POLYGON;
+}
+
+} // namespace
+
+frmSpatial::frmSpatial() : Form(QStringLiteral("frmSpatial"))
+{
+    setCaption(QStringLiteral("Tarrow Basin Records Service"));
+    setWindowIcon(QIcon(QPixmap::fromImage(shared::windowIcon())));
+    setFont(sansSerifFont(8.25));
+    Move(0, 0, kClientWidth, kClientHeight);
+    setMinimumTwipsSize(kMinimumWidth, kMinimumHeight);
+    buildControls();
+    buildToolbar();
+}
+
+frmSpatial::~frmSpatial() = default;
+
+void frmSpatial::buildControls()
+{
+    Map1 = new map::MapControl(this);
+    Map1->setObjectName(QStringLiteral("Map1"));
+    placed(Map1, kPanelWidth, kMapTop, 6975, 6825);
+
+    // Search target.
+    Label4 = label(this, QStringLiteral("Label4"), QStringLiteral("Features:"), 120, 525, 900, 255);
+    Combo2 = placed(new QComboBox(this), 1080, 480, 3120, 315);
+    Combo2->setObjectName(QStringLiteral("Combo2"));
+
+    // Theme filter and area filter (children of the frame are placed in its own coordinates).
+    constexpr double frameLeft = 60;
+    constexpr double frameTop = 840;
+    Frame2 = placed(new QGroupBox(QStringLiteral("Catalogues"), this), frameLeft, frameTop, 4200, 2655 - frameTop);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto inFrame2x = [](double formLeft) { return formLeft - frameLeft; };
+    auto inFrame2y = [](double formTop) { return formTop - frameTop; };
+    cmdAll = button(Frame2, QStringLiteral("cmdAll"), QStringLiteral("All"), inFrame2x(180), inFrame2y(1080), 855, 315);
+    CMDnone = button(Frame2, QStringLiteral("CMDnone"), QStringLiteral("None"), inFrame2x(1140), inFrame2y(1080), 855,
+                     315);
+    CHKbio = checkBox(Frame2, QStringLiteral("CHKbio"), QStringLiteral("Biophysical"), inFrame2x(180), inFrame2y(1440),
+                      2100);
+    CHKgeo = checkBox(Frame2, QStringLiteral("CHKgeo"), QStringLiteral("Geological"), inFrame2x(180), inFrame2y(1800),
+                      2100);
+    CHKdev = checkBox(Frame2, QStringLiteral("CHKdev"), QStringLiteral("Development Reports"), inFrame2x(2280),
+                      inFrame2y(1140), 1920);
+    CHKsoc = checkBox(Frame2, QStringLiteral("CHKsoc"), QStringLiteral("Socio-Economic"), inFrame2x(2280),
+                      inFrame2y(1440), 1920);
+    CHKtek = checkBox(Frame2, QStringLiteral("CHKtek"), QStringLiteral("Traditional Knowledge"), inFrame2x(2280),
+                      inFrame2y(1680), 1920);
+    Shape1 = placed(new QFrame(Frame2), inFrame2x(120), inFrame2y(2205), 3960, 375);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    static_cast<QFrame *>(Shape1)->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    CHKfilter = checkBox(Frame2, QStringLiteral("CHKfilter"), QStringLiteral("Filter Large Catalogue Records (%)"),
+                         inFrame2x(240), inFrame2y(2265), 2880);
+    TXTFilter = placed(new QLineEdit(Frame2), inFrame2x(3240), inFrame2y(2250), 540, 285);
+    TXTFilter->setObjectName(QStringLiteral("TXTFilter"));
+    TXTFilter->setInputMask(QStringLiteral("0000;_"));
+    LBLfilter = label(Frame2, QStringLiteral("LBLfilter"), QStringLiteral("%"), inFrame2x(3840), inFrame2y(2265), 180,
+                      255);
+
+    // Shape source, method and distance.
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Shape:"), 120, 2805, 900, 255);
+    Combo1 = placed(new QComboBox(this), 1080, 2760, 3120, 315);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("Search Method:"), 120, 3120, 2000, 255);
+    List1 = placed(new QListWidget(this), 120, 3360, 4080, 645);
+    List1->setObjectName(QStringLiteral("List1"));
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Search Distance(metres):"), 120, 4125, 2040, 255);
+    Text1 = placed(new QLineEdit(this), 2160, 4080, 2040, 285);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setInputMask(QString(50, QLatin1Char('0')) + QStringLiteral(";_"));
+    CMDspatial = button(this, QStringLiteral("CMDspatial"), QStringLiteral("Execute Spatial Search"), 120, 4440, 4095,
+                        375);
+    Line1 = new LineControl(this, 60, 4920, 4260, 4920, QColor(128, 128, 128));
+    Line1->setObjectName(QStringLiteral("Line1"));
+
+    // Layer list; the Legend button sits on the frame's top edge.
+    constexpr double coverFrameLeft = 60;
+    constexpr double coverFrameTop = 5040;
+    Frame1 = placed(new QGroupBox(QStringLiteral("Themes (Check To Display)"), this), coverFrameLeft, coverFrameTop,
+                    4200, 1755);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    lstCover = placed(new QListWidget(Frame1), 120 - coverFrameLeft, 5280 - coverFrameTop, 3975, 1410);
+    lstCover->setObjectName(QStringLiteral("lstCover"));
+    CmdLegend = button(this, QStringLiteral("CmdLegend"), QStringLiteral("Legend"), 3120, 4995, 1095, 285);
+    CmdLegend->raise();
+
+    stsStatusBar = placed(new QStatusBar(this), 0, 6840, 4215, 435);
+    stsStatusBar->setObjectName(QStringLiteral("stsStatusBar"));
+    stsStatusBar->setSizeGripEnabled(false);
+    for (std::size_t i = 0; i < mPanels.size(); ++i) {
+        mPanels[i] = new QLabel(stsStatusBar);
+        mPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        mPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        stsStatusBar->addPermanentWidget(mPanels[i], 1);
+    }
+
+    ZOApic = placed(new QLabel(this), 6720, 0, 1215, 495);
+    ZOApic->setObjectName(QStringLiteral("ZOApic"));
+    ZOApic->setAlignment(Qt::AlignCenter);
+    ZOApic->setPixmap(QPixmap::fromImage(shared::logoPicture())
+                          .scaled(ZOApic->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    // The user's choices run the same handlers as code's.
+    connect(Combo2, &QComboBox::activated, this, ui::guarded([this] { Combo2_Click(); }));
+    connect(Combo1, &QComboBox::activated, this, ui::guarded([this] { Combo1_Click(); }));
+    connect(List1, &QListWidget::currentRowChanged, this, ui::guarded([this] { List1_Click(); }));
+    connect(lstCover, &QListWidget::itemChanged, this,
+            ui::guarded([this](QListWidgetItem *item) { lstCover_itemcheck(lstCover->row(item)); }));
+    connect(cmdAll, &QPushButton::clicked, this, ui::guarded([this] { cmdAll_Click(); }));
+    connect(CMDnone, &QPushButton::clicked, this, ui::guarded([this] { CMDnone_Click(); }));
+    connect(CmdLegend, &QPushButton::clicked, this, ui::guarded([this] { CmdLegend_Click(); }));
+    connect(Map1, &map::MapControl::BeforeLayerDraw, this, ui::guarded([this](int index) { map1_BeforeLayerDraw(index); }));
+    connect(Map1, &map::MapControl::MouseMove, this,
+            ui::guarded([this](int button, int shift, double x, double y) { map1_MouseMove(button, shift, x, y); }));
+    connect(Map1, &map::MapControl::AfterTrackingLayerDraw, this, ui::guarded([this] { Map1_AfterTrackingLayerDraw(); }));
+}
+
+void frmSpatial::buildToolbar()
+{
+    const QStringList imageKeys = shared::viewerToolbarImageKeys();
+    for (const QString &key : imageKeys)
+        ImageList1 << shared::toolbarImage(key);
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setIconSize(shared::kToolbarImageSize);
+    Toolbar1->setMovable(false);
+    ui::setTwipsGeometry(*Toolbar1, 0, 0, kClientWidth, kMapTop - 15);
+    mTools = new QActionGroup(this);
+    mTools->setExclusive(true);
+    for (const ToolbarPosition &position : kToolbar) {
+        const QString key = QString::fromLatin1(position.key);
+        if (key.isEmpty()) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        const int picture = int(imageKeys.indexOf(key));
+        QAction *action = Toolbar1->addAction(picture >= 0 ? QIcon(QPixmap::fromImage(ImageList1.at(picture))) : QIcon(),
+                                              QString::fromLatin1(position.toolTip));
+        action->setObjectName(key);
+        action->setToolTip(QString::fromLatin1(position.toolTip));
+        action->setWhatsThis(QString::fromLatin1(position.description));
+        if (position.tool) {
+            action->setCheckable(true);
+            mTools->addAction(action);
+        }
+    }
+    toolbarButton(QStringLiteral("Points"))->setChecked(true);
+    ZOApic->raise();
+    connect(Toolbar1, &QToolBar::actionTriggered, this,
+            ui::guarded([this](QAction *action) { Toolbar1_ButtonClick(action->objectName()); }));
+    setSelectionControls(Map1, toolbarButton(QStringLiteral("PrevQuery")), toolbarButton(QStringLiteral("NextQuery")));
+}
+
+void frmSpatial::Toolbar1_ButtonClick(const QString &key)
+{
+    if (key == QLatin1String("PrevQuery"))
+        ShowPrevQuery();
+    else if (key == QLatin1String("NextQuery"))
+        ShowNextQuery();
+}
+
+QLabel *frmSpatial::Panels(int index) const
+{
+    return index >= 1 && index <= int(mPanels.size()) ? mPanels[std::size_t(index - 1)] : nullptr;
+}
+
+QAction *frmSpatial::toolbarButton(const QString &key) const
+{
+    for (QAction *action : Toolbar1->actions()) {
+        if (action->objectName() == key)
+            return action;
+    }
+    return nullptr;
+}
+
+map::MapLayerPtr frmSpatial::scaleLayer(const QString &key) const
+{
+    const QString k = key.toLower();
+    if (k == QLatin1String("towns"))
+        return TownsLayer;
+    if (k == QLatin1String("forestmills"))
+        return ForestMillsLayer;
+    if (k == QLatin1String("mnrdist"))
+        return MnrDistLayer;
+    if (k == QLatin1String("wmu"))
+        return WmuLayer;
+    if (k == QLatin1String("fma"))
+        return FmaLayer;
+    if (k == QLatin1String("parks"))
+        return ParksLayer;
+    if (k == QLatin1String("quarternary"))
+        return QuarternaryLayer;
+    if (k == QLatin1String("tertiary"))
+        return TertiaryLayer;
+    if (k == QLatin1String("townships"))
+        return TownshipsLayer;
+    if (k == QLatin1String("l_names"))
+        return LakeNamesLayer;
+    if (k == QLatin1String("lakes"))
+        return LakesLayer;
+    if (k == QLatin1String("m_river"))
+        return RiversLayer;
+    return nullptr;
+}
+
+void frmSpatial::keepScaleLayer(const map::MapLayerPtr &layer)
+{
+    const QString key = layer->Name().toLower();
+    map::MapLayerPtr *slot = key == QLatin1String("towns")         ? &TownsLayer
+                             : key == QLatin1String("forestmills") ? &ForestMillsLayer
+                             : key == QLatin1String("mnrdist")     ? &MnrDistLayer
+                             : key == QLatin1String("wmu")         ? &WmuLayer
+                             : key == QLatin1String("fma")         ? &FmaLayer
+                             : key == QLatin1String("parks")       ? &ParksLayer
+                             : key == QLatin1String("quarternary") ? &QuarternaryLayer
+                             : key == QLatin1String("tertiary")    ? &TertiaryLayer
+                             : key == QLatin1String("townships")   ? &TownshipsLayer
+                             : key == QLatin1String("l_names")     ? &LakeNamesLayer
+                             : key == QLatin1String("lakes")       ? &LakesLayer
+                             : key == QLatin1String("m_river")     ? &RiversLayer
+                                                                   : nullptr;
+    if (slot)
+        *slot = layer;
+}
+
+// ---- load ---------------------------------------------------------------------------------------
+
+void frmSpatial::Form_Load()
+{
+    SetSplashProgress(0.1);
+
+    ResultFeatures.reset();
+    PickedShape = map::Shape();
+    PickedFeatures.reset();
+    SearchExtent.reset();
+    CatalogueSelection.reset();
+
+    TXTFilter->setText(QStringLiteral("5"));
+    Text1->setText(QStringLiteral("1000"));
+
+    initialize_db();
+
+    if (!GeoConnection)
+        GeoConnection = std::make_unique<map::DataConnection>();
+    GeoConnection->setDatabase(QDir::currentPath());
+    if (!GeoConnection->Connect()) {
+        // Documented to end without a message box; the reason goes to the standard error, the
+        // prepared catalogue is closed properly and the exit status tells a script it failed.
+        if (CatalogueDb && CatalogueDb->isOpen())
+            CatalogueDb->Close();
+        const QString reason = GeoConnection->lastError().isEmpty()
+                                   ? QStringLiteral("no shape data set found in %1").arg(QDir::currentPath())
+                                   : GeoConnection->lastError();
+        std::fprintf(stderr, "korvis: cannot connect to the map data: %s\n", reason.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ui::End(kExitNoMapData);
+    }
+
+    buildLayers();
+
+    if (!GeorefLayer->BuildIndex(false))
+        ui::msgBox(QStringLiteral("Couldn't build index for georef"), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None,
+                   QStringLiteral("Cartolux"));
+
+    {
+        const QSignalBlocker blocker(Combo2);
+        Combo2->addItems(shared::targetTitles());
+    }
+    setCombo2ListIndex(0);
+
+    {
+        const QSignalBlocker blocker(Combo1);
+        Combo1->addItems(shared::shapeSourceEntries());
+    }
+    setCombo1ListIndex(0);
+
+    {
+        const QSignalBlocker blocker(lstCover);
+        for (const QString &title : shared::listTitles()) {
+            auto *item = new QListWidgetItem(title, lstCover);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+    for (int entry : shared::checkedAtStartOrder())
+        setCoverChecked(entry, true);
+    {
+        // The current entry changes nothing: the list has no handler for it.
+        const QSignalBlocker blocker(lstCover);
+        lstCover->setCurrentRow(0);
+    }
+
+    {
+        const QSignalBlocker blocker(List1);
+        List1->addItems(shared::searchMethodEntries());
+    }
+    setList1ListIndex(0);
+
+    Label1->setEnabled(false);
+    Text1->setEnabled(false);
+    EnableThemeControls(true);
+    cmdAll_Click();
+    toolbarButton(QStringLiteral("PrevQuery"))->setEnabled(false);
+    toolbarButton(QStringLiteral("NextQuery"))->setEnabled(false);
+    SetSplashProgress(1.0);
+    Map1->setExtent(Map1->FullExtent());
+}
+
+void frmSpatial::buildLayers()
+{
+    const auto rows = shared::layerTable();
+    const auto marks = shared::layerBuildProgressMarks();
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
+        const shared::LayerRow &row = rows[std::size_t(i)];
+        auto layer = std::make_shared<map::MapLayer>();
+        std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
+        if (!dataSet) {
+            // One message, then an empty layer in the row's place so every index still lines up.
+            ui::msgBox(QStringLiteral("The map data set \"%1\" was not found; the layer \"%2\" is shown empty.")
+                           .arg(row.key, row.listTitle));
+            layer = emptyLayerFor(i);
+        } else {
+            layer->setDataSet(dataSet);
+        }
+        const bool lakes = i == shared::kLayerCount - 1;
+        if (!lakes) {
+            shared::applyLayerSymbol(row.symbol, layer->symbol());
+            layer->setVisible(row.visibleWhenAdded);
+        }
+        Map1->Layers().Add(layer);
+        if (lakes)
+            layer->setVisible(false);
+        for (const shared::ProgressMark &mark : marks) {
+            if (mark.index == i)
+                SetSplashProgress(mark.fraction);
+        }
+        if (i == 0)
+            GeorefLayer = layer;
+        keepScaleLayer(layer);
+    }
+}
+
+map::MapLayerPtr frmSpatial::emptyLayerFor(int rowIndex)
+{
+    const shared::LayerRow &row = shared::layerTable()[std::size_t(rowIndex)];
+    auto layer = std::make_shared<map::MapLayer>();
+    if (!mStandInDir)
+        mStandInDir = std::make_unique<QTemporaryDir>();
+    if (!mStandInDir->isValid())
+        return layer;
+    // An empty data set of the row's name and kind, so that the layer keeps its name and its
+    // searches find nothing instead of failing.
+    const QByteArray base = QFile::encodeName(mStandInDir->filePath(row.key));
+    SHPHandle shp = SHPCreate(base.constData(), shapelibType(row.shapeKind));
+    DBFHandle dbf = DBFCreate(base.constData());
+    const bool written = shp && dbf && DBFAddField(dbf, "ID", FTInteger, 10, 0) >= 0;
+    if (shp)
+        SHPClose(shp);
+    if (dbf)
+        DBFClose(dbf);
+    if (!written)
+        return layer;
+    try {
+        layer->setDataSet(map::DataSet::open(mStandInDir->filePath(row.key + QStringLiteral(".shp"))));
+    } catch (const std::exception &) {
+        // The layer stays without data: it draws nothing.
+    }
+    return layer;
+}
+
+// ---- resize -------------------------------------------------------------------------------------
+
+MapSize frmSpatial::resizedMap(double scaleWidth, double scaleHeight, MapSize current)
+{
+    MapSize size = current;
+    const float height = float(scaleHeight);
+    const float width = float(scaleWidth);
+    if (height > 510.0f)
+        size.height = height - 480.0f - 30.0f;
+    if (width > 4380.0f)
+        size.width = width - 60.0f - 4320.0f;
+    return size;
+}
+
+void frmSpatial::Form_Resize()
+{
+    if (!Map1)
+        return;
+    const ui::TwipsRect map = ui::twipsGeometry(*Map1);
+    const MapSize size = resizedMap(Width(), Height(), {map.width, map.height});
+    ui::setTwipsGeometry(*Map1, kPanelWidth, kMapTop, size.width, size.height);
+    // The toolbar is aligned to the top edge and spans the window.
+    if (Toolbar1)
+        ui::resizeTwips(*Toolbar1, Width(), ui::twipsGeometry(*Toolbar1).height);
+}
+
+// ---- unload -------------------------------------------------------------------------------------
+
+void frmSpatial::Form_Unload(int &)
+{
+    ui::msgBox(QStringLiteral("The database will compact upon shutdown. This may take up to 2 minutes"));
+    Map1->setMousePointer(ui::Pointer::Hourglass);
+    ui::screen().setMousePointer(ui::Pointer::Hourglass);
+
+    QStringList tables;
+    if (CatalogueDb && CatalogueDb->isOpen()) {
+        tables = CatalogueDb->TableDefs().names();
+        CatalogueDb->Close();
+    }
+    const CompactionResult result = compactCatalogue(kCatalogueFile, kCompactedFile, tables);
+
+    ui::screen().setMousePointer(ui::Pointer::Default);
+    // The closing goes on whatever the compaction did: the catalogue is whole either way.
+    switch (result.outcome) {
+    case CompactionOutcome::Compacted:
+        break;
+    case CompactionOutcome::InUse:
+        ui::msgBox(QStringLiteral("The database is in use by another program and was not compacted."));
+        break;
+    case CompactionOutcome::Failed:
+        ui::msgBox(QStringLiteral("The database could not be compacted and was left as it was.\r\n") + result.reason);
+        break;
+    }
+}
+
+// ---- layer list and search panel ----------------------------------------------------------------
+
+void frmSpatial::lstCover_itemcheck(int Item)
+{
+    const QListWidgetItem *entry = lstCover->item(Item);
+    Map1->Layers().Item(Item)->setVisible(entry && entry->checkState() == Qt::Checked);
+    Map1->Refresh();
+}
+
+void frmSpatial::EnableThemeControls(bool Enabled)
+{
+    cmdAll->setEnabled(Enabled);
+    CMDnone->setEnabled(Enabled);
+    CHKbio->setEnabled(Enabled);
+    CHKgeo->setEnabled(Enabled);
+    CHKdev->setEnabled(Enabled);
+    CHKsoc->setEnabled(Enabled);
+    CHKtek->setEnabled(Enabled);
+}
+
+void frmSpatial::Combo2_Click()
+{
+    const bool catalogue = Combo2->currentIndex() == 0;
+    EnableThemeControls(catalogue);
+    const bool filter = catalogue && Combo1->currentIndex() == 0;
+    CHKfilter->setEnabled(filter);
+    TXTFilter->setEnabled(filter);
+    LBLfilter->setEnabled(filter);
+    bool previous = false;
+    if (catalogue) {
+        auto history = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM zero_prevtable"), engine::dbOpenSnapshot);
+        // Level 5 is the oldest: there is nothing further back to step to.
+        previous = history->RecordCount() > 0 && HistPos < kHistoryLevels - 1;
+    }
+    toolbarButton(QStringLiteral("PrevQuery"))->setEnabled(previous);
+    toolbarButton(QStringLiteral("NextQuery"))->setEnabled(false);
+}
+
+void frmSpatial::Combo1_Click()
+{
+    ResetSelection();
+    const bool filter = Combo2->currentIndex() == 0;
+    CHKfilter->setEnabled(filter);
+    TXTFilter->setEnabled(filter);
+    LBLfilter->setEnabled(filter);
+}
+
+void frmSpatial::List1_Click()
+{
+    const QListWidgetItem *entry = List1->currentItem();
+    const bool within = entry && entry->text() == kWithinDistance;
+    Label1->setEnabled(within);
+    Text1->setEnabled(within);
+}
+
+void frmSpatial::cmdAll_Click()
+{
+    for (QCheckBox *box : {CHKbio, CHKgeo, CHKdev, CHKsoc, CHKtek})
+        box->setChecked(true);
+}
+
+void frmSpatial::CMDnone_Click()
+{
+    for (QCheckBox *box : {CHKbio, CHKgeo, CHKdev, CHKsoc, CHKtek})
+        box->setChecked(false);
+}
+
+void frmSpatial::CmdLegend_Click()
+{
+    ui::Forms::get<frmLegend>()->showModal();
+}
+
+void frmSpatial::setCombo2ListIndex(int index)
+{
+    {
+        const QSignalBlocker blocker(Combo2);
+        Combo2->setCurrentIndex(index);
+    }
+    Combo2_Click();
+}
+
+void frmSpatial::setCombo1ListIndex(int index)
+{
+    {
+        const QSignalBlocker blocker(Combo1);
+        Combo1->setCurrentIndex(index);
+    }
+    Combo1_Click();
+}
+
+void frmSpatial::setList1ListIndex(int index)
+{
+    {
+        const QSignalBlocker blocker(List1);
+        List1->setCurrentRow(index);
+    }
+    List1_Click();
+}
+
+void frmSpatial::setCoverChecked(int item, bool checked)
+{
+    {
+        const QSignalBlocker blocker(lstCover);
+        lstCover->item(item)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    lstCover_itemcheck(item);
+}
+
+} // namespace korvis::viewer

@@ -1,0 +1,150 @@
+// The catalogue database's start-up: logon, indexes, names, attached table, saved queries and the
+// viewer's working tables.
+
+#include "viewer/workspace/frmspatial.h"
+
+#include "viewer/start/frmsplash.h"
+#include "viewer/start/general.h"
+#include "viewer/workspace/cataloguefiles.h"
+
+#include "platform/engine/database.h"
+#include "platform/engine/dbengine.h"
+#include "platform/engine/tabledef.h"
+#include "platform/engine/workspace.h"
+
+#include <algorithm>
+
+namespace korvis::viewer {
+
+namespace {
+
+const QString kOldDocumentTypeName = QStringLiteral("Entity type Lookup Tables");
+const QString kDocumentTypeName = QStringLiteral("DocumentTypeTable");
+
+const QString kQry1Sql = QStringLiteral(
+    "SELECT DISTINCT [citid] FROM reference INNER JOIN tempshape ON reference.[unique] = tempshape.[unique];");
+const QString kQry2Sql = QStringLiteral(
+    "SELECT [Auth], [AuRo], [Affl], [Titl], [CiId], [MdDt], [Cons], [Titlj], [Edition],[PlPu], [Publ], [Date], "
+    "[Copy], [VoID], [IsID], [Loc], [Size], [Scal], [SrTi], [DcTy], [CoPh], [Aval], [AdWk], [Note], [Abst], "
+    "[Desc] FROM master INNER JOIN qry1 ON qry1.[citid] = master.[ciid];");
+
+/// Names of stored objects compare as the engine compares them: without regard to case.
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+/// Drops the index `name` of `table` if there is one and builds it anew on one field.
+void rebuildIndex(engine::Database &db, const QString &table, const QString &name, const QString &field, bool unique)
+{
+    auto tableDef = db.TableDefs().Item(table);
+    auto index = tableDef->CreateIndex(name);
+    index->setUnique(unique);
+    index->Fields().Append(index->CreateField(field));
+    for (const auto &existing : tableDef->Indexes().items()) {
+        if (sameName(existing->Name(), name))
+            tableDef->Indexes().Delete(existing->Name());
+    }
+    tableDef->Indexes().Append(index);
+}
+
+void deleteTableIfPresent(engine::Database &db, const QString &name)
+{
+    for (const QString &stored : db.TableDefs().names()) {
+        if (sameName(stored, name)) {
+            db.TableDefs().Delete(stored);
+            return;
+        }
+    }
+}
+
+void deleteQueryIfPresent(engine::Database &db, const QString &name)
+{
+    for (const QString &stored : db.QueryDefs().names()) {
+        if (sameName(stored, name)) {
+            db.QueryDefs().Delete(stored);
+            return;
+        }
+    }
+}
+
+/// An empty copy of master's columns under `name`.
+void remakeSelectionTable(engine::Database &db, const QString &name)
+{
+    deleteTableIfPresent(db, name);
+    db.Execute(QStringLiteral("SELECT * INTO %1 FROM master WHERE [ciid] = '0'").arg(name));
+    db.Execute(QStringLiteral("DELETE * FROM %1").arg(name));
+}
+
+} // namespace
+
+void frmSpatial::initialize_db()
+{
+    engine::DBEngine &dbEngine = engine::DBEngine::instance();
+    dbEngine.setSystemDB(kWorkgroupFile);
+    CatalogueWorkspace = dbEngine.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"),
+                                                  QStringLiteral("tinsel"), engine::dbUseJet);
+    dbEngine.Workspaces().Append(CatalogueWorkspace);
+    CatalogueDb = dbEngine.Workspaces().Item(QStringLiteral("new"))->OpenDatabase(kCatalogueFile);
+    engine::Database &db = *CatalogueDb;
+
+    // All or nothing: a refused index (two records with one catalogue id) must leave the file as
+    // it was, not half prepared.
+    db.BeginTrans();
+    try {
+        rebuildIndex(db, QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+
+        // The document types get their working name once; a file that has both names keeps both.
+        const QStringList tables = db.TableDefs().names();
+        const bool hasNewName = std::any_of(tables.begin(), tables.end(),
+                                            [](const QString &t) { return sameName(t, kDocumentTypeName); });
+        if (!hasNewName) {
+            for (const auto &tableDef : db.TableDefs().items()) {
+                if (sameName(tableDef->Name(), kOldDocumentTypeName))
+                    tableDef->setName(kDocumentTypeName);
+            }
+        }
+        SetSplashProgress(0.2);
+
+        rebuildIndex(db, QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
+        SetSplashProgress(0.3);
+
+        rebuildIndex(db, QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true);
+        SetSplashProgress(0.4);
+
+        auto shape = db.CreateTableDef(QStringLiteral("shape"));
+        shape->setConnect(QStringLiteral("dBASE IV;DATABASE=."));
+        shape->setSourceTableName(QStringLiteral("georef"));
+        deleteTableIfPresent(db, QStringLiteral("shape"));
+        db.TableDefs().Append(shape);
+
+        deleteQueryIfPresent(db, QStringLiteral("qry1"));
+        deleteQueryIfPresent(db, QStringLiteral("qry2"));
+        Qry1Def = db.CreateQueryDef(QStringLiteral("qry1"), kQry1Sql);
+        Qry2Def = db.CreateQueryDef(QStringLiteral("qry2"), kQry2Sql);
+
+        remakeSelectionTable(db, QStringLiteral("catseltable"));
+        deleteTableIfPresent(db, QStringLiteral("g_seltable"));
+        db.Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
+        SetSplashProgress(0.5);
+
+        for (const char *name : {"zero_prevtable", "one_prevtable", "two_prevtable"})
+            remakeSelectionTable(db, QString::fromLatin1(name));
+        SetSplashProgress(0.6);
+
+        for (const char *name : {"three_prevtable", "four_prevtable", "five_prevtable"})
+            remakeSelectionTable(db, QString::fromLatin1(name));
+        db.TableDefs().Refresh();
+
+        db.CommitTrans();
+    } catch (...) {
+        if (db.isOpen() && db.transactionDepth() > 0)
+            db.Rollback();
+        if (db.isOpen())
+            db.Close();
+        throw;
+    }
+    SetSplashProgress(0.7);
+}
+
+} // namespace korvis::viewer

@@ -16,14 +16,14 @@ QString bracketed(const QString &name)
 
 } // namespace
 
-void writeDatabase(const QString &path, const DatabaseSpec &spec)
+void writeDatabase(const QString &path, const DatabaseSpec &content)
 {
     std::shared_ptr<engine::Database> db = engine::DBEngine::CreateDatabase(path);
     // One transaction for the whole file: tables, rows and indexes stand or fall together, and
     // the file is synced once rather than after every statement.
     db->BeginTrans();
     try {
-        for (const TableSpec &table : spec.tables) {
+        for (const TableSpec &table : content.tables) {
             QStringList columns, marks;
             for (const ColumnSpec &c : table.columns) {
                 columns << bracketed(c.name) + QLatin1Char(' ') + c.type;
@@ -37,7 +37,7 @@ void writeDatabase(const QString &path, const DatabaseSpec &spec)
             for (const QVariantList &row : table.rows)
                 insert.execute(row);
         }
-        for (const IndexSpec &index : spec.indexes) {
+        for (const IndexSpec &index : content.indexes) {
             std::shared_ptr<engine::TableDef> table = db->TableDefs().Item(index.table);
             std::shared_ptr<engine::Index> made = table->CreateIndex(index.name);
             made->setUnique(index.unique);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -74,6 +75,15 @@ void walk(std::mt19937 &rng, double stepLength, int n, std::vector<double> &x, s
     }
 }
 
+/// A feature's name: a prefix and a number ("P12"). Written with snprintf: GCC 12 warns wrongly
+/// about std::string concatenation at -O3.
+std::string nameOf(const char *prefix, int number)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%d", prefix, number);
+    return buffer;
+}
+
 void polygons(const std::filesystem::path &base, std::mt19937 &rng, int count, int vertices,
               double radius)
 {
@@ -86,7 +96,7 @@ void polygons(const std::filesystem::path &base, std::mt19937 &rng, int count, i
     for (int i = 0; i < count; ++i) {
         blob(rng, ux(rng), uy(rng), radius * ur(rng), vertices, x, y);
         const int id = w.write(SHPT_POLYGON, x, y);
-        DBFWriteStringAttribute(w.dbf, id, 0, ("P" + std::to_string(i)).c_str());
+        DBFWriteStringAttribute(w.dbf, id, 0, nameOf("P", i).c_str());
         DBFWriteIntegerAttribute(w.dbf, id, 1, codes[i % 3]);
     }
 }
@@ -99,7 +109,7 @@ void lines(const std::filesystem::path &base, std::mt19937 &rng, int count, int 
     for (int i = 0; i < count; ++i) {
         walk(rng, step, vertices, x, y);
         const int id = w.write(SHPT_ARC, x, y);
-        DBFWriteStringAttribute(w.dbf, id, 0, ("L" + std::to_string(i)).c_str());
+        DBFWriteStringAttribute(w.dbf, id, 0, nameOf("L", i).c_str());
     }
 }
 
@@ -111,7 +121,7 @@ void points(const std::filesystem::path &base, std::mt19937 &rng, int count)
     std::uniform_real_distribution<double> ux(Left, Right), uy(Bottom, Top);
     for (int i = 0; i < count; ++i) {
         const int id = w.write(SHPT_POINT, {ux(rng)}, {uy(rng)});
-        DBFWriteStringAttribute(w.dbf, id, 0, ("Town " + std::to_string(i % 400)).c_str());
+        DBFWriteStringAttribute(w.dbf, id, 0, nameOf("Town ", i % 400).c_str());
         DBFWriteDoubleAttribute(w.dbf, id, 1, 0.0);
     }
 }

@@ -188,6 +188,8 @@ void MapPainter::applyStyle(int shapeType, const Symbol &symbol)
         return;
     mStyle = key;
     mHaveStyle = true;
+    // A fill whose edge the outline covers needs no antialiasing of its own, and is cheaper without.
+    mPainter.setRenderHint(QPainter::Antialiasing, key.kind != FillOnlyKind);
     switch (key.kind) {
     case ShapeTypePoint:
         mPainter.setPen(markerOutlinePen(symbol, mPixelScale));

@@ -35,7 +35,12 @@ void setTwipsGeometry(QWidget &widget, const TwipsRect &rect)
 
 void moveTwips(QWidget &widget, double left, double top)
 {
-    widget.move(twipsToPixels(left), twipsToPixels(top));
+    QPoint target(twipsToPixels(left), twipsToPixels(top));
+    // A window's position is read back as its client area; QWidget::move places the frame, so
+    // take the frame's offset off to keep the two in agreement.
+    if (widget.isWindow())
+        target -= widget.geometry().topLeft() - widget.pos();
+    widget.move(target);
 }
 
 void resizeTwips(QWidget &widget, double width, double height)

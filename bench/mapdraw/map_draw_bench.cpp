@@ -190,6 +190,12 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // For a look at what is measured: KORVIS_MAP_PICTURE=file.bmp writes the default view.
+    if (const char *picture = std::getenv("KORVIS_MAP_PICTURE")) {
+        MapControl map;
+        setUp(map, false);
+        map.ExportMap(ExportTypeBmp, QString::fromLocal8Bit(picture), 1.0);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

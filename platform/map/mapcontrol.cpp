@@ -528,7 +528,10 @@ bool MapControl::PrintMap(ui::Printer &printer, const QString &docName, const QS
 {
     Q_UNUSED(docName);
     Q_UNUSED(outputFile);
-    QImage picture = renderPicture(PrintScaleFactor);
+    // Twice the window's resolution for paper, less for a window too large for that.
+    const QSize window = pictureSize();
+    const double factor = std::min(PrintScaleFactor, double(MaximumPicturePixels) / std::max(window.width(), window.height()));
+    QImage picture = renderPicture(factor);
     if (picture.isNull())
         return false;
     picture = picture.convertToFormat(QImage::Format_RGB32);

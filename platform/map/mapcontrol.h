@@ -194,7 +194,8 @@ public:
     /// unknown type, a scale factor that is not positive or gives a picture over 16384 pixels, or
     /// a file that cannot be written.
     bool ExportMap(int exportType, const QString &fileName, double scaleFactor);
-    /// Prints the map picture on \a printer as one document: the picture fills the printable width
+    /// Prints the map picture (drawn anew at twice the window's size, or as large as a picture may
+    /// be for a very large window) on \a printer as one document: the picture fills the printable width
     /// or height, keeping its proportions, at the top left. \a docName and \a outputFile are kept
     /// for callers and not used by the printer service; \a landscape turns the picture a quarter
     /// turn so a wide map runs along the sheet's long side. False, with lastError(), when the

@@ -15,51 +15,7 @@ namespace korvis::map::test {
 void writeFixture(const QString &dir, const QString &name, int shpType, const QList<FixtureField> &fields,
                   const QList<FixtureRecord> &records)
 {
-    const QByteArray base = QFile::encodeName(QDir(dir).filePath(name));
-    SHPHandle shp = SHPCreate(base.constData(), shpType);
-    DBFHandle dbf = DBFCreate((base + ".dbf").constData());
-    ASSERT_TRUE(shp && dbf);
-    for (const FixtureField &f : fields) {
-        const int at = DBFAddNativeFieldType(dbf, f.name.toLatin1().constData(), f.type, f.width, f.decimals);
-        ASSERT_GE(at, 0);
-    }
-    for (int r = 0; r < records.size(); ++r) {
-        const FixtureRecord &rec = records[r];
-        std::vector<double> xs, ys;
-        std::vector<int> starts;
-        for (const QPolygonF &part : rec.parts) {
-            starts.push_back(int(xs.size()));
-            for (const QPointF &p : part) {
-                xs.push_back(p.x());
-                ys.push_back(p.y());
-            }
-        }
-        SHPObject *object = rec.parts.isEmpty()
-                                ? SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr)
-                                : shpType == SHPT_POINT
-                                      ? SHPCreateSimpleObject(shpType, 1, xs.data(), ys.data(), nullptr)
-                                      : SHPCreateObject(shpType, -1, int(starts.size()), starts.data(), nullptr,
-                                                        int(xs.size()), xs.data(), ys.data(), nullptr, nullptr);
-        ASSERT_EQ(SHPWriteObject(shp, -1, object), r);
-        SHPDestroyObject(object);
-        for (int f = 0; f < fields.size(); ++f) {
-            const QVariant v = f < rec.values.size() ? rec.values[f] : QVariant();
-            if (!v.isValid()) {
-                DBFWriteNULLAttribute(dbf, r, f);
-            } else if (fields[f].type == 'C') {
-                DBFWriteStringAttribute(dbf, r, f, v.toString().toLatin1().constData());
-            } else if (fields[f].type == 'D') {
-                QByteArray digits = v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
-                DBFWriteAttributeDirectly(dbf, r, f, digits.data());
-            } else if (fields[f].type == 'L') {
-                DBFWriteLogicalAttribute(dbf, r, f, v.toBool() ? 'T' : 'F');
-            } else {
-                DBFWriteDoubleAttribute(dbf, r, f, v.toDouble());
-            }
-        }
-    }
-    SHPClose(shp);
-    DBFClose(dbf);
+    ASSERT_NO_THROW(korvis::test::writeShapeFixture(QDir(dir).filePath(name), shpType, fields, records));
 }
 
 QPolygonF square(double x, double y, double size)

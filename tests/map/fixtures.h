@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/map/dataset.h"
+#include "tests/common/shapefixture.h"
 
 #include <QList>
 #include <QPolygonF>
@@ -11,22 +12,8 @@
 
 namespace korvis::map::test {
 
-/// A .dbf column of a fixture.
-struct FixtureField
-{
-    QString name;
-    char type;  // 'C', 'N', 'F', 'D', 'L'
-    int width;
-    int decimals = 0;
-};
-
-/// One record of a fixture: its parts (empty for a null shape) and its values in field order
-/// (an invalid QVariant writes Null).
-struct FixtureRecord
-{
-    QList<QPolygonF> parts;
-    QList<QVariant> values;
-};
+using korvis::test::FixtureField;
+using korvis::test::FixtureRecord;
 
 /// Writes `dir`/`name`.shp/.shx/.dbf with shapelib. shpType is SHPT_POINT, SHPT_ARC or
 /// SHPT_POLYGON. Polygon rings are written as given (the caller orients them).

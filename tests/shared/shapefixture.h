@@ -6,16 +6,14 @@
 #include "platform/map/dataset.h"
 #include "platform/map/featureset.h"
 #include "platform/map/layer.h"
+#include "tests/common/shapefixture.h"
 
 #include <QPolygonF>
 #include <QString>
 
-#include <shapefil.h>
 
 #include <memory>
 #include <numeric>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace korvis::test {
@@ -55,38 +53,11 @@ inline ShapeFeature nullFeature()
 inline std::shared_ptr<map::DataSet> writeShapes(const QString &name, int shapeType,
                                                  const std::vector<ShapeFeature> &features)
 {
-    const std::string base = name.toStdString();
-    const int shpType = shapeType == 21 ? SHPT_POINT : shapeType == 22 ? SHPT_ARC : SHPT_POLYGON;
-    SHPHandle shp = SHPCreate(base.c_str(), shpType);
-    DBFHandle dbf = DBFCreate(base.c_str());
-    if (!shp || !dbf)
-        throw std::runtime_error("cannot write the shape fixture " + base);
-    DBFAddField(dbf, "Name", FTString, 20, 0);
-    DBFAddField(dbf, "drawcode", FTInteger, 4, 0);
-    for (const ShapeFeature &f : features) {
-        SHPObject *object = nullptr;
-        if (f.parts.empty()) {
-            object = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
-        } else {
-            std::vector<double> x, y;
-            std::vector<int> starts;
-            for (const QPolygonF &part : f.parts) {
-                starts.push_back(int(x.size()));
-                for (const QPointF &p : part) {
-                    x.push_back(p.x());
-                    y.push_back(p.y());
-                }
-            }
-            object = SHPCreateObject(shpType, -1, shpType == SHPT_POINT ? 0 : int(starts.size()),
-                                     starts.data(), nullptr, int(x.size()), x.data(), y.data(), nullptr, nullptr);
-        }
-        const int id = SHPWriteObject(shp, -1, object);
-        SHPDestroyObject(object);
-        DBFWriteStringAttribute(dbf, id, 0, "x");
-        DBFWriteIntegerAttribute(dbf, id, 1, f.drawcode);
-    }
-    SHPClose(shp);
-    DBFClose(dbf);
+    QList<FixtureRecord> records;
+    for (const ShapeFeature &f : features)
+        records.append({QList<QPolygonF>(f.parts.begin(), f.parts.end()), {QStringLiteral("x"), f.drawcode}});
+    writeShapeFixture(name, shpTypeOf(shapeType), {{QStringLiteral("Name"), 'C', 20}, {QStringLiteral("drawcode"), 'N', 4}},
+                      records);
     return map::DataSet::open(name + QStringLiteral(".shp"));
 }
 

@@ -940,6 +940,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
             break;
         }
     }
+    ++mChangeCount;
     rememberFileStamps();
 }
 
@@ -984,6 +985,7 @@ void DataSet::deleteFeature(int index)
     mDeleted[size_t(index)] = 1;
     --mLiveCount;
     setGeometry(index, FeatureGeometry());
+    ++mChangeCount;
     rememberFileStamps();
 }
 

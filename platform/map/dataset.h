@@ -124,6 +124,9 @@ public:
     /// True when the files on disk were changed by someone else since this object read or wrote
     /// them.
     bool changedOnDisk() const;
+    /// Grows with every edit (add, update, delete), so that what is derived from the features and
+    /// kept elsewhere (the map drawing's cache) can tell that it is stale.
+    quint64 changeCount() const { return mChangeCount; }
 
     struct GeosStore;
 
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<GeosStore> mGeos;
     QString mIndexError;
     QList<QPair<qint64, QDateTime>> mStamps;
+    quint64 mChangeCount = 0;
 };
 
 } // namespace korvis::map

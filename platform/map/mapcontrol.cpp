@@ -1,6 +1,7 @@
 #include "mapcontrol.h"
 
 #include "mapdraw.h"
+#include "mapdrawcache.h"
 #include "mapdrawcursors.h"
 #include "mapdrawlabels.h"
 #include "maperror.h"
@@ -149,6 +150,7 @@ MapControl::MapControl(QWidget *parent)
     : QWidget(parent)
     , mLayers(*this)
     , mTrackingLayer(*this)
+    , mDrawCache(std::make_unique<MapDrawCache>())
     , mTracker(std::make_unique<MouseTracker>())
 {
     setMouseTracking(true);
@@ -225,6 +227,7 @@ void MapControl::drawLayers(QImage &target, const MapTransform &transform, doubl
     target.fill(mBackColor);
     QPainter painter(&target);
     MapPainter mapPainter(painter, transform, pixelScale);
+    mapPainter.setCache(mDrawCache.get());
     LabelPlacer labels;
     for (int i = mLayers.Count() - 1; i >= 0; --i) {
         // An earlier handler may have removed layers.

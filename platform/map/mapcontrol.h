@@ -22,6 +22,7 @@ class Printer;
 namespace korvis::map {
 
 class MapControl;
+class MapDrawCache;
 class MapPainter;
 
 /**
@@ -270,6 +271,7 @@ private:
     bool mRedrawPending = false;
     bool mTrackingPending = false;
     MapPainter *mPassPainter = nullptr;  ///< set during a tracking pass
+    std::unique_ptr<MapDrawCache> mDrawCache;  ///< what the layer drawing keeps between drawings
 
     std::unique_ptr<Tracker> mTracker;
     int mMousePointer = 0;

@@ -1,5 +1,6 @@
 #include "mapdraw.h"
 
+#include "mapdrawcache.h"
 #include "mapdrawhairline.h"
 #include "mapdrawlabels.h"
 
@@ -102,6 +103,13 @@ void drawMarker(QPainter &painter, const QPointF &centre, const Symbol &symbol, 
         painter.drawLine(QPointF(centre.x(), centre.y() - r), QPointF(centre.x(), centre.y() + r));
         break;
     }
+}
+
+/// True when two bounds (y north) touch or overlap. Unlike QRectF::intersects this holds for
+/// bounds without width or height: a point, or a straight horizontal or vertical line.
+bool boundsMeet(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
 }
 
 QList<QPolygonF> partsOf(const Shape &shape)
@@ -382,7 +390,7 @@ void MapPainter::drawFeatureIndexes(const DataSet &dataSet, const std::vector<in
         if (i < 0 || i >= dataSet.featureCount() || dataSet.isDeleted(i))
             continue;
         const FeatureGeometry &g = dataSet.geometry(i);
-        if (!g.isNull() && g.bounds.intersects(mVisible))
+        if (!g.isNull() && boundsMeet(g.bounds, mVisible))
             addGeometry(type, g.parts, g.bounds, symbol);
     }
 }
@@ -398,7 +406,10 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
     const std::shared_ptr<DataSet> data = layer.dataSet();
     if (!data)
         return;
-    const std::vector<int> indexes = data->featuresIn(Rectangle::fromBounds(mVisible));
+    std::vector<int> found;
+    if (!mCache)
+        found = data->featuresIn(Rectangle::fromBounds(mVisible));
+    const std::vector<int> &indexes = mCache ? mCache->featuresIn(data, mVisible) : found;
     mHaveStyle = false;
     const std::shared_ptr<Renderer> renderer = layer.renderer();
     const int type = data->shapeType();

@@ -13,6 +13,7 @@
 namespace korvis::map {
 
 class LabelPlacer;
+class MapDrawCache;
 
 /// Markers are never drawn smaller than this many pixels across, whatever the symbol's Size: a
 /// new symbol has Size 1, and a one-pixel marker would not be seen.
@@ -53,6 +54,10 @@ public:
     /// Draws the features of \a dataSet with the given indexes, all with one symbol.
     void drawFeatureIndexes(const DataSet &dataSet, const std::vector<int> &indexes, const Symbol &symbol);
 
+    /// Lets drawLayer keep what it learns of each data set in \a cache from one drawing to the
+    /// next (see MapDrawCache); null draws without one.
+    void setCache(MapDrawCache *cache) { mCache = cache; }
+
     const MapTransform &transform() const { return mTransform; }
     QPainter &painter() { return mPainter; }
 
@@ -89,6 +94,7 @@ private:
     QImage *mImage = nullptr; ///< the target, when hairlines may be drawn into it directly
     StyleKey mStyle; ///< the settings the painter is set up for
     bool mHaveStyle = false;
+    MapDrawCache *mCache = nullptr;
 };
 
 } // namespace korvis::map

@@ -19,7 +19,7 @@ enum class MarkerShape { Circle, Square, Triangle, Cross };
 ///
 /// Style codes, by kind of feature (the map drawing and the legend pictures both follow this):
 /// - points (SymbolTypeMarker): 0 filled circle, 1 filled square, 2 filled triangle, 3 cross;
-///   any other code a circle. Size is the marker's diameter in pixels (at least 1); the filled
+///   any other code a circle. Size is the marker's diameter in pixels (at least 5); the filled
 ///   markers get an outline in OutlineColor when Outline is on.
 /// - lines (SymbolTypeLine): 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot; any other code
 ///   solid. Size is the pen width in pixels; below 1 it is a hairline of one pixel.

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include <shapefil.h>
+#include "tests/common/shapefixture.h"
 
 #include <stdexcept>
 
@@ -9,34 +9,13 @@ namespace korvis::test {
 std::shared_ptr<map::DataSet> writeDataSet(const std::string &name, int shapeType,
                                            const std::vector<FixtureFeature> &features)
 {
-    const int shpType = shapeType == 21 ? SHPT_POINT : shapeType == 22 ? SHPT_ARC : SHPT_POLYGON;
-    SHPHandle shp = SHPCreate(name.c_str(), shpType);
-    DBFHandle dbf = DBFCreate(name.c_str());
-    if (!shp || !dbf)
-        throw std::runtime_error("cannot write fixture " + name);
-    DBFAddField(dbf, "Name", FTString, 20, 0);
-    DBFAddField(dbf, "drawcode", FTInteger, 4, 0);
-    DBFAddField(dbf, "yoffset", FTDouble, 12, 2);
-    for (const FixtureFeature &f : features) {
-        std::vector<double> x, y;
-        std::vector<int> starts;
-        for (const QPolygonF &part : f.parts) {
-            starts.push_back(int(x.size()));
-            for (const QPointF &p : part) {
-                x.push_back(p.x());
-                y.push_back(p.y());
-            }
-        }
-        SHPObject *object = SHPCreateObject(shpType, -1, int(starts.size()), starts.data(), nullptr,
-                                            int(x.size()), x.data(), y.data(), nullptr, nullptr);
-        const int id = SHPWriteObject(shp, -1, object);
-        SHPDestroyObject(object);
-        DBFWriteStringAttribute(dbf, id, 0, f.name.toUtf8().constData());
-        DBFWriteIntegerAttribute(dbf, id, 1, f.code);
-        DBFWriteDoubleAttribute(dbf, id, 2, f.yoffset);
-    }
-    SHPClose(shp);
-    DBFClose(dbf);
+    QList<FixtureRecord> records;
+    for (const FixtureFeature &f : features)
+        records.append({f.parts, {f.name, f.code, f.yoffset}});
+    writeShapeFixture(QString::fromStdString(name), shpTypeOf(shapeType),
+                      {{QStringLiteral("Name"), 'C', 20}, {QStringLiteral("drawcode"), 'N', 4},
+                       {QStringLiteral("yoffset"), 'F', 12, 2}},
+                      records);
     return map::DataSet::open(QString::fromStdString(name + ".shp"));
 }
 

@@ -243,6 +243,69 @@ TEST_F(MapControlTest, TrackingPassDrawsOverTheCachedLayersAndIsRecorded)
     EXPECT_EQ(map.mapImage().pixelColor(20, 80), QColor(Qt::blue));
 }
 
+TEST_F(MapControlTest, SelectionsOfPointsAndStraightLinesShowInTheTrackingPass)
+{
+    // Their bounds have no width or no height; a selection of them must still be drawn.
+    struct Case
+    {
+        int shapeType;
+        QPolygonF part;
+        QPoint probe; ///< pixel the selection covers (the map is 200 x 100, one unit a pixel)
+    };
+    const Case cases[] = {
+        {21, QPolygonF{{50, 50}}, {50, 50}},
+        {22, QPolygonF{{20, 30}, {180, 30}}, {100, 69}},  // horizontal
+        {22, QPolygonF{{140, 10}, {140, 90}}, {139, 50}}, // vertical
+    };
+    Symbol red;
+    red.setColor(Qt::red);
+    red.setOutlineColor(Qt::red);
+    red.setSize(3);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shapeType);
+        map.Layers().Clear();
+        auto data = test::writeDataSet("straight" + std::to_string(n++), c.shapeType, {feature(c.part, "a")});
+        map.Layers().Add(test::layerOf(data, Qt::blue));
+        const FeatureSetPtr selection = map.Layers().Item(0)->Records();
+        const auto connection = QObject::connect(&map, &MapControl::AfterTrackingLayerDraw,
+                                                 [&] { map.DrawShape(selection, red); });
+        map.Refresh();
+        QObject::disconnect(connection);
+        EXPECT_EQ(map.mapImage().pixelColor(c.probe), QColor(Qt::red));
+    }
+}
+
+TEST_F(MapControlTest, EditsAndSwappedDataSetsShowAtTheNextDrawingOfAWholeView)
+{
+    // A view holding a whole data set reuses what the last drawing found of it; every edit (inside
+    // the old extent, so the extent alone does not tell) and another data set must still show.
+    auto data = test::writeDataSet("edited", 23, {feature(box(10, 10, 30, 30), "a"), feature(box(150, 60, 190, 90), "b")});
+    map.Layers().Add(test::layerOf(data, Qt::blue));
+    map.Refresh();
+    EXPECT_EQ(map.mapImage().pixelColor(20, 80), QColor(Qt::blue));
+    EXPECT_EQ(map.mapImage().pixelColor(100, 50), QColor(Qt::white));
+
+    const int added = data->addFeature(Shape(Polygon(box(90, 40, 110, 60))), {});
+    map.Refresh();
+    EXPECT_EQ(map.mapImage().pixelColor(100, 50), QColor(Qt::blue));
+
+    data->updateFeature(added, Shape(Polygon(box(50, 40, 70, 60))), {});
+    map.Refresh();
+    EXPECT_EQ(map.mapImage().pixelColor(100, 50), QColor(Qt::white));
+    EXPECT_EQ(map.mapImage().pixelColor(60, 50), QColor(Qt::blue));
+
+    data->deleteFeature(0);
+    map.Refresh();
+    EXPECT_EQ(map.mapImage().pixelColor(20, 80), QColor(Qt::white));
+
+    map.Layers().Item(0)->setDataSet(test::writeDataSet("other", 23, {feature(box(10, 10, 30, 30), "c")}));
+    map.Refresh();
+    EXPECT_EQ(map.mapImage().pixelColor(20, 80), QColor(Qt::blue));
+    EXPECT_EQ(map.mapImage().pixelColor(60, 50), QColor(Qt::white));
+    EXPECT_EQ(map.mapImage().pixelColor(170, 25), QColor(Qt::white));
+}
+
 TEST_F(MapControlTest, ARefreshAskedForInsideAHandlerRunsAfterTheDrawingWithoutRecursion)
 {
     map.Layers().Add(test::layerOf(test::writeDataSet("base", 23, {feature(box(10, 10, 90, 90))}), Qt::blue));

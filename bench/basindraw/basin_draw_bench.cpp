@@ -1,0 +1,215 @@
+// Drawing speed of the map control over the real sample basin at 1000 x 800 pixels, with the
+// viewer's 31 layers, their symbols and the drawing rules its main window applies before each
+// layer (labels, lake classes and the general or detailed rivers by the map scale).
+//
+// Arguments of BM_BasinDraw: the basin's scale (1 is the regional set, 2 about twice as much) and
+// the view: 0 the default view (the seven layers shown at start) at full extent, 1 zoomed 4x,
+// 2 zoomed 16x (about the centre), 3 all 31 layers at full extent.
+//
+// KORVIS_BASIN_PICTURES=folder writes each view of the scale-1 basin as a PNG, to compare the
+// pictures before and after a change in the drawing.
+
+#include "platform/map/dataconnection.h"
+#include "platform/map/layer.h"
+#include "platform/map/mapcontrol.h"
+#include "sampledata/samplebasin.h"
+#include "shared/layersymbol.h"
+#include "shared/layertable.h"
+#include "shared/maprules.h"
+#include "shared/mapscale.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+using namespace korvis;
+
+namespace {
+
+constexpr int PictureWidth = 1000;
+constexpr int PictureHeight = 800;
+
+/// One written sample basin and the connection its layers read from.
+struct Basin
+{
+    QTemporaryDir dir;
+    map::DataConnection connection;
+    sampledata::SampleSummary summary;
+
+    explicit Basin(int scale)
+    {
+        sampledata::SampleOptions options;
+        options.scale = scale;
+        options.pictures = false;
+        summary = sampledata::writeSampleBasin(dir.path(), options);
+        connection.setDatabase(dir.path());
+        if (!connection.Connect())
+            throw std::runtime_error("the sample basin cannot be read");
+    }
+};
+
+/// The basin of a scale, written on first use and kept for every later benchmark.
+Basin &basin(int scale)
+{
+    static std::map<int, std::unique_ptr<Basin>> basins;
+    auto &slot = basins[scale];
+    if (!slot)
+        slot = std::make_unique<Basin>(scale);
+    return *slot;
+}
+
+/// The rows shown at start are those the viewer checks in its load.
+bool shownAtStart(int row)
+{
+    for (int entry : shared::checkedAtStartOrder())
+        if (entry == row)
+            return true;
+    return false;
+}
+
+/**
+ * The viewer's map: its 31 layers built in its order (highest row first, each added at index 0),
+ * the row's symbol members set on every layer but the lakes, the rows of the start view visible
+ * (or every row), and the scale rules run before each layer draws.
+ */
+class BasinMap
+{
+public:
+    BasinMap(Basin &basin, bool allLayers) : mBasin(basin)
+    {
+        map.resize(PictureWidth, PictureHeight);
+        const auto rows = shared::layerTable();
+        for (int i = int(rows.size()) - 1; i >= 0; --i) {
+            const shared::LayerRow &row = rows[size_t(i)];
+            auto layer = std::make_shared<map::MapLayer>();
+            if (auto data = basin.connection.FindGeoDataset(row.key))
+                layer->setDataSet(std::move(data));
+            else
+                throw std::runtime_error("missing data set " + row.key.toStdString());
+            if (row.key != shared::LakesLayerName)
+                shared::applyLayerSymbol(row.symbol, layer->symbol());
+            map.Layers().Add(layer);
+            layer->setVisible(allLayers || shownAtStart(i));
+        }
+        QObject::connect(&map, &map::MapControl::BeforeLayerDraw, &map, [this](int index) {
+            const double scale = shared::mapScaleOf(map);
+            shared::applyLayerDrawRules(*map.Layers().Item(index), scale, &mBasin.connection);
+        });
+    }
+
+    /// The full extent, or its middle part \a zoom times narrower.
+    void show(double zoom)
+    {
+        map::Rectangle extent = map.FullExtent();
+        if (zoom > 1)
+            extent.scale(1.0 / zoom);
+        map.setExtent(extent);
+    }
+
+    map::MapControl map;
+
+private:
+    Basin &mBasin;
+};
+
+constexpr double ZoomOfView[] = {1, 4, 16, 1};
+const char *const NameOfView[] = {"default-full", "default-4x", "default-16x", "all-layers"};
+
+void BM_BasinDraw(benchmark::State &state)
+{
+    const int scale = int(state.range(0));
+    const int view = int(state.range(1));
+    Basin &data = basin(scale);
+    BasinMap basinMap(data, view == 3);
+    basinMap.show(ZoomOfView[view]);
+    for (auto _ : state) {
+        basinMap.map.Refresh();
+        benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
+    }
+    state.SetLabel(NameOfView[view]);
+    state.counters["vertices"] = double(data.summary.vertices);
+    state.counters["mapScale"] = shared::mapScaleOf(basinMap.map);
+}
+BENCHMARK(BM_BasinDraw)
+    ->ArgsProduct({{1, 2}, {0, 1, 2, 3}})
+    ->ArgNames({"scale", "view"})
+    ->Unit(benchmark::kMillisecond);
+
+/// The default view at zooms between the fixed views (the argument is the zoom in tenths): the
+/// lake classes and the detailed rivers switch on at scales 80,000 and 20,000, so the costliest
+/// view can lie between the fixed ones.
+void BM_BasinZoom(benchmark::State &state)
+{
+    const double zoom = double(state.range(0)) / 10.0;
+    BasinMap basinMap(basin(1), false);
+    basinMap.show(zoom);
+    for (auto _ : state) {
+        basinMap.map.Refresh();
+        benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
+    }
+    state.counters["mapScale"] = shared::mapScaleOf(basinMap.map);
+}
+BENCHMARK(BM_BasinZoom)->Arg(10)->Arg(11)->Arg(15)->Arg(20)->Arg(30)->Arg(40)->Arg(44)->Arg(50)->Arg(60)->Arg(80)->Arg(120)
+    ->Unit(benchmark::kMillisecond);
+
+/// One row of the layer table alone at full extent, to see where the time of all layers goes.
+void BM_BasinLayer(benchmark::State &state)
+{
+    const int row = int(state.range(0));
+    BasinMap basinMap(basin(1), true);
+    for (int i = 0; i < basinMap.map.Layers().Count(); ++i)
+        basinMap.map.Layers().Item(i)->setVisible(i == row);
+    basinMap.show(1);
+    for (auto _ : state) {
+        basinMap.map.Refresh();
+        benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
+    }
+    state.SetLabel(shared::layerTable()[size_t(row)].key.toStdString());
+}
+BENCHMARK(BM_BasinLayer)->DenseRange(0, shared::kLayerCount - 1)->Unit(benchmark::kMillisecond);
+
+/// The tracking pass alone (a redraw of the selections over the cached layers), for comparison.
+void BM_BasinTrackingRefresh(benchmark::State &state)
+{
+    BasinMap basinMap(basin(1), false);
+    basinMap.show(1);
+    for (auto _ : state) {
+        basinMap.map.TrackingLayer().Refresh(true);
+        benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
+    }
+}
+BENCHMARK(BM_BasinTrackingRefresh)->Unit(benchmark::kMillisecond);
+
+void writePictures(const QString &folder)
+{
+    QDir().mkpath(folder);
+    for (int view = 0; view < 4; ++view) {
+        BasinMap basinMap(basin(1), view == 3);
+        basinMap.show(ZoomOfView[view]);
+        const QString file = QDir(folder).filePath(QString::fromLatin1(NameOfView[view]) + QStringLiteral(".png"));
+        if (!basinMap.map.mapImage().save(file))
+            throw std::runtime_error("cannot write " + file.toStdString());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    if (const char *folder = std::getenv("KORVIS_BASIN_PICTURES"))
+        writePictures(QString::fromLocal8Bit(folder));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // The engine against SQLite's own C interface doing the same work on the same catalogue:
-// 50,000 master rows of 26 columns with memos of realistic length.
+// 50,000 master rows of 26 columns with memos of realistic length. Each benchmark runs both and
+// prints the engine's figure beside the raw one (counters engine_ms, raw_ms, ratio).
 #include "platform/engine/attachedtables.h"
 #include "platform/engine/engine.h"
 
@@ -8,7 +9,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <stdexcept>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -144,106 +148,148 @@ const char *kMasterColumnsRaw =
 const char *const kWorkingTables[] = {"catseltable", "zero_prevtable", "one_prevtable", "two_prevtable",
                                       "three_prevtable", "four_prevtable", "five_prevtable"};
 
-// --- the benchmarks, each pair doing the same work ---
+// --- the benchmarks: each runs the engine and SQLite's own C interface on the same work ---
 
-void BM_PrepareWorkingTables_Engine(benchmark::State &state)
+template <typename Work>
+double millis(Work &&work)
 {
-    catalogue();
-    for (auto _ : state) {
-        auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-        auto master = db->TableDefs().Item(QStringLiteral("master"));
-        auto index = master->CreateIndex(QStringLiteral("CitIndex"));
-        index->setUnique(true);
-        index->Fields().Append(index->CreateField(QStringLiteral("ciid")));
-        for (const auto &existing : master->Indexes().items()) {
-            if (existing->Name() == QStringLiteral("CitIndex"))
-                master->Indexes().Delete(QStringLiteral("CitIndex"));
-        }
-        master->Indexes().Append(index);
-        for (const char *table : kWorkingTables) {
-            const QString name = QString::fromLatin1(table);
-            if (db->TableDefs().contains(name))
-                db->TableDefs().Delete(name);
-            db->Execute(QStringLiteral("SELECT * INTO %1 FROM master WHERE [ciid] = '0'").arg(name));
-            db->Execute(QStringLiteral("DELETE * FROM %1").arg(name));
-        }
-        if (db->TableDefs().contains(QStringLiteral("g_seltable")))
-            db->TableDefs().Delete(QStringLiteral("g_seltable"));
-        db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
-        db->Close();
-    }
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_PrepareWorkingTables_Raw(benchmark::State &state)
+double median(std::vector<double> values)
 {
-    catalogue();
-    for (auto _ : state) {
-        Raw raw("catalogue.mdb");
-        raw.exec("DROP INDEX IF EXISTS CitIndex");
-        raw.exec("CREATE UNIQUE INDEX CitIndex ON master (ciid)");
-        for (const char *table : kWorkingTables) {
-            const std::string name = table;
-            raw.exec("DROP TABLE IF EXISTS " + name);
-            raw.exec("SAVEPOINT s");
-            raw.exec("CREATE TABLE " + name + " " + kMasterColumnsRaw);
-            raw.exec("INSERT INTO " + name + " SELECT * FROM master WHERE ciid = '0'");
-            raw.exec("RELEASE s");
-            raw.exec("DELETE FROM " + name);
-        }
-        raw.exec("DROP TABLE IF EXISTS g_seltable");
-        raw.exec("CREATE TABLE g_seltable (featureid INTEGER)");
-    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
-void BM_SelectIntoCopy_Engine(benchmark::State &state)
+/// Runs the engine's work and the raw work in turn (alternating which goes first, so a busy
+/// machine weighs on both alike). Each returns the milliseconds of its measured part. The time
+/// column shows the engine; the counters show the engine's and the raw median side by side and
+/// their ratio, the figure the goal is about (at most 1.25).
+template <typename Engine, typename Raw>
+void compare(benchmark::State &state, Engine &&engine, Raw &&raw)
+{
+    std::vector<double> engineMs, rawMs;
+    bool engineFirst = true;
+    for (auto _ : state) {
+        double e = 0, r = 0;
+        if (engineFirst) {
+            e = engine();
+            r = raw();
+        } else {
+            r = raw();
+            e = engine();
+        }
+        engineFirst = !engineFirst;
+        engineMs.push_back(e);
+        rawMs.push_back(r);
+        state.SetIterationTime(e / 1000.0);
+    }
+    const double engineMedian = median(engineMs), rawMedian = median(rawMs);
+    state.counters["engine_ms"] = engineMedian;
+    state.counters["raw_ms"] = rawMedian;
+    state.counters["ratio"] = rawMedian > 0 ? engineMedian / rawMedian : 0;
+}
+
+void BM_PrepareWorkingTables(benchmark::State &state)
+{
+    catalogue();
+    const auto engine = [] {
+        return millis([] {
+            auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
+            auto master = db->TableDefs().Item(QStringLiteral("master"));
+            auto index = master->CreateIndex(QStringLiteral("CitIndex"));
+            index->setUnique(true);
+            index->Fields().Append(index->CreateField(QStringLiteral("ciid")));
+            for (const auto &existing : master->Indexes().items()) {
+                if (existing->Name() == QStringLiteral("CitIndex"))
+                    master->Indexes().Delete(QStringLiteral("CitIndex"));
+            }
+            master->Indexes().Append(index);
+            for (const char *table : kWorkingTables) {
+                const QString name = QString::fromLatin1(table);
+                if (db->TableDefs().contains(name))
+                    db->TableDefs().Delete(name);
+                db->Execute(QStringLiteral("SELECT * INTO %1 FROM master WHERE [ciid] = '0'").arg(name));
+                db->Execute(QStringLiteral("DELETE * FROM %1").arg(name));
+            }
+            if (db->TableDefs().contains(QStringLiteral("g_seltable")))
+                db->TableDefs().Delete(QStringLiteral("g_seltable"));
+            db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
+            db->Close();
+        });
+    };
+    const auto raw = [] {
+        return millis([] {
+            Raw raw("catalogue.mdb");
+            raw.exec("DROP INDEX IF EXISTS CitIndex");
+            raw.exec("CREATE UNIQUE INDEX CitIndex ON master (ciid)");
+            for (const char *table : kWorkingTables) {
+                const std::string name = table;
+                raw.exec("DROP TABLE IF EXISTS " + name);
+                raw.exec("SAVEPOINT s");
+                raw.exec("CREATE TABLE " + name + " " + kMasterColumnsRaw);
+                raw.exec("INSERT INTO " + name + " SELECT * FROM master WHERE ciid = '0'");
+                raw.exec("RELEASE s");
+                raw.exec("DELETE FROM " + name);
+            }
+            raw.exec("DROP TABLE IF EXISTS g_seltable");
+            raw.exec("CREATE TABLE g_seltable (featureid INTEGER)");
+        });
+    };
+    compare(state, engine, raw);
+}
+
+void BM_SelectIntoCopy(benchmark::State &state)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-    for (auto _ : state) {
-        db->Execute(QStringLiteral("SELECT * INTO mastercopy FROM master"));
-        state.PauseTiming();
-        db->TableDefs().Delete(QStringLiteral("mastercopy"));
-        state.ResumeTiming();
-    }
-}
-
-void BM_SelectIntoCopy_Raw(benchmark::State &state)
-{
-    catalogue();
     Raw raw("catalogue.mdb");
-    for (auto _ : state) {
-        raw.exec("SAVEPOINT s");
-        raw.exec(std::string("CREATE TABLE mastercopy ") + kMasterColumnsRaw);
-        raw.exec("INSERT INTO mastercopy SELECT * FROM master");
-        raw.exec("RELEASE s");
-        state.PauseTiming();
-        raw.exec("DROP TABLE mastercopy");
-        state.ResumeTiming();
-    }
+    compare(
+        state,
+        [&] {
+            const double ms = millis([&] { db->Execute(QStringLiteral("SELECT * INTO mastercopy FROM master")); });
+            db->TableDefs().Delete(QStringLiteral("mastercopy"));
+            return ms;
+        },
+        [&] {
+            const double ms = millis([&] {
+                raw.exec("SAVEPOINT s");
+                raw.exec(std::string("CREATE TABLE mastercopy ") + kMasterColumnsRaw);
+                raw.exec("INSERT INTO mastercopy SELECT * FROM master");
+                raw.exec("RELEASE s");
+            });
+            raw.exec("DROP TABLE mastercopy");
+            return ms;
+        });
 }
 
-void BM_LikeRiver_Engine(benchmark::State &state)
+void BM_LikeRiver(benchmark::State &state)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-    int count = 0;
-    for (auto _ : state) {
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT CiId FROM master WHERE Titl Like '*river*' OR Abst Like '*river*'"),
-                                    dbOpenSnapshot);
-        rs->MoveLast();
-        count = rs->RecordCount();
-    }
-    state.counters["rows"] = count;
-}
-
-void BM_LikeRiver_Raw(benchmark::State &state)
-{
-    catalogue();
     Raw raw("catalogue.mdb");
-    size_t count = 0;
-    for (auto _ : state)
-        count = raw.readAll("SELECT CiId FROM master WHERE Titl LIKE '%river%' OR Abst LIKE '%river%'");
-    state.counters["rows"] = double(count);
+    int engineRows = 0;
+    size_t rawRows = 0;
+    compare(
+        state,
+        [&] {
+            return millis([&] {
+                auto rs = db->OpenRecordset(
+                    QStringLiteral("SELECT CiId FROM master WHERE Titl Like '*river*' OR Abst Like '*river*'"), dbOpenSnapshot);
+                rs->MoveLast();
+                engineRows = rs->RecordCount();
+            });
+        },
+        [&] {
+            return millis(
+                [&] { rawRows = raw.readAll("SELECT CiId FROM master WHERE Titl LIKE '%river%' OR Abst LIKE '%river%'"); });
+        });
+    state.counters["rows"] = engineRows;
+    state.counters["raw_rows"] = double(rawRows);
 }
 
 void setUpJoin(Database &db)
@@ -262,135 +308,116 @@ void setUpJoin(Database &db)
     db.CreateQueryDef(QStringLiteral("qry2"), QString::fromLatin1(kQry2));
 }
 
-void BM_JoinThroughTempshape_Engine(benchmark::State &state)
+void BM_JoinThroughTempshape(benchmark::State &state)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
     setUpJoin(*db);
-    int count = 0;
-    for (auto _ : state) {
-        auto rs = db->OpenRecordset(QStringLiteral("qry2"));
-        rs->MoveLast();
-        count = rs->RecordCount();
-    }
-    state.counters["rows"] = count;
-}
-
-void BM_JoinThroughTempshape_Raw(benchmark::State &state)
-{
-    catalogue();
-    {
-        auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-        setUpJoin(*db);
-    }
     Raw raw("catalogue.mdb");
-    size_t count = 0;
-    for (auto _ : state)
-        count = raw.readAll("SELECT * FROM qry2");
-    state.counters["rows"] = double(count);
+    int engineRows = 0;
+    size_t rawRows = 0;
+    compare(
+        state,
+        [&] {
+            return millis([&] {
+                auto rs = db->OpenRecordset(QStringLiteral("qry2"));
+                rs->MoveLast();
+                engineRows = rs->RecordCount();
+            });
+        },
+        [&] { return millis([&] { rawRows = raw.readAll("SELECT * FROM qry2"); }); });
+    state.counters["rows"] = engineRows;
+    state.counters["raw_rows"] = double(rawRows);
 }
 
-void BM_InsertFeatureIds_Engine(benchmark::State &state)
+/// 5,000 INSERT statements of the feature ids, as the spatial search writes them; `transaction`
+/// puts them inside one (no disk flush per statement, so the engine's own cost per statement
+/// shows), `logged` keeps the statement log on as the programs do.
+void insertFeatureIds(benchmark::State &state, bool transaction, bool logged)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-    db->statementLog().setEnabled(false);
+    db->statementLog().setEnabled(logged);
     if (!db->TableDefs().contains(QStringLiteral("g_seltable")))
         db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
-    for (auto _ : state) {
-        db->Execute(QStringLiteral("DELETE * FROM g_seltable"));
-        for (int i = 0; i < 5000; ++i)
-            db->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (") + QString::number(i) + QStringLiteral(")"));
-    }
-}
-
-void BM_InsertFeatureIds_Raw(benchmark::State &state)
-{
-    catalogue();
     Raw raw("catalogue.mdb");
-    raw.exec("CREATE TABLE IF NOT EXISTS g_seltable (featureid INTEGER)");
-    for (auto _ : state) {
-        raw.exec("DELETE FROM g_seltable");
-        for (int i = 0; i < 5000; ++i)
-            raw.exec("INSERT INTO g_seltable (featureid) VALUES (" + std::to_string(i) + ")");
-    }
+    compare(
+        state,
+        [&] {
+            return millis([&] {
+                if (transaction)
+                    db->BeginTrans();
+                db->Execute(QStringLiteral("DELETE * FROM g_seltable"));
+                for (int i = 0; i < 5000; ++i)
+                    db->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (") + QString::number(i)
+                                + QStringLiteral(")"));
+                if (transaction)
+                    db->CommitTrans();
+            });
+        },
+        [&] {
+            return millis([&] {
+                if (transaction)
+                    raw.exec("BEGIN");
+                raw.exec("DELETE FROM g_seltable");
+                for (int i = 0; i < 5000; ++i)
+                    raw.exec("INSERT INTO g_seltable (featureid) VALUES (" + std::to_string(i) + ")");
+                if (transaction)
+                    raw.exec("COMMIT");
+            });
+        });
 }
 
-// The same 5,000 statements inside one transaction: no disk flush per statement, so this shows the
-// engine's own cost per statement (translation, preparation, logging off).
-void BM_InsertFeatureIdsInTransaction_Engine(benchmark::State &state)
+void BM_InsertFeatureIds(benchmark::State &state)
 {
-    catalogue();
-    auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-    db->statementLog().setEnabled(false);
-    if (!db->TableDefs().contains(QStringLiteral("g_seltable")))
-        db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
-    for (auto _ : state) {
-        db->BeginTrans();
-        db->Execute(QStringLiteral("DELETE * FROM g_seltable"));
-        for (int i = 0; i < 5000; ++i)
-            db->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (") + QString::number(i) + QStringLiteral(")"));
-        db->CommitTrans();
-    }
+    insertFeatureIds(state, false, false);
 }
 
-void BM_InsertFeatureIdsInTransaction_Raw(benchmark::State &state)
+void BM_InsertFeatureIdsInTransaction(benchmark::State &state)
 {
-    catalogue();
-    Raw raw("catalogue.mdb");
-    raw.exec("CREATE TABLE IF NOT EXISTS g_seltable (featureid INTEGER)");
-    for (auto _ : state) {
-        raw.exec("BEGIN");
-        raw.exec("DELETE FROM g_seltable");
-        for (int i = 0; i < 5000; ++i)
-            raw.exec("INSERT INTO g_seltable (featureid) VALUES (" + std::to_string(i) + ")");
-        raw.exec("COMMIT");
-    }
+    insertFeatureIds(state, true, false);
 }
 
-void BM_Compact_Engine(benchmark::State &state)
+void BM_InsertFeatureIdsInTransactionLogged(benchmark::State &state)
 {
-    catalogue();
-    for (auto _ : state) {
-        DBEngine::CompactDatabase(QStringLiteral("catalogue.mdb"), QStringLiteral("catalogue2.mdb"));
-        state.PauseTiming();
-        QFile::remove(QStringLiteral("catalogue2.mdb"));
-        state.ResumeTiming();
-    }
+    insertFeatureIds(state, true, true);
 }
 
-void BM_Compact_Raw(benchmark::State &state)
+void BM_Compact(benchmark::State &state)
 {
     catalogue();
-    for (auto _ : state) {
-        {
-            Raw raw("catalogue.mdb");
-            raw.exec("VACUUM INTO 'catalogue2.mdb'");
-        }
-        Raw copy("catalogue2.mdb");
-        copy.readAll("PRAGMA quick_check");
-        state.PauseTiming();
-        QFile::remove(QStringLiteral("catalogue2.mdb"));
-        state.ResumeTiming();
-    }
+    compare(
+        state,
+        [] {
+            const double ms = millis(
+                [] { DBEngine::CompactDatabase(QStringLiteral("catalogue.mdb"), QStringLiteral("catalogue2.mdb")); });
+            QFile::remove(QStringLiteral("catalogue2.mdb"));
+            return ms;
+        },
+        [] {
+            const double ms = millis([] {
+                {
+                    Raw raw("catalogue.mdb");
+                    raw.exec("VACUUM INTO 'catalogue2.mdb'");
+                }
+                Raw copy("catalogue2.mdb");
+                copy.readAll("PRAGMA quick_check");
+            });
+            QFile::remove(QStringLiteral("catalogue2.mdb"));
+            return ms;
+        });
 }
 
 } // namespace
 
-BENCHMARK(BM_PrepareWorkingTables_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrepareWorkingTables_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SelectIntoCopy_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SelectIntoCopy_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LikeRiver_Engine)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_LikeRiver_Raw)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_JoinThroughTempshape_Engine)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_JoinThroughTempshape_Raw)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_InsertFeatureIds_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_InsertFeatureIds_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_InsertFeatureIdsInTransaction_Engine)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_InsertFeatureIdsInTransaction_Raw)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Compact_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Compact_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrepareWorkingTables)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_SelectIntoCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_LikeRiver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_JoinThroughTempshape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_InsertFeatureIds)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_InsertFeatureIdsInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_InsertFeatureIdsInTransactionLogged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 int main(int argc, char **argv)
 {

@@ -205,7 +205,7 @@ bool Database::mayWrite(const QString &schema, const QString &table) const
     return mRights.mayWrite(mAttachedFiles.value(schema.toLower(), schema), table);
 }
 
-TranslatedSql Database::translate(const QString &sql) const
+TranslatedSql Database::translate(const QString &sql, int options) const
 {
     SqliteConnection &db = connection();
     return SqlTranslator::translate(sql, [&db](const QString &select) {
@@ -218,19 +218,35 @@ TranslatedSql Database::translate(const QString &sql) const
         const int count = sqlite3_column_count(stmt);
         sqlite3_finalize(stmt);
         return count;
-    });
+    }, options);
 }
 
 void Database::Execute(const QString &sql, int options)
 {
     Q_UNUSED(options);
-    const TranslatedSql translated = translate(sql);
+    // The values of an INSERT, UPDATE or DELETE are bound, so statements that differ only in
+    // their values share one cached prepared statement.
+    const TranslatedSql translated = translate(sql, SqlTranslator::ParameteriseLiterals);
     switch (translated.kind) {
     case TranslatedSql::Kind::Select:
         throw EngineError(QStringLiteral("Cannot execute a select query."), SQLITE_MISUSE, sql);
     case TranslatedSql::Kind::SelectInto:
         selectInto(translated, sql);
         return;
+    case TranslatedSql::Kind::Insert:
+    case TranslatedSql::Kind::Update:
+    case TranslatedSql::Kind::Delete: {
+        const bool bound = !translated.parameterisedSql.isEmpty();
+        SqliteStatement stmt = connection().prepareCached(bound ? translated.parameterisedSql : translated.sql);
+        if (bound) {
+            for (int i = 0; i < translated.parameters.size(); ++i)
+                stmt.bind(i + 1, translated.parameters.at(i));
+        }
+        stmt.run();
+        mRecordsAffected = sqlite3_changes(connection().handle());
+        log(sql, translated.sql);
+        return;
+    }
     default:
         break;
     }
@@ -385,7 +401,7 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
 
 QString Database::objectKind(const QString &name) const
 {
-    SqliteStatement stmt = connection().prepare(QStringLiteral(
+    SqliteStatement stmt = connection().prepareCached(QStringLiteral(
         "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
         "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type = 'table'"));
     stmt.bind(1, name);
@@ -400,7 +416,7 @@ QString Database::objectKind(const QString &name) const
 
 QString Database::storedName(const QString &name) const
 {
-    SqliteStatement stmt = connection().prepare(QStringLiteral(
+    SqliteStatement stmt = connection().prepareCached(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
         "UNION ALL SELECT name FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type = 'table'"));
     stmt.bind(1, name);
@@ -683,6 +699,8 @@ void Database::attach(const QString &path, const QString &alias)
     stmt.run();
     connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
     mAttachedFiles.insert(alias.toLower(), path);
+    // The write rights of a cached statement were judged when it was prepared: judge them afresh.
+    connection().clearStatementCache();
     log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);
 }
 
@@ -690,6 +708,7 @@ void Database::detach(const QString &alias)
 {
     connection().exec(QStringLiteral("DETACH DATABASE ") + quoteSqlIdentifier(alias));
     mAttachedFiles.remove(alias.toLower());
+    connection().clearStatementCache();
 }
 
 int Database::executeBound(const QString &sql, const QVariantList &values)
@@ -697,7 +716,9 @@ int Database::executeBound(const QString &sql, const QVariantList &values)
     const TranslatedSql translated = translate(sql);
     if (translated.kind == TranslatedSql::Kind::SelectInto || translated.kind == TranslatedSql::Kind::Select)
         throw EngineError(QStringLiteral("Bound statements must be action statements without INTO."), SQLITE_MISUSE, sql);
-    SqliteStatement stmt = connection().prepare(translated.sql);
+    const bool action = translated.kind == TranslatedSql::Kind::Insert || translated.kind == TranslatedSql::Kind::Update
+        || translated.kind == TranslatedSql::Kind::Delete;
+    SqliteStatement stmt = action ? connection().prepareCached(translated.sql) : connection().prepare(translated.sql);
     stmt.bindAll(values);
     stmt.run();
     mRecordsAffected = sqlite3_changes(connection().handle());

@@ -101,8 +101,8 @@ public:
 
     /// The SQLite connection (for the engine's own classes).
     SqliteConnection &connection() const;
-    /// Translates a statement of the dialect for this database.
-    TranslatedSql translate(const QString &sql) const;
+    /// Translates a statement of the dialect for this database (options of SqlTranslator).
+    TranslatedSql translate(const QString &sql, int options = 0) const;
     /// Whether the account may write the table (schema "main" or an attachment alias).
     bool mayWrite(const QString &schema, const QString &table) const;
     /// The kind of a stored object: "table", "view", "virtual" (an attached table) or empty.

@@ -9,6 +9,10 @@
 #include <sqlite3.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvis::engine {
 
 namespace {
@@ -39,29 +43,69 @@ struct CompiledPattern
     std::string needle; // lower case
 };
 
-bool containsAsciiFolded(const unsigned char *s, int n, const std::string &needle)
+inline unsigned char foldAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+
+// Whether the needle (lower case) stands at p, ASCII letters compared without regard to case.
+inline bool matchesAt(const unsigned char *p, const std::string &needle)
+{
+    for (size_t k = 0; k < needle.size(); ++k) {
+        if (foldAscii(p[k]) != static_cast<unsigned char>(needle[k]))
+            return false;
+    }
+    return true;
+}
+
+// Finds the ASCII needle in the text without regard to ASCII case. The candidates (bytes equal
+// to the needle's first character in either case) are found sixteen at a time.
+bool containsAsciiFolded(const unsigned char *s, size_t n, const std::string &needle)
 {
     const size_t m = needle.size();
-    if (size_t(n) < m)
+    if (n < m)
         return false;
-    const unsigned char first = needle[0];
-    const unsigned char firstUpper = (first >= 'a' && first <= 'z') ? first - 32 : first;
-    for (int i = 0; i + int(m) <= n; ++i) {
-        const unsigned char c = s[i];
-        if (c != first && c != firstUpper)
-            continue;
-        size_t k = 1;
-        for (; k < m; ++k) {
-            unsigned char d = s[i + k];
-            if (d >= 'A' && d <= 'Z')
-                d += 32;
-            if (d != static_cast<unsigned char>(needle[k]))
-                break;
+    const size_t starts = n - m + 1; // positions where the needle could begin
+    const unsigned char first = static_cast<unsigned char>(needle[0]);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // For a letter, OR-ing 0x20 into each byte maps exactly its two cases (and nothing else) onto
+    // the lower-case letter; any other character is compared as it is.
+    const bool letter = first >= 'a' && first <= 'z';
+    const __m128i target = _mm_set1_epi8(char(first));
+    const __m128i caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), target)));
+        while (mask) {
+            if (matchesAt(s + i + unsigned(__builtin_ctz(mask)), needle))
+                return true;
+            mask &= mask - 1;
         }
-        if (k == m)
+    }
+#endif
+    for (; i < starts; ++i) {
+        if (foldAscii(s[i]) == first && matchesAt(s + i, needle))
             return true;
     }
     return false;
+}
+
+bool isAscii(const unsigned char *s, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
+    for (; i < n; ++i) {
+        if (s[i] >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 void destroyPattern(void *p)
@@ -72,30 +116,33 @@ void destroyPattern(void *p)
 bool matchText(const CompiledPattern &compiled, sqlite3_value *value)
 {
     const auto *txt = sqlite3_value_text(value);
-    const int txtLen = sqlite3_value_bytes(value);
+    const size_t txtLen = size_t(sqlite3_value_bytes(value));
+    if (!txt)
+        return compiled.wildcard.matches(QStringView());
     if (compiled.containsAscii) {
         // UTF-8 multi-byte sequences hold no ASCII bytes, so a byte search finds exactly the ASCII
         // needle. Only a text with non-ASCII letters (which may fold to ASCII ones, as the Kelvin
         // sign does) needs the full matcher after a miss.
         if (containsAsciiFolded(txt, txtLen, compiled.needle))
             return true;
-        bool ascii = true;
-        for (int i = 0; i < txtLen; ++i) {
-            if (txt[i] >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (ascii)
+        if (isAscii(txt, txtLen))
             return false;
+    } else if (char16_t units[512]; txtLen <= std::size(units) && isAscii(txt, txtLen)) {
+        // ASCII is its own UTF-16, code unit by code unit: widen it on the stack instead of
+        // decoding it into a new string.
+        for (size_t i = 0; i < txtLen; ++i)
+            units[i] = txt[i];
+        return compiled.wildcard.matches(QStringView(units, qsizetype(txtLen)));
     }
-    return compiled.wildcard.matches(QString::fromUtf8(reinterpret_cast<const char *>(txt), txtLen));
+    return compiled.wildcard.matches(QString::fromUtf8(reinterpret_cast<const char *>(txt), qsizetype(txtLen)));
 }
 
 void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return; // Null result
+    // The pattern is compiled once per statement (SQLite keeps it while the pattern argument
+    // stays the same, a literal or a bound parameter).
     auto *compiled = static_cast<CompiledPattern *>(sqlite3_get_auxdata(ctx, 0));
     if (!compiled) {
         const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),

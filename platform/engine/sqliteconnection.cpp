@@ -72,6 +72,7 @@ void SqliteConnection::close()
     if (mDb) {
         // close_v2 defers the close until the last statement is finalised, so a statement that
         // outlives its connection cannot touch freed memory.
+        mCache.clear();
         sqlite3_close_v2(mDb);
         mDb = nullptr;
     }
@@ -99,25 +100,41 @@ void SqliteConnection::exec(const QString &sql)
     stmt.run();
 }
 
-SqliteStatement SqliteConnection::prepare(const QString &sql)
+sqlite3_stmt *SqliteConnection::prepareHandle(const QString &sql, unsigned flags)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(handle(), utf8.constData(), int(utf8.size()), &stmt, &tail);
+    const int rc = sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         check(rc, sql);
     }
-    SqliteStatement result(this, stmt, sql);
     if (!stmt)
         throw EngineError(QStringLiteral("The statement is empty."), SQLITE_MISUSE, sql);
     for (const char *p = tail; p && *p; ++p) {
-        if (!(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';'))
-            throw EngineError(QStringLiteral("Characters found after end of SQL statement."),
-                              SQLITE_MISUSE, sql);
+        if (!(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';')) {
+            sqlite3_finalize(stmt);
+            throw EngineError(QStringLiteral("Characters found after end of SQL statement."), SQLITE_MISUSE, sql);
+        }
     }
-    return result;
+    return stmt;
+}
+
+SqliteStatement SqliteConnection::prepare(const QString &sql)
+{
+    return SqliteStatement(this, prepareHandle(sql, 0), sql);
+}
+
+SqliteStatement SqliteConnection::prepareCached(const QString &sql)
+{
+    if (auto slot = mCache.borrow(sql))
+        return SqliteStatement(this, std::move(slot), sql);
+    sqlite3_stmt *stmt = prepareHandle(sql, SQLITE_PREPARE_PERSISTENT);
+    if (auto slot = mCache.keepAndBorrow(sql, stmt))
+        return SqliteStatement(this, std::move(slot), sql);
+    // The kept statement is busy (a statement run inside another's run): this one is the caller's.
+    return SqliteStatement(this, stmt, sql);
 }
 
 void SqliteConnection::setWriteGuard(WriteGuard guard)
@@ -152,9 +169,18 @@ SqliteStatement::SqliteStatement(SqliteConnection *connection, sqlite3_stmt *stm
 {
 }
 
+SqliteStatement::SqliteStatement(SqliteConnection *connection, std::shared_ptr<StatementCache::Slot> slot, QString sql)
+    : mConnection(connection)
+    , mStmt(slot->stmt)
+    , mSlot(std::move(slot))
+    , mSql(std::move(sql))
+{
+}
+
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
     : mConnection(other.mConnection)
     , mStmt(other.mStmt)
+    , mSlot(std::move(other.mSlot))
     , mSql(std::move(other.mSql))
 {
     other.mStmt = nullptr;
@@ -166,6 +192,7 @@ SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
         finalize();
         mConnection = other.mConnection;
         mStmt = other.mStmt;
+        mSlot = std::move(other.mSlot);
         mSql = std::move(other.mSql);
         other.mStmt = nullptr;
     }
@@ -179,10 +206,13 @@ SqliteStatement::~SqliteStatement()
 
 void SqliteStatement::finalize()
 {
-    if (mStmt) {
+    if (mSlot) {
+        StatementCache::giveBack(*mSlot);
+        mSlot.reset();
+    } else if (mStmt) {
         sqlite3_finalize(mStmt);
-        mStmt = nullptr;
     }
+    mStmt = nullptr;
 }
 
 void SqliteStatement::bind(int index, const QVariant &value)

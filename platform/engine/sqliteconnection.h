@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recordset.h"
+#include "statementcache.h"
 
 #include <QString>
 #include <QVariant>
@@ -38,6 +39,13 @@ public:
     void exec(const QString &sql);
     /// Prepares exactly one statement; text after it is refused.
     SqliteStatement prepare(const QString &sql);
+    /// As prepare, but the statement comes from (and goes back to) the connection's statement
+    /// cache: run again with the same text, it is not parsed again. For statements run often.
+    SqliteStatement prepareCached(const QString &sql);
+    /// Forgets every cached statement (when the meaning of a name may change without SQLite
+    /// noticing, as when a database is attached or detached).
+    void clearStatementCache() { mCache.clear(); }
+    qsizetype cachedStatementCount() const { return mCache.size(); }
 
     /// The last error message of the connection.
     QString errorMessage() const;
@@ -50,6 +58,7 @@ public:
     void setWriteGuard(WriteGuard guard);
 
 private:
+    sqlite3_stmt *prepareHandle(const QString &sql, unsigned flags);
     static int authorize(void *self, int action, const char *a, const char *b, const char *schema,
                          const char *trigger);
 
@@ -58,13 +67,16 @@ private:
     Mode mMode;
     WriteGuard mWriteGuard;
     QString mDeniedTable;
+    StatementCache mCache;
 };
 
-/// A prepared statement. Finalised when it goes out of scope.
+/// A prepared statement. Finalised when it goes out of scope, or, when it was lent by the
+/// connection's statement cache, reset and given back.
 class SqliteStatement
 {
 public:
     SqliteStatement(SqliteConnection *connection, sqlite3_stmt *stmt, QString sql);
+    SqliteStatement(SqliteConnection *connection, std::shared_ptr<StatementCache::Slot> slot, QString sql);
     SqliteStatement(SqliteStatement &&other) noexcept;
     SqliteStatement &operator=(SqliteStatement &&other) noexcept;
     ~SqliteStatement();
@@ -103,6 +115,7 @@ private:
 
     SqliteConnection *mConnection = nullptr;
     sqlite3_stmt *mStmt = nullptr;
+    std::shared_ptr<StatementCache::Slot> mSlot; // set while lent by the cache
     QString mSql;
 };
 

@@ -6,9 +6,13 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <climits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <sqlite3.h>
+#include <vector>
 
 namespace korvis::engine {
 
@@ -24,67 +28,136 @@ bool isWordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80;
 }
 
-// Sorted upper-case word lists, searched without regard to case and without making an upper-case
-// copy of every word of every statement.
-bool lessNoCase(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-}
+// --- keywords ---
 
-std::vector<QString> sortedWords(std::initializer_list<const char *> words)
-{
-    std::vector<QString> out;
-    for (const char *w : words)
-        out.push_back(QString::fromLatin1(w));
-    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return lessNoCase(a, b); });
-    return out;
-}
+// The words the translator acts on. Other keywords (of the dialect or of SQLite) are `Other`.
+enum class Keyword : unsigned char {
+    None,
+    Other,
+    Select, Distinct, DistinctRow, Top, Into, From, Where, Having, Group, Order, Union, Join,
+    Insert, Values, Delete, Update, Set, Create, Table, Unique, Drop, Alter,
+    Constraint, Primary, Foreign, Check, Key, Asc, Desc, True, False, Null, As, Percent,
+};
 
-bool containsNoCase(const std::vector<QString> &words, QStringView word)
+struct KeywordInfo
 {
-    const auto it = std::lower_bound(words.begin(), words.end(), word,
-                                     [](const QString &a, QStringView b) { return lessNoCase(a, b); });
-    return it != words.end() && it->compare(word, Qt::CaseInsensitive) == 0;
-}
+    Keyword id = Keyword::Other;
+    /// A keyword of the dialect: written in upper case, never quoted.
+    bool dialect = false;
+    /// Reserved by SQLite: a bare name spelled so is quoted.
+    bool sqlite = false;
+    QString upper;
+};
 
-// Words the dialect itself uses as keywords. Any other word SQLite reserves is quoted as a name.
-bool isDialectKeyword(QStringView word)
+// Every keyword of the dialect and of SQLite, found without regard to case by one hash lookup of
+// the word's ASCII upper case (instead of a case-folding compare against each list).
+class KeywordTable
 {
-    static const std::vector<QString> words = sortedWords({
-        "SELECT", "DISTINCT", "DISTINCTROW", "ALL", "TOP", "FROM", "WHERE", "AND", "OR", "NOT",
-        "IN", "IS", "NULL", "LIKE", "BETWEEN", "INNER", "LEFT", "RIGHT", "OUTER", "JOIN", "ON",
-        "ORDER", "BY", "GROUP", "HAVING", "AS", "INTO", "INSERT", "VALUES", "DELETE", "UPDATE",
-        "SET", "CREATE", "TABLE", "INDEX", "UNIQUE", "DROP", "ALTER", "ADD", "COLUMN", "PRIMARY",
-        "KEY", "CONSTRAINT", "REFERENCES", "FOREIGN", "UNION", "EXISTS", "ASC", "DESC", "VIEW",
-        "TRUE", "FALSE", "DEFAULT", "CHECK",
-    });
-    return containsNoCase(words, word);
-}
-
-bool isSqliteKeyword(QStringView word)
-{
-    static const std::vector<QString> words = [] {
-        std::vector<QString> list;
+public:
+    KeywordTable()
+    {
+        const std::pair<const char *, Keyword> dialectWords[] = {
+            {"SELECT", Keyword::Select}, {"DISTINCT", Keyword::Distinct}, {"DISTINCTROW", Keyword::DistinctRow},
+            {"ALL", Keyword::Other}, {"TOP", Keyword::Top}, {"FROM", Keyword::From}, {"WHERE", Keyword::Where},
+            {"AND", Keyword::Other}, {"OR", Keyword::Other}, {"NOT", Keyword::Other}, {"IN", Keyword::Other},
+            {"IS", Keyword::Other}, {"NULL", Keyword::Null}, {"LIKE", Keyword::Other}, {"BETWEEN", Keyword::Other},
+            {"INNER", Keyword::Other}, {"LEFT", Keyword::Other}, {"RIGHT", Keyword::Other}, {"OUTER", Keyword::Other},
+            {"JOIN", Keyword::Join}, {"ON", Keyword::Other}, {"ORDER", Keyword::Order}, {"BY", Keyword::Other},
+            {"GROUP", Keyword::Group}, {"HAVING", Keyword::Having}, {"AS", Keyword::As}, {"INTO", Keyword::Into},
+            {"INSERT", Keyword::Insert}, {"VALUES", Keyword::Values}, {"DELETE", Keyword::Delete},
+            {"UPDATE", Keyword::Update}, {"SET", Keyword::Set}, {"CREATE", Keyword::Create}, {"TABLE", Keyword::Table},
+            {"INDEX", Keyword::Other}, {"UNIQUE", Keyword::Unique}, {"DROP", Keyword::Drop}, {"ALTER", Keyword::Alter},
+            {"ADD", Keyword::Other}, {"COLUMN", Keyword::Other}, {"PRIMARY", Keyword::Primary}, {"KEY", Keyword::Key},
+            {"CONSTRAINT", Keyword::Constraint}, {"REFERENCES", Keyword::Other}, {"FOREIGN", Keyword::Foreign},
+            {"UNION", Keyword::Union}, {"EXISTS", Keyword::Other}, {"ASC", Keyword::Asc}, {"DESC", Keyword::Desc},
+            {"VIEW", Keyword::Other}, {"TRUE", Keyword::True}, {"FALSE", Keyword::False}, {"DEFAULT", Keyword::Other},
+            {"CHECK", Keyword::Check},
+        };
+        for (const auto &[word, id] : dialectWords) {
+            KeywordInfo &info = entry(word);
+            info.id = id;
+            info.dialect = true;
+        }
         const int count = sqlite3_keyword_count();
         for (int i = 0; i < count; ++i) {
             const char *name = nullptr;
             int length = 0;
             if (sqlite3_keyword_name(i, &name, &length) == SQLITE_OK)
-                list.push_back(QString::fromLatin1(name, length).toUpper());
+                entry(std::string(name, size_t(length))).sqlite = true;
         }
-        std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return lessNoCase(a, b); });
-        return list;
-    }();
-    return containsNoCase(words, word);
+        // Not a keyword of either, but a word the translator looks for (TOP n PERCENT).
+        entry("PERCENT").id = Keyword::Percent;
+    }
+
+    const KeywordInfo *find(std::string_view upper) const
+    {
+        const auto it = mWords.find(upper);
+        return it == mWords.end() ? nullptr : &it->second;
+    }
+
+private:
+    KeywordInfo &entry(std::string word)
+    {
+        for (char &c : word)
+            c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+        KeywordInfo &info = mWords[word];
+        if (info.upper.isEmpty())
+            info.upper = QString::fromLatin1(word.data(), qsizetype(word.size()));
+        return info;
+    }
+
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, KeywordInfo, Hash, std::equal_to<>> mWords;
+};
+
+const KeywordTable &keywordTable()
+{
+    static const KeywordTable table;
+    return table;
 }
 
-// Functions of the dialect whose SQLite name differs.
-QString sqliteFunctionName(const QString &upper, const QString &asWritten)
+// A word with letters beyond ASCII is a keyword when its case folding is one (as the Kelvin sign
+// folds to k), exactly as a case-insensitive compare would find it.
+const KeywordInfo *findFoldedKeyword(QStringView word)
+{
+    std::string upper;
+    for (char32_t c : word.toUcs4()) {
+        const char32_t folded = QChar::toCaseFolded(c);
+        if (folded >= 0x80)
+            return nullptr;
+        upper += (folded >= 'a' && folded <= 'z') ? char(folded - 32) : char(folded);
+    }
+    return keywordTable().find(upper);
+}
+
+const KeywordInfo *findAsciiKeyword(QStringView word)
+{
+    char upper[32];
+    const qsizetype n = word.size();
+    if (n > qsizetype(sizeof upper))
+        return nullptr;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t u = word[k].unicode();
+        upper[k] = (u >= 'a' && u <= 'z') ? char(u - 32) : char(u);
+    }
+    return keywordTable().find(std::string_view(upper, size_t(n)));
+}
+
+// Functions of the dialect whose SQLite name differs; other names are kept as written.
+QString sqliteFunctionName(QStringView asWritten, bool nonAscii)
 {
     static const QHash<QString, QString> names = {
         {"UCASE", "upper"}, {"LCASE", "lower"}, {"LEN", "length"}, {"MID", "substr"}, {"NZ", "ifnull"},
     };
-    return names.value(upper, asWritten);
+    // Most calls name a table's column list or an ordinary function: no copy for those.
+    if (!nonAscii && (asWritten.size() < 2 || asWritten.size() > 5))
+        return asWritten.toString();
+    const auto it = names.constFind(asWritten.toString().toUpper());
+    return it == names.cend() ? asWritten.toString() : it.value();
 }
 
 [[noreturn]] void syntaxError(const QString &message, QStringView sql)
@@ -114,12 +187,30 @@ QString dateLiteral(const QString &body, QStringView sql)
     return quoteSqlText(iso);
 }
 
-} // namespace
+// --- tokens ---
 
-QList<SqlToken> tokenizeSql(QStringView sql)
+// A token as the translator reads it: views into the statement (or, for the few literals that
+// are rewritten while splitting, into the tokenizer's own storage), so splitting a statement
+// copies no text.
+struct TokenView
 {
-    QList<SqlToken> tokens;
-    tokens.reserve(sql.size() / 4 + 4);
+    SqlToken::Kind kind = SqlToken::Kind::Symbol;
+    QStringView text;
+    QStringView gap;
+    int position = 0;
+    const KeywordInfo *keyword = nullptr; // words only: the keyword the word spells, if any
+    bool nonAscii = false;                // words only: holds a character beyond ASCII
+};
+
+struct TokenList
+{
+    std::vector<TokenView> tokens;
+    std::vector<QString> rewritten; // texts of double-quoted strings and #dates#, viewed by tokens
+};
+
+void tokenize(QStringView sql, TokenList &out, bool findKeywords)
+{
+    out.tokens.reserve(size_t(sql.size() / 4 + 4));
     const qsizetype n = sql.size();
     qsizetype i = 0;
     while (true) {
@@ -128,38 +219,39 @@ QList<SqlToken> tokenizeSql(QStringView sql)
             ++i;
         if (i >= n)
             break;
-        SqlToken token;
-        // The usual gap is one blank: share one string instead of allocating one per token.
-        static const QString oneBlank = QStringLiteral(" ");
-        if (i - gapStart == 1 && sql[gapStart] == QLatin1Char(' '))
-            token.gap = oneBlank;
-        else if (i > gapStart)
-            token.gap = sql.mid(gapStart, i - gapStart).toString();
+        TokenView token;
+        token.gap = sql.mid(gapStart, i - gapStart);
         token.position = int(i);
         const QChar c = sql[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             qsizetype j = i + 1;
-            QString value;
             bool closed = false;
             while (j < n) {
                 if (sql[j] == c) {
                     if (j + 1 < n && sql[j + 1] == c) {
-                        value += c;
                         j += 2;
                         continue;
                     }
                     closed = true;
                     break;
                 }
-                value += sql[j++];
+                ++j;
             }
             if (!closed)
                 syntaxError(QStringLiteral("Syntax error in string in query expression '%1'.")
                                 .arg(sql.mid(i).toString()),
                             sql);
             token.kind = SqlToken::Kind::String;
-            // Single-quoted texts pass untouched; double-quoted ones are the same text re-quoted.
-            token.text = c == QLatin1Char('\'') ? sql.mid(i, j + 1 - i).toString() : quoteSqlText(value);
+            if (c == QLatin1Char('\'')) {
+                // Single-quoted texts pass untouched.
+                token.text = sql.mid(i, j + 1 - i);
+            } else {
+                // A double-quoted text is the same text re-quoted.
+                QString value = sql.mid(i + 1, j - i - 1).toString();
+                value.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                out.rewritten.push_back(quoteSqlText(value));
+                token.text = out.rewritten.back();
+            }
             i = j + 1;
         } else if (c == QLatin1Char('[') || c == QLatin1Char('`')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`');
@@ -167,7 +259,7 @@ QList<SqlToken> tokenizeSql(QStringView sql)
             if (j < 0)
                 syntaxError(QStringLiteral("Invalid bracketing of name '%1'.").arg(sql.mid(i).toString()), sql);
             token.kind = SqlToken::Kind::QuotedName;
-            token.text = sql.mid(i + 1, j - i - 1).toString();
+            token.text = sql.mid(i + 1, j - i - 1);
             i = j + 1;
         } else if (c == QLatin1Char('#')) {
             const qsizetype j = sql.indexOf(QLatin1Char('#'), i + 1);
@@ -176,7 +268,8 @@ QList<SqlToken> tokenizeSql(QStringView sql)
                                 .arg(sql.mid(i).toString()),
                             sql);
             token.kind = SqlToken::Kind::Date;
-            token.text = dateLiteral(sql.mid(i + 1, j - i - 1).toString(), sql);
+            out.rewritten.push_back(dateLiteral(sql.mid(i + 1, j - i - 1).toString(), sql));
+            token.text = out.rewritten.back();
             i = j + 1;
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql[i + 1].isDigit())) {
             qsizetype j = i;
@@ -198,37 +291,95 @@ QList<SqlToken> tokenizeSql(QStringView sql)
                 }
             }
             token.kind = SqlToken::Kind::Number;
-            token.text = sql.mid(i, j - i).toString();
+            token.text = sql.mid(i, j - i);
             i = j;
         } else if (isWordStart(c)) {
             qsizetype j = i;
+            char16_t bits = 0;
             while (j < n && isWordChar(sql[j]))
-                ++j;
+                bits |= sql[j++].unicode();
             token.kind = SqlToken::Kind::Word;
-            token.text = sql.mid(i, j - i).toString();
+            token.text = sql.mid(i, j - i);
+            token.nonAscii = bits >= 0x80;
+            if (findKeywords)
+                token.keyword = token.nonAscii ? findFoldedKeyword(token.text) : findAsciiKeyword(token.text);
             i = j;
         } else if (c == QLatin1Char('?')) {
             qsizetype j = i + 1;
             while (j < n && sql[j].isDigit())
                 ++j;
             token.kind = SqlToken::Kind::Parameter;
-            token.text = sql.mid(i, j - i).toString();
+            token.text = sql.mid(i, j - i);
             i = j;
         } else {
-            static const char *const twoCharSymbols[] = {"<>", "<=", ">=", "!=", "||", "=="};
             token.kind = SqlToken::Kind::Symbol;
-            token.text = c;
+            qsizetype length = 1;
             if (i + 1 < n) {
-                const QString two = sql.mid(i, 2).toString();
-                for (const char *symbol : twoCharSymbols) {
-                    if (two == QLatin1String(symbol)) {
-                        token.text = two;
-                        break;
-                    }
-                }
+                const char16_t a = c.unicode(), b = sql[i + 1].unicode();
+                if ((a == '<' && (b == '>' || b == '=')) || (a == '>' && b == '=') || (a == '!' && b == '=')
+                    || (a == '|' && b == '|') || (a == '=' && b == '='))
+                    length = 2;
             }
-            i += token.text.size();
+            token.text = sql.mid(i, length);
+            i += length;
         }
+        out.tokens.push_back(token);
+    }
+}
+
+void appendNumber(QString &out, int number)
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
+// The text of a single-quoted SQL literal.
+QString unquoteSqlText(QStringView quoted)
+{
+    const QStringView inner = quoted.mid(1, quoted.size() - 2);
+    QString value = inner.toString();
+    if (inner.contains(QLatin1Char('\'')))
+        value.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return value;
+}
+
+// A plain decimal integer that SQLite reads as a 64-bit integer (a longer one it reads as a real).
+bool isInt64Literal(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 19)
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+    }
+    return text.size() < 19 || text.compare(QLatin1String("9223372036854775807")) <= 0;
+}
+
+} // namespace
+
+QList<SqlToken> tokenizeSql(QStringView sql)
+{
+    TokenList list;
+    tokenize(sql, list, false);
+    QList<SqlToken> tokens;
+    tokens.reserve(qsizetype(list.tokens.size()));
+    // The usual gap is one blank: share one string instead of allocating one per token.
+    static const QString oneBlank = QStringLiteral(" ");
+    for (const TokenView &view : list.tokens) {
+        SqlToken token;
+        token.kind = view.kind;
+        token.text = view.text.toString();
+        if (view.gap.size() == 1 && view.gap.front() == QLatin1Char(' '))
+            token.gap = oneBlank;
+        else if (!view.gap.isEmpty())
+            token.gap = view.gap.toString();
+        token.position = view.position;
         tokens.append(std::move(token));
     }
     return tokens;
@@ -239,79 +390,129 @@ namespace {
 class Translator
 {
 public:
-    Translator(QStringView sql, const SqlTranslator::ColumnCounter &counter)
+    Translator(QStringView sql, const SqlTranslator::ColumnCounter &counter, int options)
         : mSql(sql)
         , mCounter(counter)
+        , mParameteriseRequested(options & SqlTranslator::ParameteriseLiterals)
     {
     }
 
     TranslatedSql run();
 
 private:
-    bool isSymbol(qsizetype i, const char *symbol) const
+    qsizetype count() const { return qsizetype(mTokens.size()); }
+    bool isSymbol(qsizetype i, char symbol) const
     {
-        return i >= 0 && i < mTokens.size() && mTokens[i].kind == SqlToken::Kind::Symbol
-            && mTokens[i].text == QLatin1String(symbol);
+        return i >= 0 && i < count() && mTokens[size_t(i)].kind == SqlToken::Kind::Symbol
+            && mTokens[size_t(i)].text.size() == 1 && mTokens[size_t(i)].text.front() == QLatin1Char(symbol);
     }
-    QString upperWord(qsizetype i) const
+    /// The keyword a word token spells (whatever its place), None for other tokens.
+    Keyword keywordAt(qsizetype i) const
     {
-        return (i >= 0 && i < mTokens.size() && mTokens[i].kind == SqlToken::Kind::Word)
-            ? mTokens[i].text.toUpper()
-            : QString();
+        if (i < 0 || i >= count() || mTokens[size_t(i)].kind != SqlToken::Kind::Word || !mTokens[size_t(i)].keyword)
+            return Keyword::None;
+        return mTokens[size_t(i)].keyword->id;
     }
-    void put(const QString &gap, const QString &text, bool endsExpression);
+    void put(QStringView gap, QStringView text, bool endsExpression);
+    void putKeyword(const TokenView &t, bool endsExpression);
     void emitName(qsizetype i);
     void translateCreateTableType(qsizetype &i);
+    bool mayParameterise(qsizetype i, int depth) const;
+    void putLiteral(qsizetype i, int depth);
 
     QStringView mSql;
     const SqlTranslator::ColumnCounter &mCounter;
-    QList<SqlToken> mTokens;
+    TokenList mList;
+    std::vector<TokenView> &mTokens = mList.tokens;
+    /// The translated text: the first mLength characters of mOut, which is kept larger than
+    /// needed so appending a token is a plain copy.
     QString mOut;
+    qsizetype mLength = 0;
+    void append(QStringView text)
+    {
+        const qsizetype n = text.size();
+        if (mLength + n > mOut.size())
+            mOut.resize(std::max(2 * mOut.size(), mLength + n));
+        QChar *out = mOut.data() + mLength;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = text[k];
+        mLength += n;
+    }
+    QStringView output() const { return QStringView(mOut).first(mLength); }
     bool mPrevEndsExpression = false;
-    QString mPrevKeyword; // the last keyword emitted, upper case
+    Keyword mPrevKeyword = Keyword::None; // the last keyword emitted
+
+    // Turning literals into parameters.
+    struct Literal
+    {
+        qsizetype offset; // in mOut
+        qsizetype length;
+        QVariant value;
+    };
+    bool mParameteriseRequested = false;
+    bool mParameterise = false;
+    bool mInValues = false;   // after VALUES: the lists at depth 1 and deeper hold values
+    bool mInWhere = false;    // after the statement's own WHERE
+    bool mInSet = false;      // in UPDATE's SET list
+    bool mInSetValue = false; // right of a SET item's '='
+    int mQuietDepth = INT_MAX; // no literal at this depth or deeper becomes a parameter
+    std::vector<Literal> mLiterals;
 };
 
-void Translator::put(const QString &gap, const QString &text, bool endsExpression)
+void Translator::put(QStringView gap, QStringView text, bool endsExpression)
 {
-    QString spacing = gap;
-    if (spacing.isEmpty() && !mOut.isEmpty() && !text.isEmpty()) {
-        // Two symbols written together in the dialect must not become an SQLite comment.
-        const QChar last = mOut.back(), first = text.front();
-        if ((last == QLatin1Char('-') && first == QLatin1Char('-'))
-            || (last == QLatin1Char('/') && first == QLatin1Char('*'))
-            || (last == QLatin1Char('*') && first == QLatin1Char('/')))
-            spacing = QStringLiteral(" ");
+    // The statement's leading blanks are dropped; every other gap is kept as written.
+    if (mLength > 0) {
+        if (!gap.isEmpty()) {
+            append(gap);
+        } else if (!text.isEmpty()) {
+            // Two symbols written together in the dialect must not become an SQLite comment.
+            const QChar last = mOut[mLength - 1], first = text.front();
+            if ((last == QLatin1Char('-') && first == QLatin1Char('-'))
+                || (last == QLatin1Char('/') && first == QLatin1Char('*'))
+                || (last == QLatin1Char('*') && first == QLatin1Char('/')))
+                append(u" ");
+        }
     }
-    mOut += spacing;
-    mOut += text;
+    append(text);
     mPrevEndsExpression = endsExpression;
+}
+
+// A keyword is written in upper case: its own spelling, or, for a word that is a keyword only
+// once case-folded (the Kelvin sign for K), the word's upper case as written.
+void Translator::putKeyword(const TokenView &t, bool endsExpression)
+{
+    if (t.nonAscii)
+        put(t.gap, t.text.toString().toUpper(), endsExpression);
+    else
+        put(t.gap, t.keyword->upper, endsExpression);
 }
 
 void Translator::emitName(qsizetype i)
 {
-    const SqlToken &t = mTokens[i];
+    const TokenView &t = mTokens[size_t(i)];
     put(t.gap, quoteSqlIdentifier(t.text), true);
-    mPrevKeyword.clear();
+    mPrevKeyword = Keyword::None;
 }
 
 // Replaces a column type of CREATE TABLE (word and optional size) by the engine's declared type.
 void Translator::translateCreateTableType(qsizetype &i)
 {
-    const SqlToken &t = mTokens[i];
-    const QString upper = t.text.toUpper();
+    const TokenView &t = mTokens[size_t(i)];
+    const QString upper = t.text.toString().toUpper();
     const int code = fieldTypeFromDialectWord(upper);
     if (code == 0)
         syntaxError(QStringLiteral("Syntax error in field definition ('%1').").arg(t.text), mSql);
     int size = 0;
     qsizetype next = i + 1;
-    if (isSymbol(next, "(")) {
+    if (isSymbol(next, '(')) {
         qsizetype close = next + 1;
-        while (close < mTokens.size() && !isSymbol(close, ")"))
+        while (close < count() && !isSymbol(close, ')'))
             ++close;
-        if (close >= mTokens.size())
+        if (close >= count())
             syntaxError(QStringLiteral("Syntax error in field definition."), mSql);
-        if (next + 1 < close && mTokens[next + 1].kind == SqlToken::Kind::Number)
-            size = mTokens[next + 1].text.toInt();
+        if (next + 1 < close && mTokens[size_t(next + 1)].kind == SqlToken::Kind::Number)
+            size = mTokens[size_t(next + 1)].text.toInt();
         next = close + 1;
     }
     QString declared;
@@ -322,54 +523,115 @@ void Translator::translateCreateTableType(qsizetype &i)
     if (isTextType(FieldType(code)))
         declared += QStringLiteral(" COLLATE NOCASE");
     put(t.gap, declared, false);
-    mPrevKeyword.clear();
+    mPrevKeyword = Keyword::None;
     i = next - 1;
+}
+
+// Whether the literal at i is plainly a value SQLite would read the same when bound.
+bool Translator::mayParameterise(qsizetype i, int depth) const
+{
+    if (!mParameterise || depth >= mQuietDepth)
+        return false;
+    const bool valuePlace = (mInValues && depth > 0) || mInWhere || (mInSet && mInSetValue);
+    if (!valuePlace)
+        return false;
+    // 'name'.column and AS 'alias' are names to SQLite, not texts.
+    if (isSymbol(i - 1, '.') || isSymbol(i + 1, '.') || keywordAt(i - 1) == Keyword::As)
+        return false;
+    const TokenView &t = mTokens[size_t(i)];
+    switch (t.kind) {
+    case SqlToken::Kind::Number:
+        // 1e3 and 1.5 stay as written (SQLite's own reading of a real is not ours to repeat); so
+        // does a number run together with a word (0x1F).
+        if (!isInt64Literal(t.text))
+            return false;
+        return !(i + 1 < count() && mTokens[size_t(i + 1)].gap.isEmpty()
+                 && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word);
+    case SqlToken::Kind::String:
+    case SqlToken::Kind::Date:
+        // SQLite's parser ends a statement at a NUL character; a bound text would keep it.
+        return !t.text.contains(QChar(0));
+    default:
+        return false;
+    }
+}
+
+void Translator::putLiteral(qsizetype i, int depth)
+{
+    const TokenView &t = mTokens[size_t(i)];
+    put(t.gap, t.text, true);
+    mPrevKeyword = Keyword::None;
+    if (!mayParameterise(i, depth))
+        return;
+    QVariant value = t.kind == SqlToken::Kind::Number ? QVariant(t.text.toLongLong()) : QVariant(unquoteSqlText(t.text));
+    mLiterals.push_back({mLength - t.text.size(), t.text.size(), std::move(value)});
 }
 
 TranslatedSql Translator::run()
 {
-    mTokens = tokenizeSql(mSql);
-    mOut.reserve(mSql.size() + 32);
+    tokenize(mSql, mList, true);
+    mOut.resize(mSql.size() + 32);
 
     // One statement per call: a trailing ';' is dropped, anything after it refused.
-    for (qsizetype i = 0; i < mTokens.size(); ++i) {
-        if (isSymbol(i, ";")) {
-            for (qsizetype j = i + 1; j < mTokens.size(); ++j) {
-                if (!isSymbol(j, ";"))
+    for (qsizetype i = 0; i < count(); ++i) {
+        if (isSymbol(i, ';')) {
+            for (qsizetype j = i + 1; j < count(); ++j) {
+                if (!isSymbol(j, ';'))
                     syntaxError(QStringLiteral("Characters found after end of SQL statement."), mSql);
             }
-            mTokens.resize(i);
+            mTokens.resize(size_t(i));
             break;
         }
     }
-    if (mTokens.isEmpty() || mTokens[0].kind != SqlToken::Kind::Word)
+    if (mTokens.empty() || mTokens[0].kind != SqlToken::Kind::Word)
         syntaxError(QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', "
                                    "'SELECT', or 'UPDATE'."),
                     mSql);
 
     TranslatedSql result;
-    const QString first = upperWord(0);
-    if (first == QLatin1String("SELECT"))
+    switch (keywordAt(0)) {
+    case Keyword::Select:
         result.kind = TranslatedSql::Kind::Select;
-    else if (first == QLatin1String("INSERT"))
+        break;
+    case Keyword::Insert:
         result.kind = TranslatedSql::Kind::Insert;
-    else if (first == QLatin1String("DELETE"))
+        break;
+    case Keyword::Delete:
         result.kind = TranslatedSql::Kind::Delete;
-    else if (first == QLatin1String("UPDATE"))
+        break;
+    case Keyword::Update:
         result.kind = TranslatedSql::Kind::Update;
-    else if (first == QLatin1String("CREATE"))
-        result.kind = upperWord(1) == QLatin1String("TABLE") ? TranslatedSql::Kind::CreateTable
-                                                             : TranslatedSql::Kind::CreateIndex;
-    else if (first == QLatin1String("DROP"))
+        break;
+    case Keyword::Create:
+        result.kind = keywordAt(1) == Keyword::Table ? TranslatedSql::Kind::CreateTable : TranslatedSql::Kind::CreateIndex;
+        break;
+    case Keyword::Drop:
         result.kind = TranslatedSql::Kind::Drop;
-    else if (first == QLatin1String("ALTER"))
+        break;
+    case Keyword::Alter:
         result.kind = TranslatedSql::Kind::Alter;
-    else
+        break;
+    default:
         syntaxError(QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', "
                                    "'SELECT', or 'UPDATE'."),
                     mSql);
+    }
     const bool isSelect = result.kind == TranslatedSql::Kind::Select;
     const bool isCreateTable = result.kind == TranslatedSql::Kind::CreateTable;
+
+    if (mParameteriseRequested
+        && (result.kind == TranslatedSql::Kind::Insert || result.kind == TranslatedSql::Kind::Update
+            || result.kind == TranslatedSql::Kind::Delete)) {
+        // A statement with parameters of its own keeps its literals: numbering stays the caller's.
+        mParameterise = true;
+        for (const TokenView &t : mTokens) {
+            const char16_t symbol = t.kind == SqlToken::Kind::Symbol && t.text.size() == 1 ? t.text.front().unicode() : 0;
+            if (t.kind == SqlToken::Kind::Parameter || symbol == ':' || symbol == '@' || symbol == '$') {
+                mParameterise = false;
+                break;
+            }
+        }
+    }
 
     int depth = 0;
     // Facts about the top-level SELECT.
@@ -382,174 +644,215 @@ TranslatedSql Translator::run()
     // CREATE TABLE column list state.
     bool elementStart = false;
 
-    for (qsizetype i = 0; i < mTokens.size(); ++i) {
-        const SqlToken &t = mTokens[i];
+    for (qsizetype i = 0; i < count(); ++i) {
+        const TokenView &t = mTokens[size_t(i)];
         switch (t.kind) {
         case SqlToken::Kind::Symbol: {
-            if (t.text == QLatin1String("(")) {
+            const char16_t symbol = t.text.size() == 1 ? t.text.front().unicode() : 0;
+            if (symbol == '(') {
                 ++depth;
                 put(t.gap, t.text, false);
                 if (isCreateTable && depth == 1)
                     elementStart = true;
-            } else if (t.text == QLatin1String(")")) {
+            } else if (symbol == ')') {
                 --depth;
+                if (depth < mQuietDepth)
+                    mQuietDepth = INT_MAX;
                 put(t.gap, t.text, true);
-            } else if (t.text == QLatin1String(",")) {
+            } else if (symbol == ',') {
                 if (depth == 0 && inSelectList)
                     ++selectItems;
                 if (depth == 0 && inFrom)
                     ++fromCommas;
+                if (depth == 0 && mInSet)
+                    mInSetValue = false;
                 put(t.gap, t.text, false);
                 if (isCreateTable && depth == 1)
                     elementStart = true;
-            } else if (t.text == QLatin1String("&")) {
-                put(t.gap, QStringLiteral("||"), false);
-            } else if (t.text == QLatin1String("*")) {
+            } else if (symbol == '&') {
+                put(t.gap, u"||", false);
+            } else if (symbol == '*') {
                 // DELETE * FROM t: the star names no columns.
-                if (result.kind == TranslatedSql::Kind::Delete && mPrevKeyword == QLatin1String("DELETE"))
+                if (result.kind == TranslatedSql::Kind::Delete && mPrevKeyword == Keyword::Delete)
                     break;
                 if (depth == 0 && inSelectList && !mPrevEndsExpression)
                     selectListHasStar = true;
                 put(t.gap, t.text, false);
-            } else if (t.text == QLatin1String(".")) {
-                put(t.gap, t.text, false);
             } else {
+                if (symbol == '=' && depth == 0 && mInSet)
+                    mInSetValue = true;
                 put(t.gap, t.text, false);
             }
-            if (t.text != QLatin1String("*"))
-                mPrevKeyword.clear();
+            if (symbol != '*')
+                mPrevKeyword = Keyword::None;
             break;
         }
         case SqlToken::Kind::String:
         case SqlToken::Kind::Number:
-        case SqlToken::Kind::Parameter:
         case SqlToken::Kind::Date:
+            putLiteral(i, depth);
+            break;
+        case SqlToken::Kind::Parameter:
             put(t.gap, t.text, true);
-            mPrevKeyword.clear();
+            mPrevKeyword = Keyword::None;
             break;
         case SqlToken::Kind::QuotedName:
             if (isCreateTable && depth == 1 && elementStart) {
                 emitName(i);
                 elementStart = false;
-                if (i + 1 < mTokens.size() && mTokens[i + 1].kind == SqlToken::Kind::Word) {
+                if (i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word) {
                     ++i;
                     translateCreateTableType(i);
                 }
                 break;
             }
             if (depth == 0 && inFrom) {
-                if (isSymbol(i - 1, ".") && !fromItems.isEmpty())
-                    fromItems.last() += QLatin1Char('.') + t.text;
+                if (isSymbol(i - 1, '.') && !fromItems.isEmpty())
+                    fromItems.last().append(QLatin1Char('.')).append(t.text);
                 else
-                    fromItems << t.text;
+                    fromItems << t.text.toString();
             }
             emitName(i);
             break;
         case SqlToken::Kind::Word: {
-            const bool afterDot = isSymbol(i - 1, ".");
-            const bool dialectKeyword = !afterDot && isDialectKeyword(t.text);
-            // Upper case is needed for keywords, function names and column definitions only.
-            const QString upper = (dialectKeyword || isCreateTable || isSymbol(i + 1, "(")) ? t.text.toUpper() : QString();
+            const bool afterDot = isSymbol(i - 1, '.');
+            const KeywordInfo *info = t.keyword;
+            const Keyword id = info ? info->id : Keyword::None;
+            const bool dialectKeyword = !afterDot && info && info->dialect;
             // DELETE t.* FROM t: drop the qualified star as well.
-            if (result.kind == TranslatedSql::Kind::Delete && mPrevKeyword == QLatin1String("DELETE")
-                && isSymbol(i + 1, ".") && isSymbol(i + 2, "*")) {
+            if (result.kind == TranslatedSql::Kind::Delete && mPrevKeyword == Keyword::Delete && isSymbol(i + 1, '.')
+                && isSymbol(i + 2, '*')) {
                 i += 2;
                 break;
             }
             if (isCreateTable && depth == 1 && elementStart) {
                 elementStart = false;
                 // A table constraint, unless the word is a column's name ("unique LONG").
-                const bool tableConstraint = upper == QLatin1String("CONSTRAINT")
-                    || ((upper == QLatin1String("PRIMARY") || upper == QLatin1String("FOREIGN"))
-                        && upperWord(i + 1) == QLatin1String("KEY"))
-                    || ((upper == QLatin1String("UNIQUE") || upper == QLatin1String("CHECK")) && isSymbol(i + 1, "("));
+                const bool tableConstraint = id == Keyword::Constraint
+                    || ((id == Keyword::Primary || id == Keyword::Foreign) && keywordAt(i + 1) == Keyword::Key)
+                    || ((id == Keyword::Unique || id == Keyword::Check) && isSymbol(i + 1, '('));
                 if (tableConstraint) {
-                    put(t.gap, upper, false);
-                    mPrevKeyword = upper;
+                    putKeyword(t, false);
+                    mPrevKeyword = id;
                     break;
                 }
                 emitName(i);
-                if (i + 1 < mTokens.size() && mTokens[i + 1].kind == SqlToken::Kind::Word) {
+                if (i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word) {
                     ++i;
                     translateCreateTableType(i);
                 }
                 break;
             }
             bool keyword = dialectKeyword;
-            if (keyword && upper == QLatin1String("UNIQUE"))
-                keyword = mPrevKeyword == QLatin1String("CREATE") || (isCreateTable && depth >= 1);
-            if (keyword && (upper == QLatin1String("ASC") || upper == QLatin1String("DESC")))
+            if (keyword && id == Keyword::Unique)
+                keyword = mPrevKeyword == Keyword::Create || (isCreateTable && depth >= 1);
+            if (keyword && (id == Keyword::Asc || id == Keyword::Desc))
                 keyword = mPrevEndsExpression;
             if (keyword) {
-                if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE")) {
-                    put(t.gap, upper == QLatin1String("TRUE") ? QStringLiteral("1") : QStringLiteral("0"), true);
-                    mPrevKeyword.clear();
+                if (id == Keyword::True || id == Keyword::False) {
+                    put(t.gap, id == Keyword::True ? u"1" : u"0", true);
+                    mPrevKeyword = Keyword::None;
                     break;
                 }
                 if (depth == 0 && (isSelect || result.kind == TranslatedSql::Kind::SelectInto)) {
-                    if (upper == QLatin1String("SELECT")) {
+                    if (id == Keyword::Select) {
                         inSelectList = true;
                         selectItems = 1;
-                    } else if ((upper == QLatin1String("DISTINCT") || upper == QLatin1String("DISTINCTROW"))
-                               && mPrevKeyword == QLatin1String("SELECT")) {
+                    } else if ((id == Keyword::Distinct || id == Keyword::DistinctRow) && mPrevKeyword == Keyword::Select) {
                         distinct = true;
-                    } else if (upper == QLatin1String("TOP") && inSelectList
-                               && (mPrevKeyword == QLatin1String("SELECT") || mPrevKeyword == QLatin1String("DISTINCT"))
-                               && i + 1 < mTokens.size() && mTokens[i + 1].kind == SqlToken::Kind::Number) {
-                        if (upperWord(i + 2) == QLatin1String("PERCENT"))
+                    } else if (id == Keyword::Top && inSelectList
+                               && (mPrevKeyword == Keyword::Select || mPrevKeyword == Keyword::Distinct)
+                               && i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Number) {
+                        if (keywordAt(i + 2) == Keyword::Percent)
                             syntaxError(QStringLiteral("TOP … PERCENT is not supported."), mSql);
-                        limit = mTokens[i + 1].text;
+                        limit = mTokens[size_t(i + 1)].text.toString();
                         ++i;
                         break;
-                    } else if (upper == QLatin1String("INTO") && inSelectList) {
+                    } else if (id == Keyword::Into && inSelectList) {
                         // SELECT … INTO t FROM …: remember the new table, leave out the clause.
-                        if (i + 1 >= mTokens.size()
-                            || (mTokens[i + 1].kind != SqlToken::Kind::Word
-                                && mTokens[i + 1].kind != SqlToken::Kind::QuotedName))
+                        if (i + 1 >= count()
+                            || (mTokens[size_t(i + 1)].kind != SqlToken::Kind::Word
+                                && mTokens[size_t(i + 1)].kind != SqlToken::Kind::QuotedName))
                             syntaxError(QStringLiteral("Syntax error in SELECT INTO statement."), mSql);
                         result.kind = TranslatedSql::Kind::SelectInto;
-                        result.intoTable = mTokens[i + 1].text;
+                        result.intoTable = mTokens[size_t(i + 1)].text.toString();
                         ++i;
                         break;
-                    } else if (upper == QLatin1String("FROM")) {
+                    } else if (id == Keyword::From) {
                         inSelectList = false;
                         inFrom = true;
-                    } else if (upper == QLatin1String("WHERE") || upper == QLatin1String("HAVING")) {
+                    } else if (id == Keyword::Where || id == Keyword::Having) {
                         inFrom = false;
-                    } else if (upper == QLatin1String("GROUP")) {
+                    } else if (id == Keyword::Group) {
                         inFrom = false;
                         grouped = true;
-                    } else if (upper == QLatin1String("ORDER")) {
+                    } else if (id == Keyword::Order) {
                         inFrom = false;
                         orderBy = true;
-                    } else if (upper == QLatin1String("UNION")) {
+                    } else if (id == Keyword::Union) {
                         inFrom = false;
                         unioned = true;
-                    } else if (upper == QLatin1String("JOIN")) {
+                    } else if (id == Keyword::Join) {
                         joined = true;
                     }
                 }
-                const QString text = upper == QLatin1String("DISTINCTROW") ? QStringLiteral("DISTINCT") : upper;
-                put(t.gap, text, upper == QLatin1String("NULL"));
-                mPrevKeyword = text;
+                if (mParameterise) {
+                    switch (id) {
+                    case Keyword::Values:
+                        if (depth == 0)
+                            mInValues = true;
+                        break;
+                    case Keyword::Where:
+                        if (depth == 0) {
+                            mInWhere = true;
+                            mInSet = false;
+                        }
+                        break;
+                    case Keyword::Set:
+                        if (depth == 0 && result.kind == TranslatedSql::Kind::Update) {
+                            mInSet = true;
+                            mInSetValue = false;
+                        }
+                        break;
+                    // Where SQLite reads a literal as written (a column number, a count) or a
+                    // nested SELECT whose column names come from its text: literals stay.
+                    case Keyword::Select:
+                    case Keyword::Order:
+                    case Keyword::Group:
+                    case Keyword::Having:
+                    case Keyword::Union:
+                    case Keyword::Top:
+                        mQuietDepth = std::min(mQuietDepth, depth);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (id == Keyword::DistinctRow) {
+                    put(t.gap, u"DISTINCT", false);
+                    mPrevKeyword = Keyword::Distinct;
+                } else {
+                    putKeyword(t, id == Keyword::Null);
+                    mPrevKeyword = id;
+                }
                 break;
             }
-            if (!afterDot && isSymbol(i + 1, "(")) {
-                put(t.gap, sqliteFunctionName(upper, t.text), false);
-                mPrevKeyword.clear();
+            if (!afterDot && isSymbol(i + 1, '(')) {
+                put(t.gap, sqliteFunctionName(t.text, t.nonAscii), false);
+                mPrevKeyword = Keyword::None;
                 break;
             }
             if (depth == 0 && inFrom) {
                 if (afterDot && !fromItems.isEmpty())
-                    fromItems.last() += QLatin1Char('.') + t.text;
+                    fromItems.last().append(QLatin1Char('.')).append(t.text);
                 else
-                    fromItems << t.text;
+                    fromItems << t.text.toString();
             }
-            if (isSqliteKeyword(t.text)) {
+            if (info && info->sqlite) {
                 emitName(i);
             } else {
                 put(t.gap, t.text, true);
-                mPrevKeyword.clear();
+                mPrevKeyword = Keyword::None;
             }
             break;
         }
@@ -562,7 +865,7 @@ TranslatedSql Translator::run()
     if (selecting && distinct && !orderBy && !unioned) {
         int columns = selectListHasStar ? -1 : selectItems;
         if (columns < 0 && mCounter)
-            columns = mCounter(mOut);
+            columns = mCounter(output().toString());
         if (columns > 0) {
             QString order = QStringLiteral(" ORDER BY ");
             for (int c = 1; c <= columns; ++c) {
@@ -570,22 +873,41 @@ TranslatedSql Translator::run()
                     order += QStringLiteral(", ");
                 order += QString::number(c);
             }
-            mOut += order;
+            append(order);
         }
     }
     if (!limit.isEmpty())
-        mOut += QStringLiteral(" LIMIT ") + limit;
+        append(QString(QStringLiteral(" LIMIT ") + limit));
     if (selecting && !distinct && !grouped && !joined && !unioned && fromCommas == 0 && fromItems.size() == 1)
         result.singleTable = fromItems.first();
-    result.sql = mOut.trimmed();
+
+    if (!mLiterals.empty()) {
+        QString parameterised;
+        parameterised.reserve(mLength + 8);
+        qsizetype from = 0;
+        int number = 0;
+        result.parameters.reserve(qsizetype(mLiterals.size()));
+        for (Literal &literal : mLiterals) {
+            parameterised += output().mid(from, literal.offset - from);
+            parameterised += QLatin1Char('?');
+            appendNumber(parameterised, ++number);
+            from = literal.offset + literal.length;
+            result.parameters.append(std::move(literal.value));
+        }
+        parameterised += output().mid(from);
+        result.parameterisedSql = std::move(parameterised);
+    }
+    // Nothing to trim: the leading gap was never written and no token ends in a blank.
+    mOut.truncate(mLength);
+    result.sql = std::move(mOut);
     return result;
 }
 
 } // namespace
 
-TranslatedSql SqlTranslator::translate(QStringView dialectSql, const ColumnCounter &columnCounter)
+TranslatedSql SqlTranslator::translate(QStringView dialectSql, const ColumnCounter &columnCounter, int options)
 {
-    Translator translator(dialectSql, columnCounter);
+    Translator translator(dialectSql, columnCounter, options);
     return translator.run();
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVariantList>
 #include <functional>
 
 namespace korvis::engine {
@@ -34,6 +35,13 @@ struct TranslatedSql
     QString intoTable;
     /// For a SELECT over exactly one table (no join, DISTINCT, GROUP BY or UNION): that table.
     QString singleTable;
+    /// With SqlTranslator::ParameteriseLiterals, when some literals became parameters: `sql` with
+    /// those literals replaced by ?1, ?2, … (so statements that differ only in their values share
+    /// one prepared statement), and the values in that order. Empty otherwise.
+    QString parameterisedSql;
+    /// The values of the parameters of parameterisedSql: qlonglong for an integer, QString for a
+    /// text or date, exactly the types SQLite gives the literals they replace.
+    QVariantList parameters;
 };
 
 /// Translates the desktop engine's SQL dialect into SQLite, token by token:
@@ -47,14 +55,23 @@ struct TranslatedSql
 /// - a top-level SELECT DISTINCT without ORDER BY is ordered by all its columns, so the order is
 ///   stable and sorted;
 /// - a trailing `;` is dropped and a second statement is refused.
+///
+/// With ParameteriseLiterals, the literal values of an INSERT, UPDATE or DELETE that are plainly
+/// values (inside VALUES (…), right of `=` in SET, in the statement's own WHERE) are also given
+/// as parameters. Literals SQLite must see as written are never replaced: anything in a nested
+/// SELECT, after ORDER BY, GROUP BY or TOP, in DDL, next to a `.` or after AS, numbers other than
+/// plain 64-bit integers, and every literal of a statement that has `?` parameters of its own.
 class SqlTranslator
 {
 public:
+    enum Option { NoOptions = 0, ParameteriseLiterals = 1 };
+
     /// Gives the number of result columns of an SQLite SELECT, or -1 when it cannot be known (used
     /// to order a SELECT DISTINCT * whose columns the text alone does not tell).
     using ColumnCounter = std::function<int(const QString &sqliteSelect)>;
 
-    static TranslatedSql translate(QStringView dialectSql, const ColumnCounter &columnCounter = {});
+    static TranslatedSql translate(QStringView dialectSql, const ColumnCounter &columnCounter = {},
+                                   int options = NoOptions);
 };
 
 } // namespace korvis::engine

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <deque>
 #include <vector>
 
 namespace korvis::engine {
 
 /// The statements a database ran: the caller's text and the SQL that SQLite executed for it.
-/// Kept for tests and diagnostics; bounded so a long session does not grow it without end.
+/// Kept for tests and diagnostics in a bounded ring, so a long session does not grow it without
+/// end and adding an entry costs no allocation once the ring is full (the two texts are shared,
+/// not copied).
 class StatementLog
 {
 public:
@@ -18,21 +19,28 @@ public:
     };
 
     void add(const QString &original, const QString &executed);
-    void clear() { mEntries.clear(); }
-    std::vector<Entry> entries() const { return {mEntries.begin(), mEntries.end()}; }
-    /// The executed SQL of every entry, in order.
+    void clear();
+    /// The kept entries, oldest first.
+    std::vector<Entry> entries() const;
+    /// The executed SQL of every kept entry, in order.
     std::vector<QString> executedStatements() const;
-    /// The original text of every entry, in order.
+    /// The original text of every kept entry, in order.
     std::vector<QString> originalStatements() const;
     size_t size() const { return mEntries.size(); }
 
     void setEnabled(bool enabled) { mEnabled = enabled; }
     bool isEnabled() const { return mEnabled; }
-    void setCapacity(size_t capacity) { mCapacity = capacity; }
+    /// How many entries are kept (at least one); the oldest are dropped first.
+    void setCapacity(size_t capacity);
+    size_t capacity() const { return mCapacity; }
 
 private:
-    std::deque<Entry> mEntries;
-    size_t mCapacity = 20000;
+    /// The entry `age` places after the oldest one kept.
+    const Entry &at(size_t age) const { return mEntries[(mOldest + age) % mEntries.size()]; }
+
+    std::vector<Entry> mEntries; // grows to mCapacity, then wraps around
+    size_t mOldest = 0;          // index of the oldest entry once the ring is full
+    size_t mCapacity = 2000;
     bool mEnabled = true;
 };
 

@@ -269,5 +269,26 @@ TEST_F(DatabaseTest, TheLogHoldsTheOriginalAndTheExecutedText)
     EXPECT_EQ(entries[0].executed, QStringLiteral("DELETE FROM keywords"));
 }
 
+TEST(StatementLog, KeepsTheNewestEntriesInOrder)
+{
+    StatementLog log;
+    log.setCapacity(3);
+    for (int i = 1; i <= 5; ++i)
+        log.add(QStringLiteral("o%1").arg(i), QStringLiteral("e%1").arg(i));
+    EXPECT_EQ(log.originalStatements(), (std::vector<QString>{"o3", "o4", "o5"}));
+    EXPECT_EQ(log.executedStatements(), (std::vector<QString>{"e3", "e4", "e5"}));
+    log.setCapacity(2); // shrinking keeps the newest
+    EXPECT_EQ(log.originalStatements(), (std::vector<QString>{"o4", "o5"}));
+    log.add(QStringLiteral("o6"), QStringLiteral("e6"));
+    EXPECT_EQ(log.entries().front().original, QStringLiteral("o5"));
+    EXPECT_EQ(log.entries().back().executed, QStringLiteral("e6"));
+    log.setEnabled(false);
+    log.add(QStringLiteral("o7"), QStringLiteral("e7"));
+    log.clear();
+    log.setEnabled(true);
+    log.add(QStringLiteral("o8"), QStringLiteral("e8"));
+    EXPECT_EQ(log.originalStatements(), std::vector<QString>{"o8"});
+}
+
 } // namespace
 } // namespace korvis::engine::test

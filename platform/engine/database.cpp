@@ -477,11 +477,17 @@ void Database::dropQuery(const QString &name)
     const QString stored = storedName(name);
     if (stored.isEmpty() || objectKind(stored) != QLatin1String("view"))
         throw EngineError(notFound());
+    dropStored(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW "), stored, kQueryMeta);
+}
+
+void Database::dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
+                          const QString &metaTable)
+{
     SqliteConnection &db = connection();
-    SqliteSavepoint step(db, "korvis_querydef");
-    runDdl(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW ") + quoteSqlIdentifier(stored));
-    if (objectKind(kQueryMeta) == QLatin1String("table")) {
-        SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(kQueryMeta));
+    SqliteSavepoint step(db, "korvis_drop");
+    runDdl(operation, dropVerb + quoteSqlIdentifier(stored));
+    if (objectKind(metaTable) == QLatin1String("table")) {
+        SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(metaTable));
         meta.bind(1, stored);
         meta.run();
     }
@@ -568,15 +574,7 @@ void Database::dropTable(const QString &name)
     const QString kind = stored.isEmpty() ? QString() : objectKind(stored);
     if (kind != QLatin1String("table") && kind != QLatin1String("virtual"))
         throw EngineError(notFound());
-    SqliteConnection &db = connection();
-    SqliteSavepoint step(db, "korvis_tabledef");
-    runDdl(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE ") + quoteSqlIdentifier(stored));
-    if (objectKind(kAttachedMeta) == QLatin1String("table")) {
-        SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(kAttachedMeta));
-        meta.bind(1, stored);
-        meta.run();
-    }
-    step.commit();
+    dropStored(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE "), stored, kAttachedMeta);
 }
 
 void Database::renameTable(const QString &from, const QString &to)
@@ -662,6 +660,8 @@ void Database::dropIndex(const QString &table, const QString &name)
 
 void Database::BeginTrans()
 {
+    if (mTransactionDepth == 0)
+        mOwnsTransaction = sqlite3_get_autocommit(connection().handle()) != 0;
     ++mTransactionDepth;
     try {
         connection().exec(QStringLiteral("SAVEPOINT korvis_trans_%1").arg(mTransactionDepth));
@@ -683,8 +683,14 @@ void Database::Rollback()
 {
     if (mTransactionDepth == 0)
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
-    connection().exec(QStringLiteral("ROLLBACK TO korvis_trans_%1").arg(mTransactionDepth));
-    connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    if (mTransactionDepth == 1 && mOwnsTransaction) {
+        // The outermost level began the file's transaction: a plain ROLLBACK ends it without a
+        // commit, so a rolled-back file is left byte for byte as it was.
+        connection().exec(QStringLiteral("ROLLBACK"));
+    } else {
+        connection().exec(QStringLiteral("ROLLBACK TO korvis_trans_%1").arg(mTransactionDepth));
+        connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    }
     --mTransactionDepth;
 }
 

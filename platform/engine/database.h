@@ -119,6 +119,9 @@ public:
     void createIndex(const QString &table, const Index &index);
     void dropIndex(const QString &table, const QString &name);
     void dropQuery(const QString &name);
+    /// Drops a stored table or view and its row in the engine's metadata table, all or nothing.
+    void dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
+                    const QString &metaTable);
     void storeQuery(const QString &name, const QString &sql, bool replace);
     /// The Connect and SourceTableName of an attached table, or empty strings.
     std::pair<QString, QString> attachment(const QString &table) const;
@@ -144,6 +147,8 @@ private:
     StatementLog mLog;
     int mRecordsAffected = 0;
     int mTransactionDepth = 0;
+    /// Whether the outermost BeginTrans started the file's transaction (rather than nesting in one).
+    bool mOwnsTransaction = false;
 };
 
 } // namespace korvis::engine

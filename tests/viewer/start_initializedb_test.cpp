@@ -30,19 +30,13 @@ const QStringList kWorkingTables = {
     QStringLiteral("five_prevtable"),
 };
 
-/// The file's bytes, all but the counters in its header that count commits (bytes 24 to 27 and
-/// 92 to 95): a rolled-back transaction may count one, whatever it wrote is undone.
+/// A digest of the file's bytes.
 QByteArray contentDigest(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray bytes = file.readAll();
-    if (bytes.size() >= 100) {
-        bytes.replace(24, 4, QByteArray(4, '\0'));
-        bytes.replace(92, 4, QByteArray(4, '\0'));
-    }
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 int rowCount(const QString &sql)

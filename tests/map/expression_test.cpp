@@ -14,24 +14,10 @@ using korvis::test::ScopedTestDir;
 
 namespace {
 
-class ExpressionTest : public ::testing::Test
+class ExpressionTest : public test::StandardFixtureTest
 {
 protected:
-    void SetUp() override
-    {
-        const QString dir = QString::fromStdString(mDir.path().string());
-        test::writeStandardFixtures(dir);
-        mConnection.setDatabase(dir);
-        ASSERT_TRUE(mConnection.Connect());
-        mParcels.setDataSet(mConnection.FindGeoDataset(QStringLiteral("parcels")));
-        ASSERT_TRUE(mParcels.dataSet());
-    }
-
     std::vector<int> search(const QString &expression) { return test::idsOf(mParcels.SearchExpression(expression)); }
-
-    ScopedTestDir mDir;
-    DataConnection mConnection;
-    MapLayer mParcels;
 };
 
 } // namespace

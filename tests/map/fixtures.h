@@ -1,12 +1,17 @@
 #pragma once
 
+#include "platform/map/dataconnection.h"
 #include "platform/map/dataset.h"
+#include "platform/map/layer.h"
+#include "tests/common/testdir.h"
 #include "tests/common/shapefixture.h"
 
 #include <QList>
 #include <QPolygonF>
 #include <QString>
 #include <QVariant>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -43,5 +48,27 @@ std::vector<int> idsOf(const std::shared_ptr<class FeatureSet> &set);
 /// roads: 1 from (-5,5) to (35,5) 'Main'; 2 from (5,-10) to (5,-1) 'South';
 ///        3 two parts (60,0)-(60,10) and (70,0)-(70,10) 'Pair'; fields: RNAME C(10)
 void writeStandardFixtures(const QString &dir);
+
+/// A test over the standard fixture in its own folder, connected, with the layers "parcels",
+/// "wells" and "roads" on their data sets.
+class StandardFixtureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString dir = QString::fromStdString(mDir.path().string());
+        writeStandardFixtures(dir);
+        mConnection.setDatabase(dir);
+        ASSERT_TRUE(mConnection.Connect());
+        for (auto [layer, name] : {std::pair{&mParcels, "parcels"}, {&mWells, "wells"}, {&mRoads, "roads"}}) {
+            layer->setDataSet(mConnection.FindGeoDataset(QString::fromLatin1(name)));
+            ASSERT_TRUE(layer->dataSet()) << name;
+        }
+    }
+
+    korvis::test::ScopedTestDir mDir;
+    DataConnection mConnection;
+    MapLayer mParcels, mWells, mRoads;
+};
 
 } // namespace korvis::map::test

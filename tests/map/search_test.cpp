@@ -15,30 +15,14 @@ using korvis::test::ScopedTestDir;
 
 namespace {
 
-class SearchTest : public ::testing::Test
+class SearchTest : public test::StandardFixtureTest
 {
 protected:
-    void SetUp() override
-    {
-        const QString dir = QString::fromStdString(mDir.path().string());
-        test::writeStandardFixtures(dir);
-        mConnection.setDatabase(dir);
-        ASSERT_TRUE(mConnection.Connect());
-        for (auto [layer, name] : {std::pair{&mParcels, "parcels"}, {&mWells, "wells"}, {&mRoads, "roads"}}) {
-            layer->setDataSet(mConnection.FindGeoDataset(QString::fromLatin1(name)));
-            ASSERT_TRUE(layer->dataSet()) << name;
-        }
-    }
-
     MapLayer &layer(const char *name)
     {
         const QString n = QString::fromLatin1(name);
         return n == QLatin1String("parcels") ? mParcels : n == QLatin1String("wells") ? mWells : mRoads;
     }
-
-    ScopedTestDir mDir;
-    DataConnection mConnection;
-    MapLayer mParcels, mWells, mRoads;
 };
 
 QPolygonF ring(std::initializer_list<QPointF> points)

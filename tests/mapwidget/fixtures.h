@@ -2,6 +2,10 @@
 
 #include "platform/map/dataset.h"
 #include "platform/map/layer.h"
+#include "platform/map/mapcontrol.h"
+#include "tests/common/testdir.h"
+
+#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
@@ -39,5 +43,20 @@ map::MapLayerPtr layerOf(const std::shared_ptr<map::DataSet> &data, const QColor
 
 /// Number of pixels of exactly this colour in a rectangle of the image.
 int countColour(const QImage &image, const QRect &area, const QColor &colour);
+
+/// A 200 x 100 map over the extent 0..200 x 0..100 in its own folder: one map unit per pixel,
+/// pixel (x, y) showing the map point (x, 100 - y).
+class PixelMapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        map.resize(200, 100);
+        map.setExtent(map::Rectangle(0, 100, 200, 0));
+    }
+
+    ScopedTestDir dir;
+    map::MapControl map;
+};
 
 } // namespace korvis::test

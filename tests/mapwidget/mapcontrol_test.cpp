@@ -16,20 +16,7 @@ using korvis::test::feature;
 
 namespace {
 
-/// A 200 x 100 map over the extent 0..200 x 0..100: one map unit per pixel, pixel (x, y) showing
-/// the map point (x, 100 - y).
-class MapControlTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        map.resize(200, 100);
-        map.setExtent(Rectangle(0, 100, 200, 0));
-    }
-
-    korvis::test::ScopedTestDir dir;
-    MapControl map;
-};
+using MapControlTest = test::PixelMapTest;
 
 TEST_F(MapControlTest, LayerListAddsAtIndexZeroAndFindsByNameWithoutCase)
 {

@@ -268,17 +268,7 @@ TEST(MapDraw, ManyVerticesAreThinnedWithoutChangingThePicture)
     EXPECT_NEAR(countColour(thin, thin.rect(), Qt::red), countColour(plain, plain.rect(), Qt::red), 10);
 }
 
-class RendererDrawTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        map.resize(200, 100);
-        map.setExtent(Rectangle(0, 100, 200, 0));
-    }
-    korvis::test::ScopedTestDir dir;
-    MapControl map;
-};
+using RendererDrawTest = test::PixelMapTest;
 
 TEST_F(RendererDrawTest, ValueMapDrawsEachClassAndTheDefaultOnlyWhenUsed)
 {

@@ -1,7 +1,12 @@
 #include "frmbrowser.h"
 
+#include "frmbrowmulti.h"
+#include "printframe.h"
+#include "recordtext.h"
+
 #include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
+#include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
 #include "viewer/workspace/frmviewtext.h"
 
@@ -13,6 +18,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/printer.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
@@ -25,6 +31,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 namespace korvis::viewer {
 
@@ -98,7 +105,43 @@ map::MapControl *mainMap()
     return ui::Forms::get<frmSpatial>()->Map1;
 }
 
+/// The browser a closing browser asked for, and how many hand-over loops are running.
+std::optional<CatalogueBrowser> gPendingBrowser;
+int gBrowserLoops = 0;
+
 } // namespace
+
+void ShowCatalogueBrowser(CatalogueBrowser first)
+{
+    ++gBrowserLoops;
+    struct LoopGuard
+    {
+        std::optional<CatalogueBrowser> saved = std::exchange(gPendingBrowser, std::nullopt);
+        ~LoopGuard()
+        {
+            --gBrowserLoops;
+            gPendingBrowser = saved;
+        }
+    } guard;
+
+    std::optional<CatalogueBrowser> next = first;
+    while (next) {
+        gPendingBrowser.reset();
+        if (*next == CatalogueBrowser::Single)
+            ui::Forms::get<frmBrowser>()->showModal();
+        else
+            ui::Forms::get<frmBrowMulti>()->showModal();
+        next = std::exchange(gPendingBrowser, std::nullopt);
+    }
+}
+
+void handOverToBrowser(CatalogueBrowser next)
+{
+    if (gBrowserLoops > 0)
+        gPendingBrowser = next;
+    else
+        ShowCatalogueBrowser(next);
+}
 
 QString invalidRecordNumberMessage(qint32 total)
 {
@@ -181,6 +224,11 @@ void frmBrowser::buildControls()
     connect(cmdINZOOM, &QPushButton::clicked, this, ui::guarded([this] { cmdINZOOM_Click(); }));
     connect(cmdZoomOut, &QPushButton::clicked, this, ui::guarded([this] { cmdZoomOut_Click(); }));
     connect(cmdFullExt, &QPushButton::clicked, this, ui::guarded([this] { cmdFullExt_Click(); }));
+    connect(cmdAbstract, &QPushButton::clicked, this, ui::guarded([this] { cmdAbstract_Click(); }));
+    connect(cmdNote, &QPushButton::clicked, this, ui::guarded([this] { cmdNote_Click(); }));
+    connect(cmdAddress, &QPushButton::clicked, this, ui::guarded([this] { cmdAddress_Click(); }));
+    connect(cmdPrint, &QPushButton::clicked, this, ui::guarded([this] { CMDprint_Click(); }));
+    connect(CMDMulti, &QPushButton::clicked, this, ui::guarded([this] { CMDMulti_Click(); }));
 }
 
 QString frmBrowser::boxText(const QPlainTextEdit *box) const
@@ -482,6 +530,121 @@ void frmBrowser::cmdFullExt_Click()
     map::MapControl *map = mainMap();
     map->setExtent(map->FullExtent());
     map->TrackingLayer().Refresh(true);
+}
+
+void frmBrowser::cmdAbstract_Click()
+{
+    if (!hasRecord())
+        return;
+    auto *viewer = ui::Forms::get<frmViewText>();
+    viewer->setText(QString());
+    viewer->setCaption(QStringLiteral("Abstract"));
+    viewer->lblTitle->setText(QStringLiteral("Abstract for Record #") + QString::number(CurrentRecord));
+    viewer->setText(WrapText(recordValueText(CatalogueSelection->Fields(QStringLiteral("Abst")).Value())));
+    viewer->showModal();
+}
+
+void frmBrowser::cmdNote_Click()
+{
+    if (!hasRecord())
+        return;
+    auto *viewer = ui::Forms::get<frmViewText>();
+    viewer->setText(QString());
+    viewer->setCaption(QStringLiteral("Note"));
+    viewer->lblTitle->setText(QStringLiteral("Note for Record #") + QString::number(CurrentRecord));
+    viewer->setText(WrapText(recordValueText(CatalogueSelection->Fields(QStringLiteral("Note")).Value())));
+    viewer->showModal();
+}
+
+void frmBrowser::cmdAddress_Click()
+{
+    if (!hasRecord())
+        return;
+    auto *viewer = ui::Forms::get<frmViewText>();
+    viewer->setText(QString());
+    viewer->setCaption(QStringLiteral("Address"));
+    viewer->lblTitle->setText(QStringLiteral("Address for Record #") + QString::number(CurrentRecord));
+    const bool wasShowing = std::exchange(mShowingAddress, true);
+    struct Restore
+    {
+        bool &flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{mShowingAddress, wasShowing};
+    Get_Address();
+}
+
+bool frmBrowser::Get_Address()
+{
+    if (!hasRecord())
+        return false;
+    const std::optional<QString> lines = contactAddressLines(
+        *CatalogueDb, CatalogueSelection->Fields(QStringLiteral("AdWk")).Value(), ContactLabels::SingleBrowser);
+    if (!lines) {
+        ui::msgBox(QStringLiteral("No Source of information record found"));
+        return false;
+    }
+    auto *viewer = ui::Forms::get<frmViewText>();
+    viewer->setText(*lines);
+    if (mShowingAddress)
+        viewer->showModal();
+    return true;
+}
+
+void frmBrowser::CMDprint_Click()
+{
+    if (!ShowPrintDialog(CommonDialog1))
+        return;
+    ui::Printer &printer = ui::printer();
+    const QString fontName = PrintPageHeading(ZOApic);
+
+    printer.Print();
+    printer.Print();
+    printer.Print(QStringLiteral("Record ") + txtRecordNumber->text() + QStringLiteral(" of ") + lblTotalRecords->text());
+    printer.Print();
+    printer.setFontUnderline(false);
+
+    for (const QPlainTextEdit *box : {txtEntrySpec, txtPublInfo, txtEntryDet, txtCitDet}) {
+        const QString text = boxText(box);
+        if (text.isEmpty())
+            continue;
+        printer.Print(WrapText(text));
+        printer.Print();
+    }
+
+    if (cmdAddress->isEnabled()) {
+        // A missing address is reported by Get_Address; the section is then left out rather than
+        // printing whatever an earlier view left in the text viewer.
+        if (Get_Address()) {
+            printer.setFontUnderline(true);
+            printer.Print(QStringLiteral("Source of Information"));
+            printer.setFontUnderline(false);
+            printer.Print(WrapText(ui::Forms::get<frmViewText>()->Text()));
+            printer.Print();
+        }
+    }
+    if (cmdAbstract->isEnabled() && hasRecord()) {
+        printer.setFontUnderline(true);
+        printer.Print(QStringLiteral("Abstract"));
+        printer.setFontUnderline(false);
+        printer.Print(WrapText(recordValueText(CatalogueSelection->Fields(QStringLiteral("Abst")).Value())));
+        printer.Print();
+    }
+    if (cmdNote->isEnabled() && hasRecord()) {
+        printer.setFontUnderline(true);
+        printer.Print(QStringLiteral("Notes"));
+        printer.setFontUnderline(false);
+        printer.Print(WrapText(recordValueText(CatalogueSelection->Fields(QStringLiteral("Note")).Value())));
+    }
+
+    PrintPageFooter(fontName);
+}
+
+void frmBrowser::CMDMulti_Click()
+{
+    if (!Unload())
+        return;
+    handOverToBrowser(CatalogueBrowser::Multi);
 }
 
 } // namespace korvis::viewer

@@ -79,6 +79,19 @@ public:
     void cmdINZOOM_Click();
     void cmdZoomOut_Click();
     void cmdFullExt_Click();
+    /// Shows the record's abstract, its note or its contact address in the text viewer.
+    void cmdAbstract_Click();
+    void cmdNote_Click();
+    void cmdAddress_Click();
+    /// Writes the contact address of the record under the cursor into the text viewer (emptied
+    /// first) as labelled lines. Shows the viewer only on behalf of the Info Source button; the
+    /// printout reads the lines without showing it. A missing address is reported in a message box
+    /// and leaves the viewer's text as it was. True when the address was found.
+    bool Get_Address();
+    /// Prints the record shown in the common page frame.
+    void CMDprint_Click();
+    /// Closes this window and hands over to the eight-record browser on the page of this record.
+    void CMDMulti_Click();
 
     /// The record number typed in the box, rounded to the nearest whole number (a half to the even
     /// neighbour); none when the text is not a number.
@@ -97,7 +110,23 @@ private:
     bool hasRecord() const;
 
     QHash<const QPlainTextEdit *, QString> mBoxTexts;
+    /// Set while the Info Source button's handler runs, so Get_Address shows the viewer then only.
+    bool mShowingAddress = false;
 };
+
+/// The two catalogue browsers, which hand the reading place over to each other.
+enum class CatalogueBrowser { Single, Multi };
+
+/**
+ * Shows the catalogue browsers modally, starting with the single-record browser, until the user
+ * closes one without handing over to the other. Each browser closes itself before the other is
+ * shown, so modal showing never nests however often the user switches.
+ */
+void ShowCatalogueBrowser(CatalogueBrowser first = CatalogueBrowser::Single);
+
+/// Called by a browser that has just closed itself: the other one is shown next. Outside
+/// ShowCatalogueBrowser (a browser shown on its own) the hand-over starts that loop at once.
+void handOverToBrowser(CatalogueBrowser next);
 
 /// The message that refuses a record number outside 1 to `total`.
 QString invalidRecordNumberMessage(qint32 total);

@@ -1,57 +1,12 @@
 #pragma once
 
-#include "platform/ui/form.h"
+// The viewer shows the splash window that both programs share.
 
-#include <array>
-#include <vector>
-
-class QLabel;
-class QWidget;
+#include "shared/frmsplash.h"
 
 namespace korvis::viewer {
 
-class LineControl;
-
-/// The splash window shown while the viewer starts: the splash picture, the welcome and disclaimer
-/// texts and a progress bar whose width alone shows how far the start has come.
-class frmSplash : public ui::Form
-{
-    Q_OBJECT
-
-public:
-    frmSplash();
-
-    QLabel *Image1 = nullptr;
-    QLabel *Label1 = nullptr;
-    std::array<QLabel *, 2> Label2{};
-    std::array<LineControl *, 2> Line1{};
-    std::array<LineControl *, 2> Line2{};
-    QWidget *rctStatusBar = nullptr;
-    QLabel *lblWelcome = nullptr;
-    QLabel *lblDisclaimer = nullptr;
-
-    /// Width of the progress bar in twips.
-    float barWidth() const { return mBarWidth; }
-    /// Sets the width of the progress bar in twips and paints it at once.
-    void setBarWidth(float twips);
-    /// Every width set since the window loaded, in order (the start value 15 first).
-    const std::vector<float> &barWidths() const { return mBarWidths; }
-
-    /// The click on the window itself (only its uncovered right edge): closes the splash.
-    void Form_Click();
-
-protected:
-    void Form_Load() override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    float mBarWidth = 15.0f;
-    std::vector<float> mBarWidths;
-};
-
-/// Sets the splash window's progress bar to `fraction` of the full width (ProgressWidth): the
-/// product is formed in double precision and stored as a single-precision width. Nothing happens
-/// when the splash is not loaded (a click closed it early).
-void SetSplashProgress(double fraction);
+using shared::frmSplash;
+using shared::SetSplashProgress;
 
 } // namespace korvis::viewer

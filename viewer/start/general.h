@@ -10,6 +10,7 @@
 #include "platform/map/featureset.h"
 #include "platform/map/layer.h"
 #include "platform/map/shape.h"
+#include "shared/frmsplash.h"
 
 #include <QString>
 
@@ -26,8 +27,9 @@ inline constexpr int kHistoryLevels = 6;
 
 /// Catalogue field codes parallel to the query builder's field list; 0 to 25 hold the 26 codes.
 inline std::array<QString, 38> FieldCodes;
-/// Full width of the splash progress bar in twips; the splash's load sets it to 6150.
-inline std::int32_t ProgressWidth = 0;
+/// Full width of the splash progress bar in twips; the splash's load sets it to 6150. The shared
+/// splash window owns the variable; the module names it as its own.
+inline std::int32_t &ProgressWidth = shared::ProgressWidth;
 /// The feature(s) a feature viewer shows; drawn green.
 inline map::FeatureSetPtr ViewedFeatures;
 /// Features picked from a source layer with a map tool; drawn red; the search shape when set.

@@ -1,5 +1,6 @@
 #include "viewer/workspace/frmspatial.h"
 
+#include "viewer/diagrams/frmtitles.h"
 #include "viewer/start/designfont.h"
 #include "viewer/start/frmsplash.h"
 #include "viewer/start/general.h"
@@ -10,6 +11,7 @@
 #include "viewer/workspace/frmlegend.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
@@ -294,6 +296,16 @@ void frmSpatial::Toolbar1_ButtonClick(const QString &key)
         ShowPrevQuery();
     else if (key == QLatin1String("NextQuery"))
         ShowNextQuery();
+    else if (key == QLatin1String("FlowCharts")) {
+        // A missing or unreadable citation database is reported and the map stays in use.
+        try {
+            FlowchartsDb = CatalogueWorkspace->OpenDatabase(QStringLiteral("flowcharts.mdb"));
+        } catch (const engine::EngineError &error) {
+            ui::msgBox(error.message(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical);
+            return;
+        }
+        ui::Forms::get<frmTitles>()->showModal();
+    }
 }
 
 QLabel *frmSpatial::Panels(int index) const

@@ -34,9 +34,13 @@ namespace korvis::map {
 class MapControl;
 }
 
+namespace korvis::shared {
+class LineControl;
+}
+
 namespace korvis::viewer {
 
-class LineControl;
+using shared::LineControl;
 
 /// Size of the map control in twips, as the resize rule computes it.
 struct MapSize

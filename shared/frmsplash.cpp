@@ -1,12 +1,12 @@
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 
-#include "viewer/start/designfont.h"
-#include "viewer/start/general.h"
-#include "viewer/start/linecontrol.h"
+#include "shared/designfont.h"
+#include "shared/linecontrol.h"
+
+#include "shared/artwork.h"
 
 #include "platform/ui/forms.h"
 #include "platform/ui/twips.h"
-#include "shared/artwork.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-namespace korvis::viewer {
+namespace korvis::shared {
 
 namespace {
 
@@ -98,6 +98,15 @@ void frmSplash::setBarWidth(float twips)
         repaint();
 }
 
+void frmSplash::Refresh()
+{
+    if (!isVisible())
+        return;
+    repaint();
+    // Painting and window-system events only: no user input is handled in the middle of the start.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void frmSplash::Form_Click()
 {
     Unload();
@@ -123,4 +132,4 @@ void SetSplashProgress(double fraction)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-} // namespace korvis::viewer
+} // namespace korvis::shared

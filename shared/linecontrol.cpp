@@ -1,4 +1,4 @@
-#include "viewer/start/linecontrol.h"
+#include "shared/linecontrol.h"
 
 #include "platform/ui/twips.h"
 
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace korvis::viewer {
+namespace korvis::shared {
 
 LineControl::LineControl(QWidget *parent, double x1, double y1, double x2, double y2, const QColor &color)
     : QWidget(parent), mColor(color), mVertical(x1 == x2)
@@ -26,4 +26,4 @@ void LineControl::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), mColor);
 }
 
-} // namespace korvis::viewer
+} // namespace korvis::shared

@@ -1,4 +1,4 @@
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 
 #include "platform/ui/twips.h"
 
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace korvis::viewer {
+namespace korvis::shared {
 
 QFont designFont(const QString &family, double points, bool bold, bool italic)
 {
@@ -25,4 +25,4 @@ QFont sansSerifFont(double points, bool bold, bool italic)
     return designFont(QStringLiteral("MS Sans Serif"), points, bold, italic);
 }
 
-} // namespace korvis::viewer
+} // namespace korvis::shared

@@ -1,0 +1,151 @@
+#include "tests/common/testdir.h"
+#include "tests/update/updatebasin.h"
+
+#include "platform/map/mapcontrol.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/recordingservices.h"
+#include "update/start/general.h"
+#include "update/workspace/categories.h"
+#include "update/workspace/frmspatial.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+using namespace korvis;
+using update::frmSpatial;
+
+namespace {
+
+struct ReferenceLists : ::testing::Test
+{
+    test::ScopedTestDir dir;
+    ui::RecordingServices services;
+    frmSpatial *w = nullptr;
+
+    void SetUp() override
+    {
+        test::copyUpdateBasinHere();
+        ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
+        w = ui::Forms::get<frmSpatial>();
+    }
+    ~ReferenceLists() override { test::resetUpdateState(); }
+
+    QStringList entries() const
+    {
+        QStringList links;
+        for (int i = 0; i < w->ENT_lst->count(); ++i)
+            links << w->ENT_lst->item(i)->text();
+        return links;
+    }
+};
+
+} // namespace
+
+TEST(ReferenceLink, EntryCategoryAndCapitals)
+{
+    EXPECT_EQ(update::referenceLink(QStringLiteral("North Arm"), 6), QStringLiteral("NORTH ARM_6"));
+    EXPECT_EQ(update::referenceLink(QStringLiteral("north arm"), 6), QStringLiteral("NORTH ARM_6"));
+    EXPECT_EQ(update::referenceLink(QStringLiteral(" Lake_2"), 17), QStringLiteral(" LAKE_2_17"));
+    EXPECT_EQ(update::referenceCategories().size(), update::kCategoryCount);
+}
+
+TEST_F(ReferenceLists, EachCategoryListsExactlyTheLinksEndingInItsNumberInOrder)
+{
+    QStringList all;
+    for (int position = 0; position < w->CAT_lst->count(); ++position) {
+        const int number = position + 1;
+        SCOPED_TRACE(number);
+        w->setCatListIndex(position);
+        const QStringList links = entries();
+        for (const QString &link : links)
+            EXPECT_EQ(link.section(QLatin1Char('_'), -1), QString::number(number)) << link.toStdString();
+        QStringList sorted = links;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        EXPECT_EQ(links, sorted);
+        // The first reference is shown at once, without a click.
+        ASSERT_TRUE(w->CurrentReferenceRs);
+        if (links.isEmpty()) {
+            EXPECT_EQ(w->entText(), QString());
+            EXPECT_EQ(w->CurrentReferenceRs->Count(), 0);
+        } else {
+            EXPECT_EQ(w->entText(), links.first());
+            EXPECT_GT(w->CurrentReferenceRs->Count(), 0);
+        }
+        all << links;
+    }
+    // Together the categories list every stored reference once.
+    auto every = update::GeorefLayer->SearchExpression(QStringLiteral("unique > -1"));
+    EXPECT_EQ(all.size(), every->Count());
+}
+
+TEST_F(ReferenceLists, ChosenReferencesAreAppendedAndRemovedOneRowAtATime)
+{
+    w->setCatListIndex(0);
+    if (w->ENT_lst->count() == 0)
+        GTEST_SKIP() << "category 1 of the sample basin is empty";
+    const QString link = w->entText();
+    w->ENT_lst_dblClick();
+    w->ENT_lst_dblClick();
+    ASSERT_EQ(w->SEL_lst->count(), 2);
+    EXPECT_EQ(w->SEL_lst->item(1)->text(), link);
+    w->SEL_lst->setCurrentRow(1);
+    w->SEL_lst_DblClick();
+    ASSERT_EQ(w->SEL_lst->count(), 1);
+    EXPECT_EQ(w->SEL_lst->item(0)->text(), link);
+
+    // The chosen rows stay across category changes.
+    w->setCatListIndex(6);
+    EXPECT_EQ(w->SEL_lst->count(), 1);
+}
+
+TEST_F(ReferenceLists, NothingIsChosenFromAnEmptyCategoryOrRemovedWithoutACurrentRow)
+{
+    // A category without references: find one.
+    int empty = -1;
+    for (int position = 0; position < w->CAT_lst->count() && empty < 0; ++position) {
+        w->setCatListIndex(position);
+        if (w->ENT_lst->count() == 0)
+            empty = position;
+    }
+    if (empty < 0)
+        GTEST_SKIP() << "every category of the sample basin has references";
+    w->ENT_lst_dblClick();
+    EXPECT_EQ(w->SEL_lst->count(), 0);
+    w->SEL_lst_DblClick();
+    EXPECT_EQ(w->SEL_lst->count(), 0);
+}
+
+TEST_F(ReferenceLists, AnEntryClickReturnsToTheFullExtentOnlyWhenAllFourEdgesMoved)
+{
+    const map::Rectangle full = w->Map1->FullExtent();
+    struct Case
+    {
+        const char *name;
+        map::Rectangle view;
+        bool backToFull;
+    };
+    const double dx = (full.Right() - full.Left()) / 4;
+    const double dy = (full.Top() - full.Bottom()) / 4;
+    const Case cases[] = {
+        {"zoomed in", map::Rectangle(full.Left() + dx, full.Top() - dy, full.Right() - dx, full.Bottom() + dy), true},
+        {"one shared edge", map::Rectangle(full.Left(), full.Top() - dy, full.Right() - dx, full.Bottom() + dy), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Map1->setExtent(c.view);
+        const map::Rectangle before = w->Map1->Extent();
+        w->ENT_lst_Click();
+        const map::Rectangle after = w->Map1->Extent();
+        if (c.backToFull) {
+            EXPECT_DOUBLE_EQ(after.Left(), full.Left());
+            EXPECT_DOUBLE_EQ(after.Right(), full.Right());
+        } else {
+            EXPECT_DOUBLE_EQ(after.Left(), before.Left());
+            EXPECT_DOUBLE_EQ(after.Right(), before.Right());
+        }
+    }
+}

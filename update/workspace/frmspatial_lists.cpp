@@ -1,0 +1,125 @@
+// The map window's spatial-reference lists (categories, their references, the references chosen
+// for the next record) and the drawing of the shown and the new reference over the map.
+
+#include "update/workspace/frmspatial.h"
+
+#include "update/start/general.h"
+
+#include "platform/map/expression.h"
+#include "platform/map/mapcontrol.h"
+#include "platform/map/symbol.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/services.h"
+#include "shared/mapscale.h"
+#include "shared/maprules.h"
+#include "shared/selectiondrawing.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+
+namespace korvis::update {
+
+namespace {
+
+// Colours as the window writes them (&HBBGGRR).
+constexpr quint32 kGreen = 0x8000;
+constexpr quint32 kRed = 0xFF;
+
+/// Sets the hourglass for the life of the guard and puts back the pointer it found on every way
+/// out: the default while the user works, the start's hourglass while the window loads (so the
+/// hourglass stays until the start is done).
+class HourglassGuard
+{
+public:
+    HourglassGuard() : mPrevious(ui::screen().MousePointer()) { ui::screen().setMousePointer(ui::Pointer::Hourglass); }
+    ~HourglassGuard() { ui::screen().setMousePointer(mPrevious); }
+    HourglassGuard(const HourglassGuard &) = delete;
+    HourglassGuard &operator=(const HourglassGuard &) = delete;
+
+private:
+    int mPrevious;
+};
+
+} // namespace
+
+void frmSpatial::CAT_lst_Click()
+{
+    HourglassGuard hourglass;
+    Data1.DatabaseName = QStringLiteral(".");
+    const qint16 n = qint16(CAT_lst->currentIndex() + 1);
+    Data1.RecordSource = QStringLiteral("SELECT * FROM georef WHERE link like '*_") + QString::number(n) +
+                         QStringLiteral("'") + QStringLiteral(" ORDER BY link");
+    const QStringList links = Data1.Refresh(QStringLiteral("LINK"));
+    ENT_lst->clear();
+    ENT_lst->addItems(links);
+    if (!links.isEmpty())
+        ENT_lst->setCurrentRow(0);
+    ENT_lst_Click();
+}
+
+void frmSpatial::ENT_lst_Click()
+{
+    HourglassGuard hourglass;
+    CurrentReferenceRs.reset();
+    // The link goes through the one quoting helper, so a link holding a quote is found too.
+    CurrentReferenceRs = GeorefLayer->SearchExpression(QStringLiteral("LINK = ") + map::quoteExpressionText(entText()));
+
+    const map::Rectangle extent = Map1->Extent();
+    const map::Rectangle full = Map1->FullExtent();
+    if (extent.Left() != full.Left() && extent.Right() != full.Right() && extent.Top() != full.Top() &&
+        extent.Bottom() != full.Bottom())
+        Map1->setExtent(full);
+    Map1->TrackingLayer().Refresh(true);
+}
+
+void frmSpatial::ENT_lst_dblClick()
+{
+    // An empty category has no link to choose: the entry form expects stored links only.
+    if (!ENT_lst->currentItem())
+        return;
+    SEL_lst->addItem(entText());
+}
+
+void frmSpatial::SEL_lst_DblClick()
+{
+    const int row = SEL_lst->currentRow();
+    if (row < 0 || row >= SEL_lst->count())
+        return;
+    delete SEL_lst->takeItem(row);
+    SEL_lst->update();
+}
+
+// ---- map drawing --------------------------------------------------------------------------------
+
+void frmSpatial::UpdateScaleText()
+{
+    MapScale = shared::mapScaleOf(*Map1);
+    Panels(1)->setText(shared::scaleText(MapScale));
+}
+
+void frmSpatial::map1_BeforeLayerDraw(int index)
+{
+    UpdateScaleText();
+    const map::MapLayerPtr layer = Map1->Layers().Item(index);
+    shared::applyLayerDrawRules(*layer, MapScale, GeoConnection.get());
+}
+
+void frmSpatial::DrawRecordset(const map::FeatureSetPtr &recs, quint32 color, int style)
+{
+    shared::drawSelection(*Map1, recs, map::colorFromBgr(color), style);
+}
+
+void frmSpatial::DrawShape(const map::Shape &shape, quint32 color, int style)
+{
+    shared::drawSelection(*Map1, shape, map::colorFromBgr(color), style);
+}
+
+void frmSpatial::Map1_AfterTrackingLayerDraw()
+{
+    // The new polygon's outline lies over the shown reference's fill.
+    DrawRecordset(CurrentReferenceRs, kGreen, 0);
+    DrawShape(NewReferenceShape, kRed, 1);
+}
+
+} // namespace korvis::update

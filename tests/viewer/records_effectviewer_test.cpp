@@ -1,29 +1,18 @@
-#include "tests/common/testdir.h"
-#include "tests/viewer/basinfixture.h"
+#include "tests/viewer/recordviewerfixture.h"
 
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/records/frmvieweffectrecord.h"
-#include "viewer/start/frmsplash.h"
-#include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
-#include "viewer/workspace/frmspatial.h"
 #include "viewer/workspace/frmviewtext.h"
 
 #include "platform/engine/database.h"
 #include "platform/engine/querydef.h"
 #include "platform/engine/recordset.h"
-#include "platform/map/layer.h"
-#include "platform/map/mapcontrol.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
-
-#include <gtest/gtest.h>
 
 using namespace korvis;
 using namespace korvis::viewer;
@@ -34,13 +23,7 @@ constexpr int kStations = 1;
 constexpr int kStudies = 2;
 constexpr int kStressors = 3;
 
-QStringList listTexts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
+using test::listTexts;
 
 /// Which relation buttons are enabled, in their row order: Stressor(s), Study(s), Study Source,
 /// Study Detail, Station(s).
@@ -74,41 +57,13 @@ QStringList catalogueSelectionIds()
 /// relation: stressor 1 (unique 100) has stations 1 to 3 and studies 1 and 17; station 1 names
 /// stressor 100 and study 500 and the source B00038 with study notes; station 51's source is not
 /// in the catalogue; station 52 has no unique id.
-struct EffectViewer : ::testing::Test
+struct EffectViewer : test::RecordViewerFixture<frmViewEffectRecord>
 {
-    test::ScopedTestDir dir;
-    ui::RecordingServices services;
-    frmSpatial *spatial = nullptr;
-
-    EffectViewer()
-    {
-        test::copySampleBasinHere();
-        ui::Forms::get<frmSplash>();
-        spatial = ui::Forms::get<frmSpatial>();
-        ui::Forms::unload<frmSplash>();
-        spatial->Map1->setFlashInterval(0);
-        services.messages.clear();
-    }
-    ~EffectViewer() override { test::resetViewerState(); }
-
-    map::MapControl &map() { return *spatial->Map1; }
-
+    /// As the searches do, also names the target as the selection's.
     void search(int index, const QString &expression)
     {
-        spatial->setCombo2ListIndex(index);
-        ResultFeatures = map().Layers().Item(index)->SearchExpression(expression);
+        RecordViewerFixture::search(index, expression);
         SelectionTarget = spatial->Combo2->currentText();
-    }
-
-    void show(std::function<void(frmViewEffectRecord &)> script)
-    {
-        bool seen = false;
-        services.modal.expect<frmViewEffectRecord>([&](frmViewEffectRecord &v) {
-            seen = true;
-            script(v);
-        });
-        ui::Forms::get<frmViewEffectRecord>()->showModal();
-        EXPECT_TRUE(seen);
     }
 
     static int shownId() { return ViewedFeatures->Fields(QStringLiteral("featureid")).Value().toInt(); }

@@ -1,26 +1,15 @@
-#include "tests/common/testdir.h"
-#include "tests/viewer/basinfixture.h"
+#include "tests/viewer/recordviewerfixture.h"
 
 #include "viewer/records/frmviewrecord.h"
 #include "viewer/records/recordview.h"
-#include "viewer/start/frmsplash.h"
-#include "viewer/start/general.h"
-#include "viewer/workspace/frmspatial.h"
 
 #include "platform/map/dataset.h"
-#include "platform/map/layer.h"
-#include "platform/map/mapcontrol.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QListWidget>
 #include <QPushButton>
 
 #include <shapefil.h>
-
-#include <gtest/gtest.h>
 
 using namespace korvis;
 using namespace korvis::viewer;
@@ -31,55 +20,12 @@ constexpr int kTowns = 4;
 constexpr int kRoads = 5;
 constexpr int kParks = 23;
 
-QStringList listTexts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
+using test::listTexts;
 
 /// The main window on a copy of the sample basin; viewers are opened on a layer result as the
 /// searches do.
-struct FeatureViewer : ::testing::Test
+struct FeatureViewer : test::RecordViewerFixture<frmViewRecord>
 {
-    test::ScopedTestDir dir;
-    ui::RecordingServices services;
-    frmSpatial *spatial = nullptr;
-
-    FeatureViewer()
-    {
-        test::copySampleBasinHere();
-        ui::Forms::get<frmSplash>();
-        spatial = ui::Forms::get<frmSpatial>();
-        ui::Forms::unload<frmSplash>();
-        spatial->Map1->setFlashInterval(0);
-        services.messages.clear();
-    }
-    ~FeatureViewer() override { test::resetViewerState(); }
-
-    map::MapControl &map() { return *spatial->Map1; }
-
-    /// Makes the layer at `index` the search target and its features matching `expression` the
-    /// result.
-    void search(int index, const QString &expression)
-    {
-        spatial->setCombo2ListIndex(index);
-        ResultFeatures = map().Layers().Item(index)->SearchExpression(expression);
-    }
-
-    /// Shows the viewer modally and runs `script` while it is open.
-    void show(std::function<void(frmViewRecord &)> script)
-    {
-        bool seen = false;
-        services.modal.expect<frmViewRecord>([&](frmViewRecord &v) {
-            seen = true;
-            script(v);
-        });
-        ui::Forms::get<frmViewRecord>()->showModal();
-        EXPECT_TRUE(seen);
-    }
-
     /// A view inside the full extent on every side.
     map::Rectangle zoomedIn()
     {

@@ -15,6 +15,7 @@
 #include "shared/frmsplash.h"
 #include "shared/layersymbol.h"
 #include "shared/layertable.h"
+#include "shared/mapwindowcontrols.h"
 #include "shared/linecontrol.h"
 
 #include <QAction>
@@ -35,25 +36,9 @@ namespace korvis::update {
 
 namespace {
 
-// The window's design, in twips.
-constexpr double kClientWidth = 10005;
-constexpr double kClientHeight = 7320;
-constexpr double kPanelWidth = 4320;
-constexpr double kMapTop = 480;
-// The whole left panel and a usable map always fit.
-constexpr double kMinimumWidth = kPanelWidth + 1500 + 60;
-constexpr double kMinimumHeight = kClientHeight;
+using namespace shared::mapwindow;
 
-/// One position of the toolbar: a button with its key and texts, or a separator.
-struct ToolbarPosition
-{
-    const char *key; ///< empty for a separator
-    bool tool;       ///< one of the map tools (a button group), else a command
-    const char *toolTip;
-    const char *description;
-};
-
-constexpr ToolbarPosition kToolbar[] = {
+constexpr shared::ToolbarPosition kToolbar[] = {
     {"Polygons", true, "Polygon Search Tool", "Find features using a polygon"},
     {"ZoomIn", true, "Zoom In", "Zoom In"},
     {"ZoomOut", true, "Zoom Out", "Zoom Out"},
@@ -129,12 +114,7 @@ void frmSpatial::buildControls()
 
     stsStatusBar = placed(new QStatusBar(this), QStringLiteral("stsStatusBar"), 0, 6840, 4215, 435);
     stsStatusBar->setSizeGripEnabled(false);
-    for (std::size_t i = 0; i < mPanels.size(); ++i) {
-        mPanels[i] = new QLabel(stsStatusBar);
-        mPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        mPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        stsStatusBar->addPermanentWidget(mPanels[i], 1);
-    }
+    mPanels = shared::addStatusPanels(*stsStatusBar);
 
     ZOApic = placed(new QLabel(this), QStringLiteral("ZOApic"), 6720, 0, 1215, 495);
     ZOApic->setAlignment(Qt::AlignCenter);
@@ -156,35 +136,11 @@ void frmSpatial::buildControls()
 
 void frmSpatial::buildToolbar()
 {
-    const QStringList imageKeys = shared::updateToolbarImageKeys();
-    for (const QString &key : imageKeys)
-        ImageList1 << shared::toolbarImage(key);
-
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setIconSize(shared::kToolbarImageSize);
-    Toolbar1->setMovable(false);
-    ui::setTwipsGeometry(*Toolbar1, 0, 0, kClientWidth, 390);
-    mTools = new QActionGroup(this);
-    mTools->setExclusive(true);
-    for (const ToolbarPosition &position : kToolbar) {
-        const QString key = QString::fromLatin1(position.key);
-        if (key.isEmpty()) {
-            Toolbar1->addSeparator();
-            continue;
-        }
-        const int picture = int(imageKeys.indexOf(key));
-        QAction *action = Toolbar1->addAction(
-            picture >= 0 ? QIcon(QPixmap::fromImage(ImageList1.at(picture))) : QIcon(), QString::fromLatin1(position.toolTip));
-        action->setObjectName(key);
-        action->setToolTip(QString::fromLatin1(position.toolTip));
-        action->setWhatsThis(QString::fromLatin1(position.description));
-        if (position.tool) {
-            // No tool is down at start; once the user presses one, one stays down.
-            action->setCheckable(true);
-            mTools->addAction(action);
-        }
-    }
+    // No tool is down at start; once the user presses one, one stays down.
+    const shared::MapToolbar toolbar =
+        shared::buildMapToolbar(this, shared::updateToolbarImageKeys(), ImageList1, kToolbar, kClientWidth, 390);
+    Toolbar1 = toolbar.toolbar;
+    mTools = toolbar.tools;
     ZOApic->raise();
 }
 
@@ -195,37 +151,13 @@ QLabel *frmSpatial::Panels(int index) const
 
 QAction *frmSpatial::toolbarButton(const QString &key) const
 {
-    for (QAction *action : Toolbar1->actions()) {
-        if (action->objectName() == key)
-            return action;
-    }
-    return nullptr;
+    return shared::toolbarAction(*Toolbar1, key);
 }
 
 QString frmSpatial::entText() const
 {
     const QListWidgetItem *item = ENT_lst->currentItem();
     return item ? item->text() : QString();
-}
-
-void frmSpatial::keepScaleLayer(const map::MapLayerPtr &layer)
-{
-    const QString key = layer->Name().toLower();
-    map::MapLayerPtr *slot = key == QLatin1String("towns")         ? &TownsLayer
-                             : key == QLatin1String("forestmills") ? &ForestMillsLayer
-                             : key == QLatin1String("mnrdist")     ? &MnrDistLayer
-                             : key == QLatin1String("wmu")         ? &WmuLayer
-                             : key == QLatin1String("fma")         ? &FmaLayer
-                             : key == QLatin1String("parks")       ? &ParksLayer
-                             : key == QLatin1String("quarternary") ? &QuarternaryLayer
-                             : key == QLatin1String("tertiary")    ? &TertiaryLayer
-                             : key == QLatin1String("townships")   ? &TownshipsLayer
-                             : key == QLatin1String("l_names")     ? &LakeNamesLayer
-                             : key == QLatin1String("lakes")       ? &LakesLayer
-                             : key == QLatin1String("m_river")     ? &RiversLayer
-                                                                   : nullptr;
-    if (slot)
-        *slot = layer;
 }
 
 // ---- load ---------------------------------------------------------------------------------------
@@ -252,14 +184,7 @@ void frmSpatial::Form_Load()
 
     buildLayers();
 
-    {
-        const QSignalBlocker blocker(lstCover);
-        for (const QString &title : shared::updateListTitles()) {
-            auto *item = new QListWidgetItem(title, lstCover);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
-    }
+    shared::fillLayerList(*lstCover, shared::updateListTitles());
     for (int entry : shared::updateCheckedAtStartOrder())
         setCoverChecked(entry, true);
     {
@@ -276,78 +201,49 @@ void frmSpatial::Form_Load()
 
 void frmSpatial::buildLayers()
 {
-    const auto rows = shared::updateLayerTable();
-    const auto marks = shared::updateLayerBuildProgressMarks();
-    for (int i = int(rows.size()) - 1; i >= 0; --i) {
-        const shared::LayerRow &row = rows[std::size_t(i)];
-        std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
-        if (!dataSet) {
-            // The update program edits the reference layers and shows every other one: without a
-            // layer's data it cannot work, so it says which is missing and ends.
-            ui::msgBox(QStringLiteral("The map data set \"%1\" was not found in %2.")
-                           .arg(row.key, QDir::toNativeSeparators(QDir::currentPath())));
-            ui::End(kExitNoMapData);
-        }
-        auto layer = std::make_shared<map::MapLayer>();
-        layer->setDataSet(dataSet);
-        const bool lakes = i == shared::kUpdateLayerCount - 1;
-        if (!lakes) {
-            shared::applyLayerSymbol(row.symbol, layer->symbol());
-            layer->setVisible(row.visibleWhenAdded);
-        }
-        Map1->Layers().Add(layer);
-        if (lakes)
-            Map1->Layers().Item(0)->setVisible(false);
-        for (const shared::ProgressMark &mark : marks) {
-            if (mark.index == i)
-                shared::SetSplashProgress(mark.fraction);
-        }
-        if (i == 0)
-            UpdGeorefLayer = layer;
-        else if (i == 1)
-            GeorefLayer = layer;
-        keepScaleLayer(layer);
-    }
+    const auto layers = shared::addTableLayers(
+        *Map1, shared::updateLayerTable(), shared::updateLayerBuildProgressMarks(),
+        [this](int, const shared::LayerRow &row) {
+            std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
+            if (!dataSet) {
+                // The update program edits the reference layers and shows every other one: without
+                // a layer's data it cannot work, so it says which is missing and ends.
+                ui::msgBox(QStringLiteral("The map data set \"%1\" was not found in %2.")
+                               .arg(row.key, QDir::toNativeSeparators(QDir::currentPath())));
+                ui::End(kExitNoMapData);
+            }
+            auto layer = std::make_shared<map::MapLayer>();
+            layer->setDataSet(dataSet);
+            return layer;
+        });
+    UpdGeorefLayer = layers[0];
+    GeorefLayer = layers[1];
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+        keepScaleLayer(*it);
 }
 
 // ---- resize -------------------------------------------------------------------------------------
 
 MapSize frmSpatial::resizedMap(double scaleWidth, double scaleHeight, MapSize current)
 {
-    MapSize size = current;
-    if (scaleHeight > 510.0)
-        size.height = scaleHeight - 510.0;
-    if (scaleWidth > 4380.0)
-        size.width = scaleWidth - 4380.0;
-    return size;
+    return shared::resizedMap(scaleWidth, scaleHeight, current);
 }
 
 void frmSpatial::Form_Resize()
 {
-    if (!Map1)
-        return;
-    const ui::TwipsRect map = ui::twipsGeometry(*Map1);
-    const MapSize size = resizedMap(Width(), Height(), {map.width, map.height});
-    ui::setTwipsGeometry(*Map1, kPanelWidth, kMapTop, size.width, size.height);
-    if (Toolbar1)
-        ui::resizeTwips(*Toolbar1, Width(), ui::twipsGeometry(*Toolbar1).height);
+    shared::fitMapToForm(*this, Map1, Toolbar1, kPanelWidth, kMapTop);
 }
 
 // ---- layer list ---------------------------------------------------------------------------------
 
 void frmSpatial::lstCover_itemcheck(int Item)
 {
-    const QListWidgetItem *entry = lstCover->item(Item);
-    Map1->Layers().Item(Item)->setVisible(entry && entry->checkState() == Qt::Checked);
-    Map1->Refresh();
+    shared::showLayerByCheck(*Map1, *lstCover, Item);
 }
 
 void frmSpatial::setCoverChecked(int item, bool checked)
 {
-    {
-        const QSignalBlocker blocker(lstCover);
-        lstCover->item(item)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    }
+    shared::setCheckedQuietly(*lstCover, item, checked);
     lstCover_itemcheck(item);
 }
 

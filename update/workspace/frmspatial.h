@@ -4,6 +4,8 @@
 #include "platform/map/featureset.h"
 #include "platform/map/layer.h"
 #include "platform/ui/form.h"
+#include "shared/mapwindow.h"
+#include "shared/scalelayers.h"
 
 #include <QImage>
 #include <QList>
@@ -33,12 +35,7 @@ class LineControl;
 namespace korvis::update {
 
 /// Size of the map control in twips, as the resize rule computes it.
-struct MapSize
-{
-    double width = 0;
-    double height = 0;
-    bool operator==(const MapSize &) const = default;
-};
+using MapSize = shared::MapSize;
 
 /**
  * The data control `Data1`: a query over the dBASE tables of a folder, read through the database
@@ -66,7 +63,7 @@ public:
  * item i of `lstCover` and row i of the update layer table), chooses the first category and shows
  * the full extent. It has no closing handler: the databases are left as they are.
  */
-class frmSpatial : public ui::Form
+class frmSpatial : public ui::Form, public shared::ScaleLayers
 {
     Q_OBJECT
 
@@ -109,19 +106,7 @@ public:
     double MapScale = 0;
     /// The georef features of the reference shown last; none before the first entry is shown.
     map::FeatureSetPtr CurrentReferenceRs;
-    /// The twelve layers drawn by scale, held by the window.
-    map::MapLayerPtr TownsLayer;
-    map::MapLayerPtr ForestMillsLayer;
-    map::MapLayerPtr MnrDistLayer;
-    map::MapLayerPtr WmuLayer;
-    map::MapLayerPtr FmaLayer;
-    map::MapLayerPtr ParksLayer;
-    map::MapLayerPtr QuarternaryLayer;
-    map::MapLayerPtr TertiaryLayer;
-    map::MapLayerPtr TownshipsLayer;
-    map::MapLayerPtr LakeNamesLayer;
-    map::MapLayerPtr LakesLayer;
-    map::MapLayerPtr RiversLayer;
+    // The twelve layers drawn by scale (`TownsLayer` … `RiversLayer`) come from shared::ScaleLayers.
 
     // ---- procedures ----------------------------------------------------------------------------
     /// Logs on, opens the catalogue and update databases, rebuilds the catalogue's two indexes
@@ -162,7 +147,6 @@ private:
     void buildControls();
     void buildToolbar();
     void buildLayers();
-    void keepScaleLayer(const map::MapLayerPtr &layer);
 
     std::array<QLabel *, 2> mPanels{};
     QActionGroup *mTools = nullptr;

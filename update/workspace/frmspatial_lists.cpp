@@ -10,9 +10,7 @@
 #include "platform/map/symbol.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
-#include "shared/mapscale.h"
-#include "shared/maprules.h"
-#include "shared/selectiondrawing.h"
+#include "shared/mapwindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -94,25 +92,23 @@ void frmSpatial::SEL_lst_DblClick()
 
 void frmSpatial::UpdateScaleText()
 {
-    MapScale = shared::mapScaleOf(*Map1);
-    Panels(1)->setText(shared::scaleText(MapScale));
+    MapScale = shared::showMapScale(*Map1, *Panels(1));
 }
 
 void frmSpatial::map1_BeforeLayerDraw(int index)
 {
     UpdateScaleText();
-    const map::MapLayerPtr layer = Map1->Layers().Item(index);
-    shared::applyLayerDrawRules(*layer, MapScale, GeoConnection.get());
+    shared::applyDrawRulesAt(*Map1, index, MapScale, GeoConnection.get());
 }
 
 void frmSpatial::DrawRecordset(const map::FeatureSetPtr &recs, quint32 color, int style)
 {
-    shared::drawSelection(*Map1, recs, map::colorFromBgr(color), style);
+    shared::drawRecordset(*Map1, recs, color, style);
 }
 
 void frmSpatial::DrawShape(const map::Shape &shape, quint32 color, int style)
 {
-    shared::drawSelection(*Map1, shape, map::colorFromBgr(color), style);
+    shared::drawShape(*Map1, shape, color, style);
 }
 
 void frmSpatial::Map1_AfterTrackingLayerDraw()

@@ -33,10 +33,6 @@ namespace korvis::viewer {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-/// Indent of the second and later spatial references, under the first one.
-const QString kReferenceIndent = QString(30, QLatin1Char(' '));
-
 struct FieldLine
 {
     const char *field;
@@ -67,22 +63,6 @@ W *placed(W *widget, const QString &name, double left, double top, double width,
 QVariant fieldValue(const char *name)
 {
     return CatalogueSelection->Fields(QLatin1String(name)).Value();
-}
-
-/// A document type code as an SQL literal: a number as written, anything else quoted.
-QString typeCodeLiteral(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return recordValueText(value);
-    default:
-        return engine::quoteSqlText(value.toString());
-    }
 }
 
 /// Puts the cursor on record \a number (1-based), or before the first record for 0.
@@ -162,13 +142,7 @@ QString frmBrowMulti::recordText(int k) const
 
 void frmBrowMulti::appendLine(int k, const QString &line)
 {
-    QString &text = mRecordTexts[k];
-    text += line + kCrLf;
-    QString shown = text;
-    shown.replace(kCrLf, QStringLiteral("\n"));
-    if (shown.endsWith(QLatin1Char('\n')))
-        shown.chop(1);
-    txtRecord[k]->setPlainText(shown);
+    txtRecord[k]->setPlainText(appendHeldLine(mRecordTexts[k], line));
 }
 
 void frmBrowMulti::Form_Load()
@@ -240,7 +214,7 @@ void frmBrowMulti::fillPanel(int k)
     if (isPresent(type)) {
         const auto types = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM DocumentTypeTable WHERE ")
                                                           + QStringLiteral("DocumentTypeTable.[code] = ")
-                                                          + typeCodeLiteral(type),
+                                                          + catalogueSqlLiteral(type),
                                                       engine::dbOpenSnapshot);
         const QString description = types->RecordCount() == 1
                                         ? recordValueText(types->Fields(QStringLiteral("Description")).Value())
@@ -258,7 +232,7 @@ void frmBrowMulti::fillPanel(int k)
             appendLine(k, QStringLiteral("Spatial Reference: ")
                               + recordValueText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
             for (RefSet->MoveNext(); !RefSet->EOF_(); RefSet->MoveNext())
-                appendLine(k, kReferenceIndent + recordValueText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
+                appendLine(k, referenceIndent() + recordValueText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
         }
         RefSet->Close();
     }

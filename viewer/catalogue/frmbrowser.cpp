@@ -38,8 +38,6 @@ namespace korvis::viewer {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-/// Indent of the second and later spatial references, under the first one.
-const QString kReferenceIndent = QString(30, QLatin1Char(' '));
 constexpr int kEnterKey = 13;
 
 template <class W>
@@ -48,44 +46,6 @@ W *placed(W *widget, const char *name, double left, double top, double width, do
     widget->setObjectName(QLatin1String(name));
     ui::setTwipsGeometry(*widget, left, top, width, height);
     return widget;
-}
-
-/// A value as the boxes show it: numbers in the C locale, texts as stored.
-QString displayText(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale::c().toString(value.toDouble(), 'g', 15);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return value.toString();
-    }
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/// A value as an SQL literal: a number as written, anything else as a quoted text, so a stray text
-/// in a numeric column can never change the statement.
-QString sqlLiteral(const QVariant &value)
-{
-    if (isNumber(value))
-        return displayText(value);
-    return engine::quoteSqlText(value.toString());
 }
 
 /// The whole number a reference row names, or none for a Null or a value that is not a whole number.
@@ -246,13 +206,7 @@ void frmBrowser::clearBoxes()
 
 void frmBrowser::appendLine(QPlainTextEdit *box, const QString &line)
 {
-    QString &text = mBoxTexts[box];
-    text += line + kCrLf;
-    QString shown = text;
-    shown.replace(kCrLf, QStringLiteral("\n"));
-    if (shown.endsWith(QLatin1Char('\n')))
-        shown.chop(1);
-    box->setPlainText(shown);
+    box->setPlainText(appendHeldLine(mBoxTexts[box], line));
 }
 
 bool frmBrowser::hasRecord() const
@@ -315,7 +269,7 @@ void frmBrowser::Update()
         auto fieldLine = [&](const char *field, const char *label, QPlainTextEdit *box) {
             const QVariant v = value(QLatin1String(field));
             if (v.isValid() && !v.isNull())
-                appendLine(box, QLatin1String(label) + displayText(v));
+                appendLine(box, QLatin1String(label) + recordValueText(v));
         };
 
         fieldLine("Titl", "Title: ", txtEntrySpec);
@@ -340,11 +294,11 @@ void frmBrowser::Update()
         if (type.isValid() && !type.isNull()) {
             const auto types = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM DocumentTypeTable WHERE ")
                                                               + QStringLiteral("DocumentTypeTable.[code] = ")
-                                                              + sqlLiteral(type),
+                                                              + catalogueSqlLiteral(type),
                                                           engine::dbOpenSnapshot);
             const QString description = types->RecordCount() > 0
-                                            ? displayText(types->Fields(QStringLiteral("Description")).Value())
-                                            : displayText(type);
+                                            ? recordValueText(types->Fields(QStringLiteral("Description")).Value())
+                                            : recordValueText(type);
             appendLine(txtEntryDet, QStringLiteral("Document Type: ") + description);
         }
 
@@ -356,11 +310,11 @@ void frmBrowser::Update()
             if (RefSet->RecordCount() > 0) {
                 RefSet->MoveFirst();
                 appendLine(txtEntryDet, QStringLiteral("Spatial Reference: ")
-                                            + displayText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
+                                            + recordValueText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
                 RefSet->MoveNext();
                 while (!RefSet->EOF_()) {
                     appendLine(txtEntryDet,
-                               kReferenceIndent + displayText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
+                               referenceIndent() + recordValueText(RefSet->Fields(QStringLiteral("PlaceTypeCode")).Value()));
                     RefSet->MoveNext();
                 }
             }

@@ -49,6 +49,31 @@ QString recordValueText(const QVariant &value)
     }
 }
 
+QString catalogueSqlLiteral(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return recordValueText(value);
+    default:
+        return engine::quoteSqlText(value.toString());
+    }
+}
+
+QString appendHeldLine(QString &held, const QString &line)
+{
+    held += line + kCrLf;
+    QString shown = held;
+    shown.replace(kCrLf, QStringLiteral("\n"));
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    return shown;
+}
+
 std::optional<QString> contactAddressLines(engine::Database &database, const QVariant &adWk, ContactLabels labels)
 {
     // The id is quoted by the one helper, so a stray quote in it cannot change the statement.

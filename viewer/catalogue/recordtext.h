@@ -22,6 +22,20 @@ inline bool isPresent(const QVariant &value)
     return value.isValid() && !value.isNull();
 }
 
+/// A value as an SQL literal: a number as the browsers write it, anything else as a quoted text, so
+/// a stray text in a numeric column can never change the statement.
+QString catalogueSqlLiteral(const QVariant &value);
+
+/// Indent of the second and later spatial references, under the first one.
+inline QString referenceIndent()
+{
+    return QString(30, QLatin1Char(' '));
+}
+
+/// Adds \a line and a CR LF to the text a browser box holds and returns what the box shows: the
+/// held text with plain line ends and without the last one.
+QString appendHeldLine(QString &held, const QString &line);
+
 /// Which window's labels the contact lines carry; the eight-record browser spells one of them
 /// "Adress: ".
 enum class ContactLabels { SingleBrowser, MultiBrowser };

@@ -1,16 +1,12 @@
 #include "frmvieweffectrecord.h"
 
-#include "frmviewrecord.h"
 #include "recordview.h"
 
 #include "viewer/catalogue/frmbrowser.h"
-#include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
 #include "viewer/workspace/frmviewtext.h"
-
-#include "shared/artwork.h"
 
 #include "platform/engine/database.h"
 #include "platform/engine/querydef.h"
@@ -27,26 +23,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace korvis::viewer {
 
 namespace {
 
-constexpr int kFlashTimes = 3;
 constexpr int kStationsIndex = 1;
 constexpr int kStudiesIndex = 2;
 constexpr int kStressorsIndex = 3;
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, double left, double top)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    ui::setTwipsGeometry(*b, left, top, 1095, 375);
-    return b;
-}
 
 bool hasRow(const map::FeatureSetPtr &features)
 {
@@ -78,53 +63,22 @@ void inCatalogueTransaction(Work &&work)
 
 } // namespace
 
-frmViewEffectRecord::frmViewEffectRecord() : Form(QStringLiteral("frmViewEffectRecord"))
+frmViewEffectRecord::frmViewEffectRecord() : RecordViewForm(QStringLiteral("frmViewEffectRecord"))
 {
-    setCaption(QStringLiteral("frmViewEffectRecord"));
-    setFont(sansSerifFont(8.25));
-
-    Label1 = new QLabel(QStringLiteral("Feature ID"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ui::setTwipsGeometry(*Label1, 120, 60, 1215, 255);
-
-    lstListBox = new QListWidget(this);
-    lstListBox->setObjectName(QStringLiteral("lstListBox"));
-    lstListBox->setSortingEnabled(false);
-    ui::setTwipsGeometry(*lstListBox, 120, 330, 1215, 1935);
-
-    txtText = new QPlainTextEdit(this);
-    txtText->setObjectName(QStringLiteral("txtText"));
-    txtText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ui::setTwipsGeometry(*txtText, 1440, 60, 4500, 2205);
+    buildRecordControls();
 
     Label2 = new QLabel(QStringLiteral("View Related:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     ui::setTwipsGeometry(*Label2, 120, 2370, 1215, 255);
 
-    CMDstressor = button(this, "CMDstressor", QStringLiteral("Stressor(s)"), 120, 2655);
-    CMDstudy = button(this, "CMDstudy", QStringLiteral("Study(s)"), 1275, 2655);
-    CMDbrowser = button(this, "CMDbrowser", QStringLiteral("Study Source"), 2430, 2655);
-    CMDDetail = button(this, "CMDDetail", QStringLiteral("Study Detail"), 3585, 2655);
-    CMDstation = button(this, "CMDstation", QStringLiteral("Station(s)"), 4740, 2655);
+    CMDstressor = makeButton("CMDstressor", QStringLiteral("Stressor(s)"), 120, 2655);
+    CMDstudy = makeButton("CMDstudy", QStringLiteral("Study(s)"), 1275, 2655);
+    CMDbrowser = makeButton("CMDbrowser", QStringLiteral("Study Source"), 2430, 2655);
+    CMDDetail = makeButton("CMDDetail", QStringLiteral("Study Detail"), 3585, 2655);
+    CMDstation = makeButton("CMDstation", QStringLiteral("Station(s)"), 4740, 2655);
 
-    cmdZOOM = button(this, "cmdZOOM", QStringLiteral("Zoom To Graphic"), 120, 3195);
-    CMDFlash = button(this, "CMDFlash", QStringLiteral("Flash Graphic"), 1275, 3195);
-    CMDZoomOut = button(this, "CMDZoomOut", QStringLiteral("Zoom Out"), 2430, 3195);
-    CMDFullExtent = button(this, "CMDFullExtent", QStringLiteral("Full Extent"), 3585, 3195);
-    cmdPrint = button(this, "cmdPrint", QStringLiteral("Print"), 4740, 3195);
+    buildMapButtons(3195);
 
-    ZOApic = new QLabel(this);
-    ZOApic->setObjectName(QStringLiteral("ZOApic"));
-    ZOApic->setPixmap(QPixmap::fromImage(shared::logoPicture()));
-    ZOApic->setVisible(false);
-
-    connect(lstListBox, &QListWidget::currentRowChanged, this, ui::guarded([this] { lstListBox_Click(); }));
-    connect(CMDFlash, &QPushButton::clicked, this, ui::guarded([this] { CMDFlash_Click(); }));
-    connect(cmdZOOM, &QPushButton::clicked, this, ui::guarded([this] { cmdZOOM_Click(); }));
-    connect(CMDZoomOut, &QPushButton::clicked, this, ui::guarded([this] { cmdZoomOut_Click(); }));
-    connect(CMDFullExtent, &QPushButton::clicked, this, ui::guarded([this] { CMDFullExtent_Click(); }));
     connect(CMDstation, &QPushButton::clicked, this, ui::guarded([this] { CMDstation_Click(); }));
     connect(CMDstudy, &QPushButton::clicked, this, ui::guarded([this] { CMDstudy_Click(); }));
     connect(CMDstressor, &QPushButton::clicked, this, ui::guarded([this] { CMDstressor_Click(); }));
@@ -134,42 +88,15 @@ frmViewEffectRecord::frmViewEffectRecord() : Form(QStringLiteral("frmViewEffectR
     Move(2880, 1800, 6060, 3690);
 }
 
-void frmViewEffectRecord::setText(const QString &text)
-{
-    mText = text;
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtText->setPlainText(shown);
-}
-
-void frmViewEffectRecord::setListIndex(int index)
-{
-    {
-        const QSignalBlocker blocker(lstListBox);
-        lstListBox->setCurrentRow(index);
-    }
-    if (lstListBox->currentRow() >= 0)
-        lstListBox_Click();
-}
-
-void frmViewEffectRecord::Form_Load()
+void frmViewEffectRecord::beforeLoad()
 {
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
     setCaption(QString());
     {
         const QSignalBlocker blocker(lstListBox);
         lstListBox->clear();
-        if (ResultFeatures) {
-            for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext())
-                lstListBox->addItem(ResultFeatures->Fields(QStringLiteral("featureid")).valueText());
-        }
     }
     setText(QString());
-    ui::screen().setMousePointer(ui::Pointer::Default);
-    setCaption(recordsMainWindow().Combo2->currentText() + QStringLiteral(" Browser"));
-    // An empty result lists nothing and chooses nothing.
-    if (lstListBox->count() > 0)
-        setListIndex(0);
 }
 
 map::FeatureSetPtr frmViewEffectRecord::searchRelated(const QString &layerKey, const QString &field,
@@ -190,7 +117,6 @@ void frmViewEffectRecord::lstListBox_Click()
         return;
     const QString id = item->text();
     frmSpatial &spatial = recordsMainWindow();
-    map::MapControl &map = *spatial.Map1;
 
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
     for (QPushButton *b : {CMDstressor, CMDstudy, CMDbrowser, CMDDetail, CMDstation})
@@ -199,10 +125,8 @@ void frmViewEffectRecord::lstListBox_Click()
     StudyDetailRecord.reset();
     RelatedStudies.reset();
     RelatedStations.reset();
-    ViewedFeatures.reset();
 
-    ViewedFeatures = map.Layers().Item(spatial.Combo2->currentIndex())->SearchExpression(QStringLiteral("featureid = ") + id);
-    ViewedFeatures->MoveFirst();
+    findViewedFeature(id);
     if (ViewedFeatures->Eof()) {
         ui::msgBox(QStringLiteral("No Records Found") + id);
         ui::screen().setMousePointer(ui::Pointer::Default);
@@ -253,47 +177,8 @@ void frmViewEffectRecord::lstListBox_Click()
         CMDstation->setEnabled(hasRow(RelatedStations));
     }
 
-    applyFullViewRule(map);
-    map.TrackingLayer().Refresh(true);
-    map.FlashShape(ViewedFeatures->shape(), kFlashTimes);
+    presentViewedFeature();
     ui::screen().setMousePointer(ui::Pointer::Default);
-}
-
-void frmViewEffectRecord::CMDFlash_Click()
-{
-    if (!ViewedFeatures || ViewedFeatures->Eof() || ViewedFeatures->Bof())
-        return;
-    recordsMainWindow().Map1->FlashShape(ViewedFeatures->shape(), kFlashTimes);
-}
-
-void frmViewEffectRecord::cmdZOOM_Click()
-{
-    map::MapControl &map = *recordsMainWindow().Map1;
-    ui::screen().setMousePointer(ui::Pointer::Hourglass);
-    // A point's own extent has no size; the point box of the feature viewer gives it one.
-    const std::optional<map::Rectangle> box = featuresBox(ViewedFeatures, true);
-    if (box) {
-        map.setExtent(zoomTowards(*box, map.Extent()));
-        map.TrackingLayer().Refresh(true);
-    }
-    if (ViewedFeatures)
-        ViewedFeatures->MoveFirst();
-    ui::screen().setMousePointer(ui::Pointer::Default);
-}
-
-void frmViewEffectRecord::cmdZoomOut_Click()
-{
-    map::MapControl &map = *recordsMainWindow().Map1;
-    map::Rectangle view = map.Extent();
-    view.scale(1.5);
-    map.setExtent(view);
-}
-
-void frmViewEffectRecord::CMDFullExtent_Click()
-{
-    map::MapControl &map = *recordsMainWindow().Map1;
-    map.setExtent(map.FullExtent());
-    map.TrackingLayer().Refresh(true);
 }
 
 void frmViewEffectRecord::CMDstation_Click()

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "recordviewform.h"
+
 #include "platform/map/featureset.h"
-#include "platform/ui/form.h"
-#include "platform/ui/printdialog.h"
 
 #include <QString>
-
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace korvis::viewer {
 
@@ -22,57 +17,39 @@ namespace korvis::viewer {
  * The list click finds the related sets (`RelatedStressors`, `RelatedStudies`, `RelatedStations`)
  * and the `StudyDetailRecord` and enables the buttons that have something to show.
  */
-class frmViewEffectRecord : public ui::Form
+class frmViewEffectRecord : public RecordViewForm
 {
     Q_OBJECT
 
 public:
     frmViewEffectRecord();
 
-    // ---- controls ------------------------------------------------------------------------------
-    QLabel *Label1 = nullptr;
-    QListWidget *lstListBox = nullptr;
-    QPlainTextEdit *txtText = nullptr;
+    // ---- controls (the list, the text and the map buttons are shared, see RecordViewForm) ------
     QLabel *Label2 = nullptr;
     QPushButton *CMDstressor = nullptr;
     QPushButton *CMDstudy = nullptr;
     QPushButton *CMDbrowser = nullptr;
     QPushButton *CMDDetail = nullptr;
     QPushButton *CMDstation = nullptr;
-    QPushButton *cmdZOOM = nullptr;
-    QPushButton *CMDFlash = nullptr;
-    QPushButton *CMDZoomOut = nullptr;
-    QPushButton *CMDFullExtent = nullptr;
-    QPushButton *cmdPrint = nullptr;
-    ui::CommonDialog CommonDialog1;
-    QLabel *ZOApic = nullptr;
 
     // ---- members describing the feature last found ---------------------------------------------
     QString StudyCitId;
     QString FeatureName;
     QString FeatureUnique;
 
-    /// The attribute text as the window holds it (lines end with CR LF).
-    QString Text() const { return mText; }
-
     // ---- handlers ------------------------------------------------------------------------------
-    void lstListBox_Click();
-    void CMDFlash_Click();
-    void cmdZOOM_Click();
-    void cmdZoomOut_Click();
-    void CMDFullExtent_Click();
+    void lstListBox_Click() override;
     void CMDstation_Click();
     void CMDstudy_Click();
     void CMDstressor_Click();
     void CMDDetail_Click();
     void CMDbrowser_click();
 
-    /// Chooses a list entry from code; the list click runs at once, also for the entry already
-    /// chosen.
-    void setListIndex(int index);
-
 protected:
-    void Form_Load() override;
+    /// Shows the hourglass and empties the caption, the list and the text before every load.
+    void beforeLoad() override;
+    /// Every aquatic-impact layer is zoomed to with the point box.
+    bool zoomsToPoints() const override { return true; }
 
 private:
     /// Makes `ResultFeatures` the layer result of the target at `index`: refills g_seltable,
@@ -81,9 +58,6 @@ private:
     /// Searches the layer with the given key by "<field> = <value>"; none when the value is not a
     /// number (an empty relation) or nothing matches.
     map::FeatureSetPtr searchRelated(const QString &layerKey, const QString &field, const QString &value) const;
-    void setText(const QString &text);
-
-    QString mText;
 };
 
 /// Target titles of the three aquatic-impact layers in the main window's search-target list.

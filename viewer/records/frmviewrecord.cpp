@@ -2,25 +2,15 @@
 
 #include "recordview.h"
 
-#include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
-#include "shared/artwork.h"
-
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
-#include "platform/ui/errorboundary.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/screen.h"
 #include "platform/ui/services.h"
-#include "platform/ui/twips.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QListWidget>
-#include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace korvis::viewer {
@@ -28,89 +18,20 @@ namespace korvis::viewer {
 namespace {
 
 constexpr int kPointShapeType = 21;
-constexpr int kFlashTimes = 3;
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, double left, double top)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    ui::setTwipsGeometry(*b, left, top, 1095, 375);
-    return b;
-}
 
 } // namespace
 
-frmViewRecord::frmViewRecord() : Form(QStringLiteral("frmViewRecord"))
+frmViewRecord::frmViewRecord() : RecordViewForm(QStringLiteral("frmViewRecord"))
 {
-    setCaption(QStringLiteral("frmViewRecord"));
-    setFont(sansSerifFont(8.25));
-
-    Label1 = new QLabel(QStringLiteral("Feature ID"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ui::setTwipsGeometry(*Label1, 120, 60, 1215, 255);
-
-    lstListBox = new QListWidget(this);
-    lstListBox->setObjectName(QStringLiteral("lstListBox"));
-    lstListBox->setSortingEnabled(false);
-    ui::setTwipsGeometry(*lstListBox, 120, 330, 1215, 1935);
-
-    txtText = new QPlainTextEdit(this);
-    txtText->setObjectName(QStringLiteral("txtText"));
-    txtText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ui::setTwipsGeometry(*txtText, 1440, 60, 4500, 2205);
-
-    cmdZOOM = button(this, "cmdZOOM", QStringLiteral("Zoom To Graphic"), 120, 2400);
-    CMDFlash = button(this, "CMDFlash", QStringLiteral("Flash Graphic"), 1275, 2400);
-    CMDZoomOut = button(this, "CMDZoomOut", QStringLiteral("Zoom Out"), 2430, 2400);
-    CMDFullExtent = button(this, "CMDFullExtent", QStringLiteral("Full Extent"), 3585, 2400);
-    cmdPrint = button(this, "cmdPrint", QStringLiteral("Print"), 4740, 2400);
-
-    ZOApic = new QLabel(this);
-    ZOApic->setObjectName(QStringLiteral("ZOApic"));
-    ZOApic->setPixmap(QPixmap::fromImage(shared::logoPicture()));
-    ZOApic->setVisible(false);
-
-    connect(lstListBox, &QListWidget::currentRowChanged, this, ui::guarded([this] { lstListBox_Click(); }));
-    connect(CMDFlash, &QPushButton::clicked, this, ui::guarded([this] { CMDFlash_Click(); }));
-    connect(cmdZOOM, &QPushButton::clicked, this, ui::guarded([this] { cmdZOOM_Click(); }));
-    connect(CMDZoomOut, &QPushButton::clicked, this, ui::guarded([this] { cmdZoomOut_Click(); }));
-    connect(CMDFullExtent, &QPushButton::clicked, this, ui::guarded([this] { CMDFullExtent_Click(); }));
-
+    buildRecordControls();
+    buildMapButtons(2400);
     Move(2880, 2160, 6060, 2880);
 }
 
-void frmViewRecord::setText(const QString &text)
+bool frmViewRecord::zoomsToPoints() const
 {
-    mText = text;
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtText->setPlainText(shown);
-}
-
-void frmViewRecord::setListIndex(int index)
-{
-    {
-        const QSignalBlocker blocker(lstListBox);
-        lstListBox->setCurrentRow(index);
-    }
-    if (lstListBox->currentRow() >= 0)
-        lstListBox_Click();
-}
-
-void frmViewRecord::Form_Load()
-{
-    if (ResultFeatures) {
-        const QSignalBlocker blocker(lstListBox);
-        for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext())
-            lstListBox->addItem(ResultFeatures->Fields(QStringLiteral("featureid")).valueText());
-    }
-    ui::screen().setMousePointer(ui::Pointer::Default);
-    setCaption(recordsMainWindow().Combo2->currentText() + QStringLiteral(" Browser"));
-    // An empty result lists nothing and chooses nothing.
-    if (lstListBox->count() > 0)
-        setListIndex(0);
+    frmSpatial &spatial = recordsMainWindow();
+    return spatial.Map1->Layers().Item(spatial.Combo2->currentIndex())->shapeType() == kPointShapeType;
 }
 
 void frmViewRecord::lstListBox_Click()
@@ -119,12 +40,8 @@ void frmViewRecord::lstListBox_Click()
     if (!item)
         return;
     const QString id = item->text();
-    frmSpatial &spatial = recordsMainWindow();
-    map::MapControl &map = *spatial.Map1;
 
-    ViewedFeatures.reset();
-    ViewedFeatures = map.Layers().Item(spatial.Combo2->currentIndex())->SearchExpression(QStringLiteral("featureid = ") + id);
-    ViewedFeatures->MoveFirst();
+    findViewedFeature(id);
     cmdPrint->setEnabled(false);
     if (ViewedFeatures->Eof()) {
         ui::msgBox(QStringLiteral("No Record Found for Feature ID: ") + id);
@@ -132,52 +49,10 @@ void frmViewRecord::lstListBox_Click()
     }
 
     const QString text = featureAttributeText(ViewedFeatures, AttributeUnits{QStringLiteral(" sq. kilometers")});
-    applyFullViewRule(map);
-    map.TrackingLayer().Refresh(true);
-    map.FlashShape(ViewedFeatures->shape(), kFlashTimes);
+    presentViewedFeature();
     setText(text);
     if (!text.isEmpty())
         cmdPrint->setEnabled(true);
-}
-
-void frmViewRecord::CMDFlash_Click()
-{
-    if (!ViewedFeatures || ViewedFeatures->Eof() || ViewedFeatures->Bof())
-        return;
-    recordsMainWindow().Map1->FlashShape(ViewedFeatures->shape(), kFlashTimes);
-}
-
-void frmViewRecord::cmdZOOM_Click()
-{
-    frmSpatial &spatial = recordsMainWindow();
-    map::MapControl &map = *spatial.Map1;
-    ui::screen().setMousePointer(ui::Pointer::Hourglass);
-    const bool points = map.Layers().Item(spatial.Combo2->currentIndex())->shapeType() == kPointShapeType;
-    // Nothing shown (the last choice found no feature): nothing to zoom to.
-    const std::optional<map::Rectangle> box = featuresBox(ViewedFeatures, points);
-    if (box) {
-        map.setExtent(zoomTowards(*box, map.Extent()));
-        map.TrackingLayer().Refresh(true);
-    }
-    // The shown feature stays the current row for Flash Graphic.
-    if (ViewedFeatures)
-        ViewedFeatures->MoveFirst();
-    ui::screen().setMousePointer(ui::Pointer::Default);
-}
-
-void frmViewRecord::cmdZoomOut_Click()
-{
-    map::MapControl &map = *recordsMainWindow().Map1;
-    map::Rectangle view = map.Extent();
-    view.scale(1.5);
-    map.setExtent(view);
-}
-
-void frmViewRecord::CMDFullExtent_Click()
-{
-    map::MapControl &map = *recordsMainWindow().Map1;
-    map.setExtent(map.FullExtent());
-    map.TrackingLayer().Refresh(true);
 }
 
 } // namespace korvis::viewer

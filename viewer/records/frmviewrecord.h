@@ -1,14 +1,6 @@
 #pragma once
 
-#include "platform/ui/form.h"
-#include "platform/ui/printdialog.h"
-
-#include <QString>
-
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
+#include "recordviewform.h"
 
 namespace korvis::viewer {
 
@@ -20,46 +12,19 @@ namespace korvis::viewer {
  * It is shown modally while the main window's search target is the searched layer; the target's
  * index is the layer's index in the main map. Each opening loads the window afresh.
  */
-class frmViewRecord : public ui::Form
+class frmViewRecord : public RecordViewForm
 {
     Q_OBJECT
 
 public:
     frmViewRecord();
 
-    // ---- controls ------------------------------------------------------------------------------
-    QLabel *Label1 = nullptr;
-    QListWidget *lstListBox = nullptr;
-    QPlainTextEdit *txtText = nullptr;
-    QPushButton *cmdZOOM = nullptr;
-    QPushButton *CMDFlash = nullptr;
-    QPushButton *CMDZoomOut = nullptr;
-    QPushButton *CMDFullExtent = nullptr;
-    QPushButton *cmdPrint = nullptr;
-    ui::CommonDialog CommonDialog1;
-    QLabel *ZOApic = nullptr;
-
-    /// The attribute text as the window holds it (lines end with CR LF).
-    QString Text() const { return mText; }
-
-    // ---- handlers ------------------------------------------------------------------------------
-    void lstListBox_Click();
-    void CMDFlash_Click();
-    void cmdZOOM_Click();
-    void cmdZoomOut_Click();
-    void CMDFullExtent_Click();
-
-    /// Chooses a list entry from code; the list click runs at once, also for the entry already
-    /// chosen.
-    void setListIndex(int index);
+    // ---- handlers (the map buttons' are shared, see RecordViewForm) ----------------------------
+    void lstListBox_Click() override;
 
 protected:
-    void Form_Load() override;
-
-private:
-    void setText(const QString &text);
-
-    QString mText;
+    /// Points get the point box; other layers zoom to the features' own extents.
+    bool zoomsToPoints() const override;
 };
 
 } // namespace korvis::viewer

@@ -23,6 +23,7 @@
 #include "shared/artwork.h"
 #include "shared/layersymbol.h"
 #include "shared/layertable.h"
+#include "shared/mapwindowcontrols.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -47,27 +48,9 @@ namespace korvis::viewer {
 
 namespace {
 
-// The window's design, in twips.
-constexpr double kClientWidth = 10005;
-constexpr double kClientHeight = 7320;
-constexpr double kPanelWidth = 4320;
-constexpr double kMapTop = 480;
-constexpr double kMapRightMargin = 60;
-constexpr double kMapBottomMargin = 30;
-// Small enough for any screen, large enough for the whole search panel and a usable map.
-constexpr double kMinimumWidth = kPanelWidth + 1500 + kMapRightMargin;
-constexpr double kMinimumHeight = kClientHeight;
+using namespace shared::mapwindow;
 
-/// One position of the toolbar: a button with its key, picture, kind and texts, or a separator.
-struct ToolbarPosition
-{
-    const char *key;         ///< empty for a separator
-    bool tool;               ///< one of the map tools (a button group), else a command
-    const char *toolTip;
-    const char *description;
-};
-
-constexpr ToolbarPosition kToolbar[] = {
+constexpr shared::ToolbarPosition kToolbar[] = {
     {"Points", true, "Point Search Tool", "Find features using a point"},
     {"Rectangles", true, "Rectangle Search Tool", "Find features using a rectangle"},
     {"Lines", true, "Line Search Tool", "Find features using a line"},
@@ -225,12 +208,7 @@ void frmSpatial::buildControls()
     stsStatusBar = placed(new QStatusBar(this), 0, 6840, 4215, 435);
     stsStatusBar->setObjectName(QStringLiteral("stsStatusBar"));
     stsStatusBar->setSizeGripEnabled(false);
-    for (std::size_t i = 0; i < mPanels.size(); ++i) {
-        mPanels[i] = new QLabel(stsStatusBar);
-        mPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        mPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        stsStatusBar->addPermanentWidget(mPanels[i], 1);
-    }
+    mPanels = shared::addStatusPanels(*stsStatusBar);
 
     ZOApic = placed(new QLabel(this), 6720, 0, 1215, 495);
     ZOApic->setObjectName(QStringLiteral("ZOApic"));
@@ -255,34 +233,10 @@ void frmSpatial::buildControls()
 
 void frmSpatial::buildToolbar()
 {
-    const QStringList imageKeys = shared::viewerToolbarImageKeys();
-    for (const QString &key : imageKeys)
-        ImageList1 << shared::toolbarImage(key);
-
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setIconSize(shared::kToolbarImageSize);
-    Toolbar1->setMovable(false);
-    ui::setTwipsGeometry(*Toolbar1, 0, 0, kClientWidth, kMapTop - 15);
-    mTools = new QActionGroup(this);
-    mTools->setExclusive(true);
-    for (const ToolbarPosition &position : kToolbar) {
-        const QString key = QString::fromLatin1(position.key);
-        if (key.isEmpty()) {
-            Toolbar1->addSeparator();
-            continue;
-        }
-        const int picture = int(imageKeys.indexOf(key));
-        QAction *action = Toolbar1->addAction(picture >= 0 ? QIcon(QPixmap::fromImage(ImageList1.at(picture))) : QIcon(),
-                                              QString::fromLatin1(position.toolTip));
-        action->setObjectName(key);
-        action->setToolTip(QString::fromLatin1(position.toolTip));
-        action->setWhatsThis(QString::fromLatin1(position.description));
-        if (position.tool) {
-            action->setCheckable(true);
-            mTools->addAction(action);
-        }
-    }
+    const shared::MapToolbar toolbar =
+        shared::buildMapToolbar(this, shared::viewerToolbarImageKeys(), ImageList1, kToolbar, kClientWidth, kMapTop - 15);
+    Toolbar1 = toolbar.toolbar;
+    mTools = toolbar.tools;
     toolbarButton(QStringLiteral("Points"))->setChecked(true);
     ZOApic->raise();
     connect(Toolbar1, &QToolBar::actionTriggered, this,
@@ -315,61 +269,7 @@ QLabel *frmSpatial::Panels(int index) const
 
 QAction *frmSpatial::toolbarButton(const QString &key) const
 {
-    for (QAction *action : Toolbar1->actions()) {
-        if (action->objectName() == key)
-            return action;
-    }
-    return nullptr;
-}
-
-map::MapLayerPtr frmSpatial::scaleLayer(const QString &key) const
-{
-    const QString k = key.toLower();
-    if (k == QLatin1String("towns"))
-        return TownsLayer;
-    if (k == QLatin1String("forestmills"))
-        return ForestMillsLayer;
-    if (k == QLatin1String("mnrdist"))
-        return MnrDistLayer;
-    if (k == QLatin1String("wmu"))
-        return WmuLayer;
-    if (k == QLatin1String("fma"))
-        return FmaLayer;
-    if (k == QLatin1String("parks"))
-        return ParksLayer;
-    if (k == QLatin1String("quarternary"))
-        return QuarternaryLayer;
-    if (k == QLatin1String("tertiary"))
-        return TertiaryLayer;
-    if (k == QLatin1String("townships"))
-        return TownshipsLayer;
-    if (k == QLatin1String("l_names"))
-        return LakeNamesLayer;
-    if (k == QLatin1String("lakes"))
-        return LakesLayer;
-    if (k == QLatin1String("m_river"))
-        return RiversLayer;
-    return nullptr;
-}
-
-void frmSpatial::keepScaleLayer(const map::MapLayerPtr &layer)
-{
-    const QString key = layer->Name().toLower();
-    map::MapLayerPtr *slot = key == QLatin1String("towns")         ? &TownsLayer
-                             : key == QLatin1String("forestmills") ? &ForestMillsLayer
-                             : key == QLatin1String("mnrdist")     ? &MnrDistLayer
-                             : key == QLatin1String("wmu")         ? &WmuLayer
-                             : key == QLatin1String("fma")         ? &FmaLayer
-                             : key == QLatin1String("parks")       ? &ParksLayer
-                             : key == QLatin1String("quarternary") ? &QuarternaryLayer
-                             : key == QLatin1String("tertiary")    ? &TertiaryLayer
-                             : key == QLatin1String("townships")   ? &TownshipsLayer
-                             : key == QLatin1String("l_names")     ? &LakeNamesLayer
-                             : key == QLatin1String("lakes")       ? &LakesLayer
-                             : key == QLatin1String("m_river")     ? &RiversLayer
-                                                                   : nullptr;
-    if (slot)
-        *slot = layer;
+    return shared::toolbarAction(*Toolbar1, key);
 }
 
 // ---- load ---------------------------------------------------------------------------------------
@@ -423,14 +323,7 @@ void frmSpatial::Form_Load()
     }
     setCombo1ListIndex(0);
 
-    {
-        const QSignalBlocker blocker(lstCover);
-        for (const QString &title : shared::listTitles()) {
-            auto *item = new QListWidgetItem(title, lstCover);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
-    }
+    shared::fillLayerList(*lstCover, shared::listTitles());
     for (int entry : shared::checkedAtStartOrder())
         setCoverChecked(entry, true);
     {
@@ -457,36 +350,22 @@ void frmSpatial::Form_Load()
 
 void frmSpatial::buildLayers()
 {
-    const auto rows = shared::layerTable();
-    const auto marks = shared::layerBuildProgressMarks();
-    for (int i = int(rows.size()) - 1; i >= 0; --i) {
-        const shared::LayerRow &row = rows[std::size_t(i)];
-        auto layer = std::make_shared<map::MapLayer>();
-        std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
-        if (!dataSet) {
-            // One message, then an empty layer in the row's place so every index still lines up.
-            ui::msgBox(QStringLiteral("The map data set \"%1\" was not found; the layer \"%2\" is shown empty.")
-                           .arg(row.key, row.listTitle));
-            layer = emptyLayerFor(i);
-        } else {
+    const auto layers = shared::addTableLayers(
+        *Map1, shared::layerTable(), shared::layerBuildProgressMarks(), [this](int i, const shared::LayerRow &row) {
+            std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
+            if (!dataSet) {
+                // One message, then an empty layer in the row's place so every index still lines up.
+                ui::msgBox(QStringLiteral("The map data set \"%1\" was not found; the layer \"%2\" is shown empty.")
+                               .arg(row.key, row.listTitle));
+                return emptyLayerFor(i);
+            }
+            auto layer = std::make_shared<map::MapLayer>();
             layer->setDataSet(dataSet);
-        }
-        const bool lakes = i == shared::kLayerCount - 1;
-        if (!lakes) {
-            shared::applyLayerSymbol(row.symbol, layer->symbol());
-            layer->setVisible(row.visibleWhenAdded);
-        }
-        Map1->Layers().Add(layer);
-        if (lakes)
-            layer->setVisible(false);
-        for (const shared::ProgressMark &mark : marks) {
-            if (mark.index == i)
-                SetSplashProgress(mark.fraction);
-        }
-        if (i == 0)
-            GeorefLayer = layer;
-        keepScaleLayer(layer);
-    }
+            return layer;
+        });
+    GeorefLayer = layers[0];
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+        keepScaleLayer(*it);
 }
 
 map::MapLayerPtr frmSpatial::emptyLayerFor(int rowIndex)
@@ -521,26 +400,12 @@ map::MapLayerPtr frmSpatial::emptyLayerFor(int rowIndex)
 
 MapSize frmSpatial::resizedMap(double scaleWidth, double scaleHeight, MapSize current)
 {
-    MapSize size = current;
-    const float height = float(scaleHeight);
-    const float width = float(scaleWidth);
-    if (height > 510.0f)
-        size.height = height - 480.0f - 30.0f;
-    if (width > 4380.0f)
-        size.width = width - 60.0f - 4320.0f;
-    return size;
+    return shared::resizedMap(scaleWidth, scaleHeight, current);
 }
 
 void frmSpatial::Form_Resize()
 {
-    if (!Map1)
-        return;
-    const ui::TwipsRect map = ui::twipsGeometry(*Map1);
-    const MapSize size = resizedMap(Width(), Height(), {map.width, map.height});
-    ui::setTwipsGeometry(*Map1, kPanelWidth, kMapTop, size.width, size.height);
-    // The toolbar is aligned to the top edge and spans the window.
-    if (Toolbar1)
-        ui::resizeTwips(*Toolbar1, Width(), ui::twipsGeometry(*Toolbar1).height);
+    shared::fitMapToForm(*this, Map1, Toolbar1, kPanelWidth, kMapTop);
 }
 
 // ---- unload -------------------------------------------------------------------------------------
@@ -576,9 +441,7 @@ void frmSpatial::Form_Unload(int &)
 
 void frmSpatial::lstCover_itemcheck(int Item)
 {
-    const QListWidgetItem *entry = lstCover->item(Item);
-    Map1->Layers().Item(Item)->setVisible(entry && entry->checkState() == Qt::Checked);
-    Map1->Refresh();
+    shared::showLayerByCheck(*Map1, *lstCover, Item);
 }
 
 void frmSpatial::EnableThemeControls(bool Enabled)
@@ -673,10 +536,7 @@ void frmSpatial::setList1ListIndex(int index)
 
 void frmSpatial::setCoverChecked(int item, bool checked)
 {
-    {
-        const QSignalBlocker blocker(lstCover);
-        lstCover->item(item)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    }
+    shared::setCheckedQuietly(*lstCover, item, checked);
     lstCover_itemcheck(item);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/map/shape.h"
 #include "platform/ui/form.h"
 #include "platform/ui/printdialog.h"
+#include "shared/mapwindow.h"
+#include "shared/scalelayers.h"
 
 #include <QImage>
 #include <QList>
@@ -43,12 +45,7 @@ namespace korvis::viewer {
 using shared::LineControl;
 
 /// Size of the map control in twips, as the resize rule computes it.
-struct MapSize
-{
-    double width = 0;
-    double height = 0;
-    bool operator==(const MapSize &) const = default;
-};
+using MapSize = shared::MapSize;
 
 /**
  * The viewer's main window: the map of the basin on the right, and on the left the search panel,
@@ -64,7 +61,7 @@ struct MapSize
  * list's handler at once, exactly once, also when the value does not change, as the user's choice
  * does.
  */
-class frmSpatial : public ui::Form
+class frmSpatial : public ui::Form, public shared::ScaleLayers
 {
     Q_OBJECT
 
@@ -118,21 +115,8 @@ public:
     std::optional<map::Rectangle> SearchExtent;
     /// Map units that one inch of screen shows in the current view; 0 before the first draw.
     double MapScale = 0;
-    /// The twelve layers drawn by scale, held by the window.
-    map::MapLayerPtr TownsLayer;
-    map::MapLayerPtr ForestMillsLayer;
-    map::MapLayerPtr MnrDistLayer;
-    map::MapLayerPtr WmuLayer;
-    map::MapLayerPtr FmaLayer;
-    map::MapLayerPtr ParksLayer;
-    map::MapLayerPtr QuarternaryLayer;
-    map::MapLayerPtr TertiaryLayer;
-    map::MapLayerPtr TownshipsLayer;
-    map::MapLayerPtr LakeNamesLayer;
-    map::MapLayerPtr LakesLayer;
-    map::MapLayerPtr RiversLayer;
-    /// The window's reference to one of the twelve layers by key (no case), or none.
-    map::MapLayerPtr scaleLayer(const QString &key) const;
+    // The twelve layers drawn by scale (`TownsLayer` … `RiversLayer`) and scaleLayer() come from
+    // shared::ScaleLayers.
     /// The single-record browser's record shapes (drawn green over the map); empty while there is
     /// no browser.
     std::function<map::FeatureSetPtr()> BrowserShapeRecs;
@@ -186,7 +170,6 @@ private:
     void buildToolbar();
     void buildLayers();
     map::MapLayerPtr emptyLayerFor(int row);
-    void keepScaleLayer(const map::MapLayerPtr &layer);
 
     std::array<QLabel *, 2> mPanels{};
     QActionGroup *mTools = nullptr;

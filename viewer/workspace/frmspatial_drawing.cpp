@@ -8,7 +8,7 @@
 #include "viewer/start/history.h"
 
 #include "shared/mapscale.h"
-#include "shared/maprules.h"
+#include "shared/mapwindow.h"
 #include "shared/selectiondrawing.h"
 
 #include "platform/map/mapcontrol.h"
@@ -29,8 +29,7 @@ constexpr quint32 kRed = 0xFF;
 
 void frmSpatial::UpdateScaleText()
 {
-    MapScale = shared::mapScaleOf(*Map1);
-    Panels(1)->setText(shared::scaleText(MapScale));
+    MapScale = shared::showMapScale(*Map1, *Panels(1));
 }
 
 void frmSpatial::map1_MouseMove(int Button, int Shift, double x, double y)
@@ -43,18 +42,17 @@ void frmSpatial::map1_MouseMove(int Button, int Shift, double x, double y)
 void frmSpatial::map1_BeforeLayerDraw(int index)
 {
     UpdateScaleText();
-    const map::MapLayerPtr layer = Map1->Layers().Item(index);
-    shared::applyLayerDrawRules(*layer, MapScale, GeoConnection.get());
+    shared::applyDrawRulesAt(*Map1, index, MapScale, GeoConnection.get());
 }
 
 void frmSpatial::DrawRecordset(const map::FeatureSetPtr &recs, quint32 color, int style)
 {
-    shared::drawSelection(*Map1, recs, map::colorFromBgr(color), style);
+    shared::drawRecordset(*Map1, recs, color, style);
 }
 
 void frmSpatial::DrawShape(const map::Shape &shape, quint32 color, int style)
 {
-    shared::drawSelection(*Map1, shape, map::colorFromBgr(color), style);
+    shared::drawShape(*Map1, shape, color, style);
 }
 
 std::optional<map::Rectangle> frmSpatial::GetRecordsetBounds(const map::FeatureSetPtr &recs)

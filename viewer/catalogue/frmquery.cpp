@@ -1,6 +1,7 @@
 #include "viewer/catalogue/frmquery.h"
 
 #include "viewer/catalogue/criteria.h"
+#include "viewer/catalogue/queryrun.h"
 #include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
@@ -71,6 +72,8 @@ frmQuery::frmQuery() : Form(QStringLiteral("frmQuery"))
     setFont(sansSerifFont(8.25));
     // Never smaller than the design, so no control is ever cut off.
     setMinimumTwipsSize(kDesignClientWidth, kDesignClientHeight);
+    if (!runQueryHandler)
+        runQueryHandler = runQuery;
     buildControls();
     resize(ui::twipsToPixels(kDesignClientWidth), ui::twipsToPixels(kDesignClientHeight));
 }

@@ -75,8 +75,8 @@ public:
     /// field's name.
     QString CurrentField;
 
-    /// What "Run" does with the window's criteria and mode. The query run sets it; until then
-    /// pressing "Run" does nothing.
+    /// What "Run" does with the window's criteria and mode: the query run, put in by the first
+    /// builder made while none is set (tests may put in their own).
     static inline std::function<void(frmQuery &)> runQueryHandler;
 
     // ---- handlers and procedures ---------------------------------------------------------------

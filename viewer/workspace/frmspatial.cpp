@@ -1,6 +1,5 @@
 #include "viewer/workspace/frmspatial.h"
 
-#include "viewer/diagrams/frmtitles.h"
 #include "viewer/start/designfont.h"
 #include "viewer/start/frmsplash.h"
 #include "viewer/start/general.h"
@@ -11,7 +10,6 @@
 #include "viewer/workspace/frmlegend.h"
 
 #include "platform/engine/database.h"
-#include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
@@ -229,6 +227,8 @@ void frmSpatial::buildControls()
     connect(Map1, &map::MapControl::MouseMove, this,
             ui::guarded([this](int button, int shift, double x, double y) { map1_MouseMove(button, shift, x, y); }));
     connect(Map1, &map::MapControl::AfterTrackingLayerDraw, this, ui::guarded([this] { Map1_AfterTrackingLayerDraw(); }));
+    connect(Map1, &map::MapControl::MouseDown, this,
+            ui::guarded([this](int button, int shift, double x, double y) { Map1_MouseDown(button, shift, x, y); }));
 }
 
 void frmSpatial::buildToolbar()
@@ -242,24 +242,6 @@ void frmSpatial::buildToolbar()
     connect(Toolbar1, &QToolBar::actionTriggered, this,
             ui::guarded([this](QAction *action) { Toolbar1_ButtonClick(action->objectName()); }));
     setSelectionControls(Map1, toolbarButton(QStringLiteral("PrevQuery")), toolbarButton(QStringLiteral("NextQuery")));
-}
-
-void frmSpatial::Toolbar1_ButtonClick(const QString &key)
-{
-    if (key == QLatin1String("PrevQuery"))
-        ShowPrevQuery();
-    else if (key == QLatin1String("NextQuery"))
-        ShowNextQuery();
-    else if (key == QLatin1String("FlowCharts")) {
-        // A missing or unreadable citation database is reported and the map stays in use.
-        try {
-            FlowchartsDb = CatalogueWorkspace->OpenDatabase(QStringLiteral("flowcharts.mdb"));
-        } catch (const engine::EngineError &error) {
-            ui::msgBox(error.message(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical);
-            return;
-        }
-        ui::Forms::get<frmTitles>()->showModal();
-    }
 }
 
 QLabel *frmSpatial::Panels(int index) const

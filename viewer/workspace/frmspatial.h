@@ -137,6 +137,11 @@ public:
     void CmdLegend_Click();
     /// A toolbar button pressed, by its key (exact comparison).
     void Toolbar1_ButtonClick(const QString &key);
+    /// A mouse button pressed on the map (any button): the pressed tool acts at x, y (pixels).
+    void Map1_MouseDown(int Button, int Shift, double x, double y);
+
+    /// The command line that opens the exported map picture for customizing before printing.
+    static QString pictureEditorCommand();
 
     // Code's way of choosing, as a user's choice would (the handler runs once, at once).
     void setCombo2ListIndex(int index);
@@ -170,6 +175,16 @@ private:
     void buildToolbar();
     void buildLayers();
     map::MapLayerPtr emptyLayerFor(int row);
+
+    // Map tools and toolbar commands (tools file).
+    /// Key of the pressed tool, testing in toolbar order; empty when none is pressed.
+    QString pressedTool() const;
+    /// A drawn search shape becomes the search shape itself.
+    void takeDrawnShape(const map::Shape &shape, const map::Rectangle &extent);
+    /// The features of the shape-source layer that the search tool picked become the search shape.
+    void takePickedFeatures(const map::FeatureSetPtr &found);
+    void showFeatureBrowser();
+    void printMapView();
 
     std::array<QLabel *, 2> mPanels{};
     QActionGroup *mTools = nullptr;

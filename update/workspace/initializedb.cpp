@@ -3,6 +3,8 @@
 
 #include "update/workspace/frmspatial.h"
 
+#include "platform/engine/transaction.h"
+
 #include "update/start/general.h"
 #include "update/start/updatefiles.h"
 #include "update/workspace/categories.h"
@@ -55,17 +57,11 @@ void frmSpatial::initialize_db()
     // Both indexes or neither: a refused CitIndex (two records with one catalogue id) must not
     // leave the catalogue with its old index dropped.
     engine::Database &db = *CatalogueDb;
-    db.BeginTrans();
-    try {
+    engine::inTransaction(db, [&db] {
         rebuildIndex(db, QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
         shared::SetSplashProgress(0.3);
         rebuildIndex(db, QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
-        db.CommitTrans();
-    } catch (...) {
-        if (db.isOpen() && db.transactionDepth() > 0)
-            db.Rollback();
-        throw;
-    }
+    });
     shared::SetSplashProgress(0.4);
 
     {

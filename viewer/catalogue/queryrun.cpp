@@ -1,5 +1,7 @@
 #include "viewer/catalogue/queryrun.h"
 
+#include "platform/engine/transaction.h"
+
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/catalogue/frmquery.h"
 #include "viewer/records/frmvieweffectrecord.h"
@@ -35,14 +37,7 @@ enum class RunMode { New, Add, From };
 template <class Work>
 void inCatalogueTransaction(Work &&work)
 {
-    CatalogueDb->BeginTrans();
-    try {
-        work();
-    } catch (...) {
-        CatalogueDb->Rollback();
-        throw;
-    }
-    CatalogueDb->CommitTrans();
+    engine::inTransaction(*CatalogueDb, std::forward<Work>(work));
 }
 
 /// Deletes the saved query of that name (found as the engine finds names, without regard to case).

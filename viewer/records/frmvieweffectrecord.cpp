@@ -1,5 +1,7 @@
 #include "frmvieweffectrecord.h"
 
+#include "platform/engine/transaction.h"
+
 #include "recordview.h"
 
 #include "viewer/catalogue/frmbrowser.h"
@@ -51,14 +53,7 @@ QString fieldText(const map::FeatureSetPtr &features, const QString &name)
 template <class Work>
 void inCatalogueTransaction(Work &&work)
 {
-    CatalogueDb->BeginTrans();
-    try {
-        work();
-    } catch (...) {
-        CatalogueDb->Rollback();
-        throw;
-    }
-    CatalogueDb->CommitTrans();
+    engine::inTransaction(*CatalogueDb, std::forward<Work>(work));
 }
 
 } // namespace

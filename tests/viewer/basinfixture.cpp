@@ -1,7 +1,10 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "sampledata/samplebasin.h"
+#include "platform/ui/forms.h"
+#include "viewer/start/frmsplash.h"
 #include "viewer/start/general.h"
+#include "viewer/workspace/frmspatial.h"
 
 #include <QDir>
 #include <QMap>
@@ -30,6 +33,15 @@ void resetViewerState()
     if (viewer::CatalogueDb && viewer::CatalogueDb->isOpen())
         viewer::CatalogueDb->Close();
     viewer::resetGlobals();
+}
+
+viewer::frmSpatial *startMainWindowHere(const QString &variant)
+{
+    copySampleBasinHere(variant);
+    ui::Forms::get<viewer::frmSplash>();
+    viewer::frmSpatial *window = ui::Forms::get<viewer::frmSpatial>();
+    ui::Forms::unload<viewer::frmSplash>();
+    return window;
 }
 
 } // namespace korvis::test

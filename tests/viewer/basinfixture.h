@@ -2,11 +2,19 @@
 
 #include <QString>
 
+namespace korvis::viewer {
+class frmSpatial;
+}
+
 namespace korvis::test {
 
 /// Puts a copy of the sample basin (or one of its variants) into the current directory. Each
 /// variant is written once per test run and copied from there.
 void copySampleBasinHere(const QString &variant = QString());
+
+/// Copies the sample basin (or a variant) here and loads the main window as the viewer's start does:
+/// the splash is loaded first and unloaded once the main window has loaded.
+viewer::frmSpatial *startMainWindowHere(const QString &variant = QString());
 
 /// Closes the catalogue if a test left it open and puts the viewer's globals back to their start.
 void resetViewerState();

@@ -28,10 +28,7 @@ struct CatalogueRecords : ::testing::Test
 
     CatalogueRecords()
     {
-        copySampleBasinHere();
-        ui::Forms::get<viewer::frmSplash>();
-        ui::Forms::get<viewer::frmSpatial>();
-        ui::Forms::unload<viewer::frmSplash>();
+        startMainWindowHere();
         viewer::CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
         services.messages.clear();
     }

@@ -34,11 +34,7 @@ struct DiagramTool : ::testing::Test
 
     frmSpatial *start(const QString &variant = QString())
     {
-        test::copySampleBasinHere(variant);
-        ui::Forms::get<viewer::frmSplash>();
-        frmSpatial *w = ui::Forms::get<frmSpatial>();
-        ui::Forms::unload<viewer::frmSplash>();
-        return w;
+        return test::startMainWindowHere(variant);
     }
 
     static int loadedDiagrams()

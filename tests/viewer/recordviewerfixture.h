@@ -41,10 +41,7 @@ struct RecordViewerFixture : ::testing::Test
 
     RecordViewerFixture()
     {
-        copySampleBasinHere();
-        ui::Forms::get<viewer::frmSplash>();
-        spatial = ui::Forms::get<viewer::frmSpatial>();
-        ui::Forms::unload<viewer::frmSplash>();
+        spatial = startMainWindowHere();
         spatial->Map1->setFlashInterval(0);
         services.messages.clear();
     }

@@ -75,11 +75,7 @@ struct Shutdown : ::testing::Test
 
     frmSpatial *start(const QString &variant = QString())
     {
-        test::copySampleBasinHere(variant);
-        ui::Forms::get<viewer::frmSplash>();
-        frmSpatial *w = ui::Forms::get<frmSpatial>();
-        ui::Forms::unload<viewer::frmSplash>();
-        return w;
+        return test::startMainWindowHere(variant);
     }
 };
 

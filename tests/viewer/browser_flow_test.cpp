@@ -42,10 +42,7 @@ struct Browser : ::testing::Test
 
     Browser()
     {
-        test::copySampleBasinHere();
-        ui::Forms::get<frmSplash>();
-        spatial = ui::Forms::get<frmSpatial>();
-        ui::Forms::unload<frmSplash>();
+        spatial = test::startMainWindowHere();
         services.messages.clear();
     }
     ~Browser() override { test::resetViewerState(); }

@@ -92,10 +92,7 @@ struct QueryRun : ::testing::Test
 
     explicit QueryRun(const QString &variant = QString())
     {
-        test::copySampleBasinHere(variant);
-        ui::Forms::get<frmSplash>();
-        spatial = ui::Forms::get<frmSpatial>();
-        ui::Forms::unload<frmSplash>();
+        spatial = test::startMainWindowHere(variant);
         spatial->Map1->setFlashInterval(0);
         frmQuery::runQueryHandler = runQuery;
         services.messages.clear();

@@ -2,9 +2,7 @@
 
 #include <geos_c.h>
 
-#ifdef KORVIS_SAMPLEDATA_HAS_MAP
 #include "platform/map/shape.h"
-#endif
 
 #include <memory>
 
@@ -68,7 +66,6 @@ Measure measure(const Geometry &geometry, ShapeKind kind)
             m.perimeter += geom::length(p.points);
         return m;
     }
-#ifdef KORVIS_SAMPLEDATA_HAS_MAP
     QList<QPolygonF> rings;
     for (const Part &p : geometry.parts) {
         QPolygonF ring;
@@ -80,13 +77,6 @@ Measure measure(const Geometry &geometry, ShapeKind kind)
     const map::Shape shape{map::Polygon(rings)};
     m.area = map::shapeArea(shape);
     m.perimeter = map::shapePerimeter(shape);
-#else
-    GEOSContextHandle_t h = geos();
-    GEOSGeometry *g = toGeos(h, geometry);
-    GEOSArea_r(h, g, &m.area);
-    GEOSLength_r(h, g, &m.perimeter);
-    GEOSGeom_destroy_r(h, g);
-#endif
     return m;
 }
 

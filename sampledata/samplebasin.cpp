@@ -4,15 +4,9 @@
 #include "sampledata/catalogue.h"
 #include "sampledata/shapefilewriter.h"
 
-#ifdef KORVIS_SAMPLEDATA_HAS_ENGINE
 #include "sampledata/databasewriter.h"
-#endif
-#ifdef KORVIS_SAMPLEDATA_HAS_LAYERTABLE
 #include "shared/layertable.h"
-#endif
-#ifdef KORVIS_SAMPLEDATA_HAS_ARTWORK
 #include "shared/artwork.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +67,6 @@ void removeLayerFiles(const QString &dir, const QString &key)
 /// Checks that the basin holds every layer of the programs' layer table with its kind of shape.
 void checkAgainstLayerTable(const Basin &basin)
 {
-#ifdef KORVIS_SAMPLEDATA_HAS_LAYERTABLE
     for (const shared::LayerRow &row : shared::updateLayerTable()) {
         const Layer *layer = basin.layer(row.key);
         const ShapeKind expected = row.shapeKind == shared::ShapeKind::Point ? ShapeKind::Point
@@ -82,9 +75,6 @@ void checkAgainstLayerTable(const Basin &basin)
         if (!layer || layer->kind != expected)
             throw std::logic_error(QStringLiteral("the sample basin does not fit the layer %1").arg(row.key).toStdString());
     }
-#else
-    Q_UNUSED(basin);
-#endif
 }
 
 } // namespace
@@ -177,7 +167,6 @@ SampleSummary writeSampleBasin(const QString &dir, const SampleOptions &options)
     // --- Databases ---------------------------------------------------------------------------
     for (const QString &name : {kWorkgroup, kCatalogue, kCompacted, kUpdate, kFlowcharts})
         removeIfPresent(dir + QLatin1Char('/') + name);
-#ifdef KORVIS_SAMPLEDATA_HAS_ENGINE
     const QString password = variant == QStringLiteral("wrong-password") ? QStringLiteral("tinsel2") : QStringLiteral("tinsel");
     writeWorkgroup(dir + QLatin1Char('/') + kWorkgroup, QStringLiteral("zoaadmin"), password);
     writeDatabase(dir + QLatin1Char('/') + kCatalogue, data.catalogue);
@@ -186,13 +175,10 @@ SampleSummary writeSampleBasin(const QString &dir, const SampleOptions &options)
         writeDatabase(dir + QLatin1Char('/') + kFlowcharts, data.flowcharts);
     if (variant == QStringLiteral("compaction-leftover") && !QFile::copy(dir + QLatin1Char('/') + kCatalogue, dir + QLatin1Char('/') + kCompacted))
         throw std::runtime_error("cannot write the leftover compaction target");
-#endif
 
     // --- Pictures ----------------------------------------------------------------------------
-#ifdef KORVIS_SAMPLEDATA_HAS_ARTWORK
     if (options.pictures)
         shared::writeArtwork(dir);
-#endif
     return summary;
 }
 

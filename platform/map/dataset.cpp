@@ -5,6 +5,8 @@
 #include "shapefileio.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -987,6 +989,25 @@ void DataSet::deleteFeature(int index)
     setGeometry(index, FeatureGeometry());
     ++mChangeCount;
     rememberFileStamps();
+}
+
+std::shared_ptr<DataSet> DataSet::createEmpty(const QString &shpPath, int shapeType)
+{
+    const int shpType = shapeType == ShapeTypePoint ? SHPT_POINT : shapeType == ShapeTypeLine ? SHPT_ARC : SHPT_POLYGON;
+    QString base = shpPath;
+    if (base.endsWith(QStringLiteral(".shp"), Qt::CaseInsensitive))
+        base.chop(4);
+    const QByteArray encoded = QFile::encodeName(base);
+    SHPHandle shp = SHPCreateLL(encoded.constData(), shpType, shapefile::hooks());
+    DBFHandle dbf = DBFCreateLL(encoded.constData(), "LDID/87", shapefile::hooks());
+    const bool written = shp && dbf && DBFAddField(dbf, "ID", FTInteger, 10, 0) >= 0;
+    if (shp)
+        SHPClose(shp);
+    if (dbf)
+        DBFClose(dbf);
+    if (!written)
+        throw MapError(QStringLiteral("The data set \"%1\" could not be written.").arg(QDir::toNativeSeparators(shpPath)));
+    return open(base + QStringLiteral(".shp"));
 }
 
 } // namespace korvis::map

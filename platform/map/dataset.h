@@ -51,6 +51,10 @@ public:
     /// regard to the case of their names). Throws MapError naming the file that is missing,
     /// truncated or corrupt.
     static std::shared_ptr<DataSet> open(const QString &shpPath);
+    /// Writes an empty data set of `shapeType` (21 point, 22 line, 23 polygon) with one integer
+    /// column "ID" at `shpPath` and opens it: a stand-in that keeps a layer's name and kind when its
+    /// own data set cannot be read. Throws MapError naming the file when it cannot be written.
+    static std::shared_ptr<DataSet> createEmpty(const QString &shpPath, int shapeType);
     ~DataSet();
     DataSet(const DataSet &) = delete;
     DataSet &operator=(const DataSet &) = delete;

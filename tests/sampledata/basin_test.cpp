@@ -8,9 +8,7 @@
 #include "platform/map/dataset.h"
 #include "sampledata/basin.h"
 
-#ifdef KORVIS_SAMPLEDATA_HAS_LAYERTABLE
 #include "shared/layertable.h"
-#endif
 
 #include <QSet>
 
@@ -86,10 +84,8 @@ TEST(SampleBasin, EveryLayerHasItsKindFeatureIdsAndLabelFields)
             EXPECT_EQ(set->fields()[field(*set, "quaternary")].name, QStringLiteral("quaternary"));
         }
     }
-#ifdef KORVIS_SAMPLEDATA_HAS_LAYERTABLE
     for (const shared::LayerRow &row : shared::updateLayerTable())
         EXPECT_EQ(dataSet(row.key)->shapeType(), int(row.shapeKind)) << qPrintable(row.key);
-#endif
     EXPECT_EQ(dataSet(QStringLiteral("rivers"))->shapeType(), map::ShapeTypeLine);
 }
 

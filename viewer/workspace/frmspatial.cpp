@@ -38,7 +38,6 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
-#include <shapefil.h>
 
 #include <cstdio>
 
@@ -104,18 +103,18 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text, d
     return placed(result, left, top, width, height);
 }
 
-/// shapelib's shape type for a layer row's kind of features.
-int shapelibType(shared::ShapeKind kind)
+/// The map component's shape type for a layer row's kind of features.
+int shapeTypeOf(shared::ShapeKind kind)
 {
     switch (kind) {
     case shared::ShapeKind::Point:
-        return SHPT_POINT;
+        return map::ShapeTypePoint;
     case shared::ShapeKind::Line:
-        return SHPT_ARC;
+        return map::ShapeTypeLine;
     case shared::ShapeKind::Polygon:
-        return SHPT_POLYGON;
+        return map::ShapeTypePolygon;
     }
-    return SHPT_POLYGON;
+    return map::ShapeTypePolygon;
 }
 
 } // namespace
@@ -360,18 +359,9 @@ map::MapLayerPtr frmSpatial::emptyLayerFor(int rowIndex)
         return layer;
     // An empty data set of the row's name and kind, so that the layer keeps its name and its
     // searches find nothing instead of failing.
-    const QByteArray base = QFile::encodeName(mStandInDir->filePath(row.key));
-    SHPHandle shp = SHPCreate(base.constData(), shapelibType(row.shapeKind));
-    DBFHandle dbf = DBFCreate(base.constData());
-    const bool written = shp && dbf && DBFAddField(dbf, "ID", FTInteger, 10, 0) >= 0;
-    if (shp)
-        SHPClose(shp);
-    if (dbf)
-        DBFClose(dbf);
-    if (!written)
-        return layer;
     try {
-        layer->setDataSet(map::DataSet::open(mStandInDir->filePath(row.key + QStringLiteral(".shp"))));
+        layer->setDataSet(map::DataSet::createEmpty(mStandInDir->filePath(row.key + QStringLiteral(".shp")),
+                                                    shapeTypeOf(row.shapeKind)));
     } catch (const std::exception &) {
         // The layer stays without data: it draws nothing.
     }

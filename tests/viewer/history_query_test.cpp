@@ -123,7 +123,7 @@ protected:
     int mCatalogues = 0;
 };
 
-TEST_F(HistoryTest, PushRunsTheDocumentedStatementsForEveryFilledLevel)
+TEST_F(HistoryTest, PushCopiesTheSelectionDownEveryFilledLevel)
 {
     const std::vector<QString> fromTwo{insert("two", "one"), del("one"), insert("one", "zero"), del("zero"),
                                        InsertZeroFromSelection};

@@ -78,7 +78,7 @@ struct MainWindow : ::testing::Test
 
 } // namespace
 
-TEST_F(MainWindow, LoadLeavesTheDocumentedStartState)
+TEST_F(MainWindow, LoadLeavesTheStartState)
 {
     frmSpatial *w = load();
     EXPECT_TRUE(services.messages.texts().isEmpty());

@@ -274,7 +274,7 @@ void frmSpatial::Form_Load()
         GeoConnection = std::make_unique<map::DataConnection>();
     GeoConnection->setDatabase(QDir::currentPath());
     if (!GeoConnection->Connect()) {
-        // Documented to end without a message box; the reason goes to the standard error, the
+        // The program ends without a message box here; the reason goes to the standard error, the
         // prepared catalogue is closed properly and the exit status tells a script it failed.
         if (CatalogueDb && CatalogueDb->isOpen())
             CatalogueDb->Close();

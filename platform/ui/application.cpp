@@ -1,5 +1,7 @@
 #include "platform/ui/application.h"
 
+#include "platform/ui/captionfit.h"
+#include "platform/ui/desktopcheck.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/programend.h"
 #include "platform/ui/services.h"
@@ -8,7 +10,10 @@
 
 namespace korvis::ui {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setStyle(new CaptionStyle);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
@@ -19,6 +24,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
 
 int Application::run(const std::function<void()> &startUp)
 {
+    startDesktopCheckFromEnvironment();
     runGuarded(startUp);
     if (programEnd().hasEnded())
         return programEnd().exitCode();

@@ -6,9 +6,15 @@
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
 
+#include "platform/ui/captionfit.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 
 namespace korvis::ui {
 
@@ -123,6 +129,69 @@ void Form::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+void Form::keepFrameOnScreen()
+{
+    const QScreen *shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    // The platform window knows the frame the window manager put around it.
+    const QRect frame = windowHandle() ? windowHandle()->frameGeometry() : frameGeometry();
+    QPoint shift;
+    if (frame.right() > available.right())
+        shift.rx() = available.right() - frame.right();
+    if (frame.left() + shift.x() < available.left())
+        shift.rx() = available.left() - frame.left();
+    if (frame.bottom() > available.bottom())
+        shift.ry() = available.bottom() - frame.bottom();
+    if (frame.top() + shift.y() < available.top())
+        shift.ry() = available.top() - frame.top();
+    if (shift.isNull())
+        return;
+    // A window's move places its frame, so the window manager keeps the title bar where it goes.
+    move(frame.topLeft() + shift);
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    fitCaptions(*this);
+    widenDropDowns(*this);
+    keepFrameOnScreen();
+    if (QWindow *handle = windowHandle()) {
+        // The frame's true size is known once the window manager has framed and exposed it.
+        mAwaitingFrame = true;
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (mAwaitingFrame && watched == windowHandle() && isVisible()
+        && (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // Until the window manager's frame is known, each change may be the one that adds it.
+        keepFrameOnScreen();
+        if (!windowHandle()->frameMargins().isNull() || (windowFlags() & Qt::FramelessWindowHint))
+            mAwaitingFrame = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form::keyPressEvent(QKeyEvent *event)
+{
+    // A window shown as a dialog closes on Escape as by its close box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
+        && windowModality() != Qt::NonModal) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form::hideEvent(QHideEvent *event)

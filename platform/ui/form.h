@@ -66,6 +66,10 @@ public:
     /// True from its load until its unload.
     bool isLoaded() const { return mLoaded; }
 
+    /// Moves the window just enough that its frame, title bar included, lies inside the available
+    /// area of its screen (a window larger than the area keeps its top left corner inside).
+    void keepFrameOnScreen();
+
 signals:
     /// The window was hidden or unloaded: a modal showing of it is over.
     void modalEnded();
@@ -81,7 +85,10 @@ protected:
     virtual void Form_Resize() {}
 
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -90,6 +97,8 @@ private:
     QString mTag;
     bool mLoaded = false;
     bool mUnloading = false;
+    /// The window manager has not framed the window since it was last shown.
+    bool mAwaitingFrame = false;
 };
 
 } // namespace korvis::ui

@@ -6,6 +6,7 @@
 #include "platform/engine/dbengine.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
+#include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/programend.h"
 #include "platform/ui/services.h"
@@ -123,7 +124,7 @@ void frmSpatial::buildControls()
 
     // The user's choices run the same handlers as code's.
     connect(CAT_lst, &QComboBox::activated, this, ui::guarded([this] { CAT_lst_Click(); }));
-    connect(ENT_lst, &QListWidget::itemClicked, this, ui::guarded([this] { ENT_lst_Click(); }));
+    ui::connectListClick(ENT_lst, [this] { ENT_lst_Click(); });
     connect(ENT_lst, &QListWidget::itemDoubleClicked, this, ui::guarded([this] { ENT_lst_dblClick(); }));
     connect(SEL_lst, &QListWidget::itemDoubleClicked, this, ui::guarded([this] { SEL_lst_DblClick(); }));
     connect(lstCover, &QListWidget::itemChanged, this,

@@ -8,6 +8,7 @@
 #include "platform/map/expression.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/map/symbol.h"
+#include <QSignalBlocker>
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "shared/mapwindow.h"
@@ -51,8 +52,11 @@ void frmSpatial::CAT_lst_Click()
     const QStringList links = Data1.Refresh(QStringLiteral("LINK"));
     ENT_lst->clear();
     ENT_lst->addItems(links);
-    if (!links.isEmpty())
+    if (!links.isEmpty()) {
+        // Choosing the first entry here is no click of the user's; the click follows once.
+        const QSignalBlocker quiet(ENT_lst);
         ENT_lst->setCurrentRow(0);
+    }
     ENT_lst_Click();
 }
 

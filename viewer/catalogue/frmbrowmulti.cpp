@@ -102,8 +102,9 @@ void frmBrowMulti::buildControls()
                              left ? 2400 : 6480, top, 735, 255);
         cmdAbstract[k] = placed(new QPushButton(QStringLiteral("Abstract"), this),
                                 QStringLiteral("cmdAbstract") + index, left ? 3120 : 7200, top, 855, 255);
+        // The right column ends at the window's edge instead of running past it.
         auto *box = placed(new QPlainTextEdit(this), QStringLiteral("txtRecord") + index, left ? 0 : 4100,
-                           top + 240, 4000, 1335);
+                           top + 240, left ? 4000 : 3970, 1335);
         box->setReadOnly(true);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

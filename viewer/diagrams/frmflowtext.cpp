@@ -6,6 +6,7 @@
 
 #include "platform/engine/database.h"
 #include "platform/engine/recordset.h"
+#include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/twips.h"
 #include "shared/artwork.h"
@@ -74,7 +75,7 @@ frmFlowtext::frmFlowtext() : Form(QStringLiteral("frmFlowtext"))
     ZOApic->setPixmap(QPixmap::fromImage(shared::logoPicture()));
     ZOApic->setVisible(false);
 
-    connect(lstCitations, &QListWidget::currentRowChanged, this, ui::guarded([this] { lstCitations_Click(); }));
+    ui::connectListClick(lstCitations, [this] { lstCitations_Click(); });
 
     Move(0, 0, kClientWidth, kClientHeight);
 }

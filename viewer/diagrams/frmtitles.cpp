@@ -5,6 +5,7 @@
 #include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
 
+#include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
@@ -69,11 +70,8 @@ frmTitles::frmTitles() : Form(QStringLiteral("frmTitles"))
     Text2 = sourceBox(this, QStringLiteral("Text2"), sourceOfAnnotationsText());
     ui::setTwipsGeometry(*Text2, 105, 4755, 4650, 1545);
 
-    // Every change of the selection, by mouse or keyboard, opens the diagram.
-    connect(lstTitles, &QListWidget::currentRowChanged, this, ui::guarded([this](int row) {
-                if (row >= 0)
-                    lstTitles_Click();
-            }));
+    // Every change of the selection, by mouse or keyboard, opens the diagram; the focus alone does not.
+    ui::connectListClick(lstTitles, [this] { lstTitles_Click(); });
 
     Move(0, 0, kClientWidth, kClientHeight);
 }

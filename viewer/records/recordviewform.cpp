@@ -10,6 +10,7 @@
 
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
+#include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
@@ -76,7 +77,7 @@ void RecordViewForm::buildMapButtons(double top)
     ZOApic->setPixmap(QPixmap::fromImage(shared::logoPicture()));
     ZOApic->setVisible(false);
 
-    connect(lstListBox, &QListWidget::currentRowChanged, this, ui::guarded([this] { lstListBox_Click(); }));
+    ui::connectListClick(lstListBox, [this] { lstListBox_Click(); });
     connect(CMDFlash, &QPushButton::clicked, this, ui::guarded([this] { CMDFlash_Click(); }));
     connect(cmdZOOM, &QPushButton::clicked, this, ui::guarded([this] { cmdZOOM_Click(); }));
     connect(CMDZoomOut, &QPushButton::clicked, this, ui::guarded([this] { cmdZoomOut_Click(); }));

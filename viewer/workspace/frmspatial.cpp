@@ -12,6 +12,7 @@
 #include "platform/engine/database.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
+#include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/programend.h"
@@ -27,6 +28,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QRegularExpressionValidator>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -185,7 +187,9 @@ void frmSpatial::buildControls()
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Search Distance(metres):"), 120, 4125, 2040, 255);
     Text1 = placed(new QLineEdit(this), 2160, 4080, 2040, 285);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setInputMask(QString(50, QLatin1Char('0')) + QStringLiteral(";_"));
+    // Up to 50 digits; a validator instead of a mask, so the box shows its value and no blanks.
+    Text1->setMaxLength(50);
+    Text1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,50}")), Text1));
     CMDspatial = button(this, QStringLiteral("CMDspatial"), QStringLiteral("Execute Spatial Search"), 120, 4440, 4095,
                         375);
     Line1 = new LineControl(this, 60, 4920, 4260, 4920, QColor(128, 128, 128));
@@ -216,7 +220,7 @@ void frmSpatial::buildControls()
     // The user's choices run the same handlers as code's.
     connect(Combo2, &QComboBox::activated, this, ui::guarded([this] { Combo2_Click(); }));
     connect(Combo1, &QComboBox::activated, this, ui::guarded([this] { Combo1_Click(); }));
-    connect(List1, &QListWidget::currentRowChanged, this, ui::guarded([this] { List1_Click(); }));
+    ui::connectListClick(List1, [this] { List1_Click(); });
     connect(lstCover, &QListWidget::itemChanged, this,
             ui::guarded([this](QListWidgetItem *item) { lstCover_itemcheck(lstCover->row(item)); }));
     connect(cmdAll, &QPushButton::clicked, this, ui::guarded([this] { cmdAll_Click(); }));

@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -60,6 +62,16 @@ void frmViewText::setText(const QString &text)
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     txtText->setPlainText(shown);
     mEdited = false;
+
+    // The texts come wrapped at 80 characters: the window widens until such a line shows whole.
+    const QFontMetrics metrics(txtText->font());
+    int longest = 0;
+    for (const QString &line : shown.split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int needed = longest + int(2 * txtText->document()->documentMargin()) + 2 * txtText->frameWidth()
+                       + txtText->verticalScrollBar()->sizeHint().width() + 2;
+    if (needed > txtText->width())
+        resize(width() + needed - txtText->width(), height());
 }
 
 TextBoxSize frmViewText::textBoxSize(double outerWidth, double outerHeight)

@@ -1,0 +1,471 @@
+#include "platform/ui/desktopcheck.h"
+
+#include "platform/ui/captionfit.h"
+#include "platform/ui/form.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFile>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+
+#include <deque>
+#include <functional>
+#include <unistd.h>
+
+namespace korvis::ui {
+
+namespace {
+
+/// Real input through the X server's test extension, loaded when needed so the programs do not
+/// depend on it.
+class XInput
+{
+public:
+    bool open(QString &error)
+    {
+        if (mDisplay)
+            return true;
+        QLibrary x11(QStringLiteral("X11"), 6);
+        QLibrary xtst(QStringLiteral("Xtst"), 6);
+        if (!x11.load() || !xtst.load()) {
+            error = QStringLiteral("the X libraries (libX11, libXtst) cannot be loaded");
+            return false;
+        }
+        openDisplay = reinterpret_cast<OpenDisplay>(x11.resolve("XOpenDisplay"));
+        flush = reinterpret_cast<Flush>(x11.resolve("XFlush"));
+        keysymToKeycode = reinterpret_cast<KeysymToKeycode>(x11.resolve("XKeysymToKeycode"));
+        stringToKeysym = reinterpret_cast<StringToKeysym>(x11.resolve("XStringToKeysym"));
+        motion = reinterpret_cast<Motion>(xtst.resolve("XTestFakeMotionEvent"));
+        button = reinterpret_cast<Button>(xtst.resolve("XTestFakeButtonEvent"));
+        key = reinterpret_cast<Key>(xtst.resolve("XTestFakeKeyEvent"));
+        if (!openDisplay || !flush || !keysymToKeycode || !stringToKeysym || !motion || !button || !key) {
+            error = QStringLiteral("the X test extension's functions are missing");
+            return false;
+        }
+        mDisplay = openDisplay(nullptr);
+        if (!mDisplay)
+            error = QStringLiteral("the display cannot be opened for input");
+        return mDisplay != nullptr;
+    }
+
+    void click(const QPoint &global)
+    {
+        motion(mDisplay, -1, global.x(), global.y(), 0);
+        button(mDisplay, 1, 1, 0);
+        button(mDisplay, 1, 0, 0);
+        flush(mDisplay);
+    }
+
+    bool press(const QString &keyName)
+    {
+        const unsigned long sym = stringToKeysym(keyName.toLatin1().constData());
+        const unsigned char code = sym ? keysymToKeycode(mDisplay, sym) : 0;
+        if (!code)
+            return false;
+        key(mDisplay, code, 1, 0);
+        key(mDisplay, code, 0, 0);
+        flush(mDisplay);
+        return true;
+    }
+
+private:
+    using OpenDisplay = void *(*)(const char *);
+    using Flush = int (*)(void *);
+    using KeysymToKeycode = unsigned char (*)(void *, unsigned long);
+    using StringToKeysym = unsigned long (*)(const char *);
+    using Motion = int (*)(void *, int, int, int, unsigned long);
+    using Button = int (*)(void *, unsigned int, int, unsigned long);
+    using Key = int (*)(void *, unsigned int, int, unsigned long);
+    OpenDisplay openDisplay = nullptr;
+    Flush flush = nullptr;
+    KeysymToKeycode keysymToKeycode = nullptr;
+    StringToKeysym stringToKeysym = nullptr;
+    Motion motion = nullptr;
+    Button button = nullptr;
+    Key key = nullptr;
+    void *mDisplay = nullptr;
+};
+
+constexpr int kWaitMs = 60000;
+constexpr int kTickMs = 25;
+
+/// The windows a user sees: shown top-level windows other than menus, tooltips and drop-downs.
+QList<QWidget *> shownWindows()
+{
+    QList<QWidget *> result;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+            continue;
+        result << widget;
+    }
+    return result;
+}
+
+QString describe(const QWidget *window)
+{
+    QString text = QStringLiteral("%1 \"%2\"").arg(window->objectName(), window->windowTitle());
+    if (const auto *box = qobject_cast<const QMessageBox *>(window))
+        text += QStringLiteral(" saying \"%1\"").arg(box->text());
+    if (window->windowHandle() && !window->windowHandle()->isExposed())
+        text += QStringLiteral(" (not exposed)");
+    if (window->windowHandle() && window->windowHandle()->frameMargins().isNull())
+        text += QStringLiteral(" (not framed)");
+    return text;
+}
+
+QWidget *shownWindow(const QString &name)
+{
+    // A message box has no name of its own: it answers to its class name.
+    for (QWidget *window : shownWindows())
+        if (window->objectName() == name || (window->objectName().isEmpty() && name == QLatin1String(window->metaObject()->className())))
+            return window;
+    return nullptr;
+}
+
+/// Shown, exposed and, where the window manager frames it, framed.
+bool settled(QWidget *window)
+{
+    if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+        return false;
+    const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint);
+    return !framed || !window->windowHandle()->frameMargins().isNull();
+}
+
+class DesktopCheck : public QObject
+{
+public:
+    explicit DesktopCheck(const QString &scriptFile) : QObject(qApp)
+    {
+        QFile file(scriptFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            fail(QStringLiteral("the check script %1 cannot be read").arg(scriptFile));
+            return;
+        }
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            mSteps.push_back(line.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        }
+        connect(&mTimer, &QTimer::timeout, this, [this] { tick(); });
+        mTimer.start(kTickMs);
+    }
+
+private:
+    using Poll = std::function<bool()>;
+
+    void write(const QString &line)
+    {
+        QFile file(mReport);
+        if (mReport.isEmpty() || !file.open(QIODevice::Append | QIODevice::Text)) {
+            qWarning("desktop check: %s", qPrintable(line));
+            return;
+        }
+        file.write(line.toUtf8() + '\n');
+    }
+
+    void problem(const QString &text) { write(QStringLiteral("FAIL %1").arg(text)); }
+
+    [[noreturn]] void fail(const QString &text)
+    {
+        QStringList shown;
+        for (QWidget *window : shownWindows())
+            shown << describe(window);
+        problem(QStringLiteral("%1 (shown: %2)").arg(text, shown.join(QStringLiteral(", "))));
+        write(QStringLiteral("ABORTED"));
+        ::_exit(3);
+    }
+
+    /// Runs \a poll on every tick until it returns true, at most for the wait's bound.
+    void waitFor(const QString &what, Poll poll)
+    {
+        mPending.push_front({what, std::move(poll), QDeadlineTimer(kWaitMs)});
+    }
+
+    void tick()
+    {
+        if (mBusy)
+            return;
+        mBusy = true;
+        if (!mPending.empty()) {
+            // A poll may queue a further wait in front; it runs next.
+            Pending current = std::move(mPending.front());
+            mPending.pop_front();
+            if (current.deadline.hasExpired())
+                fail(QStringLiteral("waited in vain for %1").arg(current.what));
+            if (!current.poll())
+                mPending.push_front(std::move(current));
+        } else if (!mSteps.empty()) {
+            const QStringList step = mSteps.front();
+            mSteps.pop_front();
+            run(step);
+            // The last step may end the program (a close box): the outcome is written first.
+            if (mSteps.empty() && mPending.empty())
+                finish();
+        } else if (!mDone) {
+            finish();
+        } else if (mLinger.hasExpired()) {
+            // The program should have ended by now: say what keeps it.
+            QStringList shown;
+            for (QWidget *window : shownWindows())
+                shown << describe(window);
+            write(QStringLiteral("STILL SHOWN %1").arg(shown.join(QStringLiteral(", "))));
+            mTimer.stop();
+        }
+        mBusy = false;
+    }
+
+    void finish()
+    {
+        mDone = true;
+        write(QStringLiteral("DONE"));
+        mLinger = QDeadlineTimer(20000);
+    }
+
+    void run(const QStringList &step)
+    {
+        const QString command = step.value(0);
+        const QString window = step.value(1);
+        if (command == QLatin1String("report")) {
+            mReport = window;
+            QFile::remove(mReport);
+        } else if (command == QLatin1String("wait")) {
+            waitFor(QStringLiteral("window %1").arg(window), [this, window] {
+                QWidget *shown = shownWindow(window);
+                if (!settled(shown))
+                    return false;
+                write(QStringLiteral("SHOWN %1").arg(describe(shown)));
+                return true;
+            });
+        } else if (command == QLatin1String("gone")) {
+            waitFor(QStringLiteral("window %1 to close").arg(window), [window] { return !shownWindow(window); });
+        } else if (command == QLatin1String("check")) {
+            for (QWidget *shown : shownWindows())
+                for (const QString &text : windowProblems(*shown))
+                    problem(text);
+        } else if (command == QLatin1String("shot")) {
+            shot(window, step.value(2));
+        } else if (command == QLatin1String("press")) {
+            press(step);
+        } else if (command == QLatin1String("walk")) {
+            walk(window, step.mid(2));
+        } else if (command == QLatin1String("click")) {
+            QWidget *control = findControl(window, step.value(2));
+            input();
+            mInput.click(control->mapToGlobal(control->rect().center()));
+        } else if (command == QLatin1String("key")) {
+            QWidget *shown = findWindow(window);
+            shown->activateWindow();
+            waitFor(QStringLiteral("window %1 to be active").arg(window), [this, window, key = step.value(2)] {
+                QWidget *target = shownWindow(window);
+                if (!target || !target->isActiveWindow())
+                    return false;
+                input();
+                if (!mInput.press(key))
+                    fail(QStringLiteral("no key named %1").arg(key));
+                return true;
+            });
+        } else if (command == QLatin1String("closebox")) {
+            QWidget *shown = findWindow(window);
+            const QRect frame = shown->frameGeometry();
+            const int title = shown->geometry().top() - frame.top();
+            if (title <= 0)
+                fail(QStringLiteral("window %1 has no title bar").arg(window));
+            input();
+            // The close box is the last button at the right end of the title bar.
+            mInput.click(QPoint(frame.right() - title / 2, frame.top() + title / 2));
+        } else {
+            fail(QStringLiteral("unknown step \"%1\"").arg(step.join(QLatin1Char(' '))));
+        }
+    }
+
+    void input()
+    {
+        QString error;
+        if (!mInput.open(error))
+            fail(QStringLiteral("no real input: %1").arg(error));
+    }
+
+    QWidget *findWindow(const QString &name)
+    {
+        QWidget *window = shownWindow(name);
+        if (!window)
+            fail(QStringLiteral("window %1 is not shown").arg(name));
+        return window;
+    }
+
+    QWidget *findControl(const QString &windowName, const QString &name)
+    {
+        QWidget *window = findWindow(windowName);
+        auto *control = window->findChild<QWidget *>(name);
+        if (!control) {
+            // A toolbar button answers to the name of its action.
+            for (QToolButton *button : window->findChildren<QToolButton *>())
+                if (button->defaultAction() && button->defaultAction()->objectName() == name)
+                    control = button;
+        }
+        if (!control || !control->isVisible())
+            fail(QStringLiteral("window %1 shows no control %2").arg(windowName, name));
+        return control;
+    }
+
+    void shot(const QString &windowName, const QString &file)
+    {
+        QWidget *window = findWindow(windowName);
+        const QRect frame = window->frameGeometry();
+        const QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        if (!picture.save(file, "PNG"))
+            problem(QStringLiteral("the picture of %1 cannot be written to %2").arg(windowName, file));
+    }
+
+    /// The buttons a user can press in \a window: push buttons and the toolbar's buttons.
+    static QList<QPointer<QAbstractButton>> pressable(QWidget *window, const QStringList &except)
+    {
+        QList<QPointer<QAbstractButton>> result;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            const bool toolbarButton = qobject_cast<QToolButton *>(button) && qobject_cast<QToolBar *>(button->parentWidget());
+            if (!toolbarButton && !qobject_cast<QPushButton *>(button))
+                continue;
+            QString name = button->objectName();
+            if (toolbarButton && button->actions().isEmpty() == false)
+                name = button->actions().first()->objectName();
+            if (toolbarButton) {
+                if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->defaultAction())
+                    name = tool->defaultAction()->objectName().isEmpty() ? tool->defaultAction()->text()
+                                                                         : tool->defaultAction()->objectName();
+            }
+            if (except.contains(name) || except.contains(button->text()))
+                continue;
+            result << button;
+        }
+        return result;
+    }
+
+    void walk(const QString &windowName, const QStringList &except)
+    {
+        QWidget *window = findWindow(windowName);
+        const auto buttons = pressable(window, except);
+        // Steps run first to last, so the presses are queued in reverse at the front.
+        std::deque<QStringList> presses;
+        for (const QPointer<QAbstractButton> &button : buttons) {
+            if (!button || !button->isVisibleTo(window))
+                continue;
+            const int index = mButtons.size();
+            mButtons << button;
+            presses.push_back({QStringLiteral("press"), windowName, QString::number(index)});
+        }
+        mSteps.insert(mSteps.begin(), presses.begin(), presses.end());
+    }
+
+    void press(const QStringList &step)
+    {
+        QPointer<QAbstractButton> button = mButtons.value(step.value(2).toInt());
+        if (!button || !button->isEnabled() || !button->isVisible())
+            return;
+        const QString label = QStringLiteral("%1 button %2 \"%3\"")
+                                  .arg(step.value(1), button->objectName(), button->text());
+        QList<QWidget *> before = shownWindows();
+        auto done = std::make_shared<bool>(false);
+        QTimer::singleShot(0, button, [button] {
+            if (button)
+                button->click();
+        });
+        // Posted after the press: it runs once the press has returned or has shown a modal window.
+        QTimer::singleShot(0, this, [done] { *done = true; });
+        waitFor(label, [this, done, before, label] {
+            if (!*done)
+                return false;
+            QList<QPointer<QWidget>> opened;
+            for (QWidget *window : shownWindows())
+                if (!before.contains(window))
+                    opened << window;
+            for (const QPointer<QWidget> &window : opened)
+                if (window && !settled(window))
+                    return false;
+            for (const QPointer<QWidget> &window : opened) {
+                for (const QString &text : windowProblems(*window))
+                    problem(QStringLiteral("%1 (opened by %2)").arg(text, label));
+            }
+            // Close what opened, the last first, and wait until it is gone.
+            auto asked = std::make_shared<QList<QWidget *>>();
+            waitFor(QStringLiteral("the windows opened by %1 to close").arg(label), [opened, asked] {
+                for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
+                    QPointer<QWidget> window = *it;
+                    if (!window || !window->isVisible())
+                        continue;
+                    if (asked->contains(window.data()))
+                        return false;
+                    asked->append(window.data());
+                    QTimer::singleShot(0, window, [window] {
+                        if (!window || !window->isVisible())
+                            return;
+                        if (auto *box = qobject_cast<QMessageBox *>(window.data())) {
+                            QAbstractButton *answer = box->escapeButton();
+                            for (QMessageBox::StandardButton b : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+                                if (!answer)
+                                    answer = box->button(b);
+                            if (answer)
+                                answer->click();
+                            else
+                                box->reject();
+                        } else if (auto *dialog = qobject_cast<QDialog *>(window.data())) {
+                            dialog->reject();
+                        } else {
+                            window->close();
+                        }
+                    });
+                    return false;
+                }
+                return true;
+            });
+            return true;
+        });
+    }
+
+private:
+    struct Pending
+    {
+        QString what;
+        Poll poll;
+        QDeadlineTimer deadline;
+    };
+
+    QTimer mTimer;
+    std::deque<QStringList> mSteps;
+    std::deque<Pending> mPending;
+    QList<QPointer<QAbstractButton>> mButtons;
+    QString mReport;
+    XInput mInput;
+    bool mBusy = false;
+    bool mDone = false;
+    QDeadlineTimer mLinger;
+};
+
+} // namespace
+
+void startDesktopCheckFromEnvironment()
+{
+    const QByteArray script = qgetenv("KORVIS_DESKTOP_CHECK");
+    if (script.isEmpty())
+        return;
+    new DesktopCheck(QString::fromLocal8Bit(script));
+}
+
+} // namespace korvis::ui

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace korvis::ui {
+
+/**
+ * The desktop check: when the environment variable KORVIS_DESKTOP_CHECK names a script, the
+ * program runs it alongside its own start-up, on a real display, with real input events. The
+ * script is a list of steps, one a line (`#` starts a comment):
+ *
+ *   report FILE              where the outcome goes: a line per problem, "DONE" at the end
+ *   wait WINDOW              until the window is shown and framed
+ *   gone WINDOW              until the window is no longer shown
+ *   check                    every shown window: frame on the screen, controls inside, captions whole
+ *   shot WINDOW FILE         a picture of the window with its frame (PNG)
+ *   walk WINDOW [NAME...]    presses each enabled button and toolbar button of the window except
+ *                            the named ones, checks the windows that open and closes them again
+ *   click WINDOW CONTROL     a real mouse click at the middle of the control
+ *   key WINDOW KEY           a real key press (an X key name such as Escape, Down, Return) in the window
+ *   closebox WINDOW          a real click on the close box of the window's frame
+ *
+ * Every wait is bounded; a wait that runs out reports what is shown and ends the program.
+ */
+void startDesktopCheckFromEnvironment();
+
+} // namespace korvis::ui

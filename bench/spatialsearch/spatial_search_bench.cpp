@@ -332,7 +332,7 @@ void arguments(benchmark::internal::Benchmark *bench)
     for (int scale : {1, 4})
         for (int search : {SubWatershed, WholeBasin, PickedLake})
             bench->Args({scale, search});
-    bench->Unit(benchmark::kMillisecond)->MinTime(1.0)->ReportAggregatesOnly(false);
+    bench->Unit(benchmark::kMillisecond)->MinTime(0.1);
 }
 
 BENCHMARK(BM_ViewerSearch)->Apply(arguments);

@@ -2,8 +2,10 @@
 // Search" to the single-record browser ready to show (the modal host is scripted), against the
 // same work done directly with SQLite's C interface and GEOS in the same run.
 //
-// Arguments: the basin's scale (1 is the regional set: 20,000 records, about 30,000 references)
-// and the search: 0 a rectangle over one sub-watershed, 1 a rectangle over the whole basin, 2 the
+// KORVIS_BENCH_SCALE sets the basin's scale (default 1, the regional set: 20,000 records, about
+// 30,000 references); the viewer's windows and catalogue are one per process, so each scale is a
+// run of its own. The argument is the search: 0 a rectangle over one sub-watershed, 1 a rectangle over the whole basin
+// (both with the panel's first method, "shape contains feature"), 2 the
 // largest lake picked, with the within-distance method (1000 m). The history is full after the
 // first searches, so each search also moves six history levels, as a user's tenth search does.
 
@@ -33,7 +35,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -141,7 +142,8 @@ struct Direct
         DBFClose(dbf);
     }
 
-    /// Record numbers of the references the shape meets (within `distance` when it is above 0).
+    /// Record numbers of the references the shape contains (those within `distance` when it is
+    /// above 0).
     std::vector<size_t> search(const GEOSGeometry *shape, double distance)
     {
         const GEOSPreparedGeometry *prepared = GEOSPrepare_r(ctx, shape);
@@ -163,7 +165,7 @@ struct Direct
                 const bool hit = query->distance > 0
                                      ? GEOSPreparedDistanceWithin_r(c, query->prepared, query->self->geometries[i],
                                                                     query->distance) == 1
-                                     : GEOSPreparedIntersects_r(c, query->prepared, query->self->geometries[i]) == 1;
+                                     : GEOSPreparedContains_r(c, query->prepared, query->self->geometries[i]) == 1;
                 if (hit)
                     query->found.push_back(i);
             },
@@ -275,7 +277,8 @@ struct Basin
                                                             : extentOf(kBasin, QString());
             viewer::PickedShape = map::Shape(r);
             spatial->SearchExtent = r;
-            spatial->setList1ListIndex(1);
+            // The method the panel starts with: "shape contains feature".
+            spatial->setList1ListIndex(0);
         }
     }
 
@@ -290,34 +293,37 @@ struct Basin
     }
 };
 
-Basin &basin(int scale)
+int benchScale()
 {
-    static std::map<int, std::unique_ptr<Basin>> basins;
-    auto &slot = basins[scale];
-    if (!slot)
-        slot = std::make_unique<Basin>(scale);
-    QDir::setCurrent(slot->dir.path());
-    return *slot;
+    const char *text = std::getenv("KORVIS_BENCH_SCALE");
+    return text ? std::max(1, std::atoi(text)) : 1;
+}
+
+Basin &basin()
+{
+    static Basin instance(benchScale());
+    return instance;
 }
 
 void BM_ViewerSearch(benchmark::State &state)
 {
-    Basin &b = basin(int(state.range(0)));
-    const auto search = Search(state.range(1));
+    Basin &b = basin();
+    const auto search = Search(state.range(0));
     b.prepare(search);
     for (auto _ : state) {
         b.services.messages.clear();
         b.services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
         b.spatial->CMDspatial_Click();
     }
+    state.counters["scale"] = benchScale();
     state.counters["records"] = viewer::RecordTotal;
     state.counters["references"] = double(viewer::HistResultFeatures[0] ? viewer::HistResultFeatures[0]->Count() : 0);
 }
 
 void BM_DirectSearch(benchmark::State &state)
 {
-    Basin &b = basin(int(state.range(0)));
-    const auto search = Search(state.range(1));
+    Basin &b = basin();
+    const auto search = Search(state.range(0));
     GEOSGeometry *shape = b.directShape(search);
     long long records = 0;
     for (auto _ : state)
@@ -328,10 +334,9 @@ void BM_DirectSearch(benchmark::State &state)
 
 void arguments(benchmark::internal::Benchmark *bench)
 {
-    bench->ArgNames({"scale", "search"});
-    for (int scale : {1, 4})
-        for (int search : {SubWatershed, WholeBasin, PickedLake})
-            bench->Args({scale, search});
+    bench->ArgNames({"search"});
+    for (int search : {SubWatershed, WholeBasin, PickedLake})
+        bench->Args({search});
     bench->Unit(benchmark::kMillisecond)->MinTime(0.1);
 }
 

@@ -16,6 +16,8 @@ namespace korvis::sampledata {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kSquareMetresPerSquareKilometre = 1.0e6;
+constexpr double kMetresPerKilometre = 1000.0;
 
 // ---------------------------------------------------------------------------------------------
 // Layer building helpers
@@ -32,6 +34,11 @@ public:
     {
         mLayer.key = QString::fromLatin1(key);
         mLayer.kind = kind;
+        // References keep the area as the map component computes it (square map units), as the
+        // update program stores it for each new reference, so the search's area filter treats old
+        // and new references alike. Every other layer stores square kilometres and kilometres,
+        // the units the feature viewers print after the figures.
+        mKilometres = mLayer.key != QLatin1String("georef") && mLayer.key != QLatin1String("upd_georef");
         if (featureIds)
             mLayer.fields.push_back(intField("featureid"));
         for (FieldDef &f : fields)
@@ -65,12 +72,14 @@ public:
         const int length = mLayer.fieldIndex(QStringLiteral("LENGTH"));
         if (area >= 0 || perimeter >= 0 || length >= 0) {
             const Measure m = measure(geometry, mLayer.kind);
+            const double areaUnit = mKilometres ? kSquareMetresPerSquareKilometre : 1.0;
+            const double lengthUnit = mKilometres ? kMetresPerKilometre : 1.0;
             if (area >= 0)
-                f.values[std::size_t(area)] = m.area;
+                f.values[std::size_t(area)] = m.area / areaUnit;
             if (perimeter >= 0)
-                f.values[std::size_t(perimeter)] = m.perimeter;
+                f.values[std::size_t(perimeter)] = m.perimeter / lengthUnit;
             if (length >= 0)
-                f.values[std::size_t(length)] = m.perimeter;
+                f.values[std::size_t(length)] = m.perimeter / lengthUnit;
         }
         f.geometry = std::move(geometry);
         mLayer.features.push_back(std::move(f));
@@ -82,6 +91,7 @@ public:
 
 private:
     Layer mLayer;
+    bool mKilometres = true;
 };
 
 Path blob(Random &random, Point centre, double radius, int vertices, double roughness, double stretch = 1.0,

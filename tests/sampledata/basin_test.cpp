@@ -89,22 +89,41 @@ TEST(SampleBasin, EveryLayerHasItsKindFeatureIdsAndLabelFields)
     EXPECT_EQ(dataSet(QStringLiteral("rivers"))->shapeType(), map::ShapeTypeLine);
 }
 
-TEST(SampleBasin, AreaAndPerimeterAreWhatTheMapComputes)
+TEST(SampleBasin, AreaAndPerimeterAreWhatTheMapComputesInTheLayersUnits)
 {
-    for (const char *key : {"georef", "upd_georef", "lakes", "kel", "tertiary", "quarternary", "parks", "townships", "stressors", "studys"}) {
-        SCOPED_TRACE(key);
-        auto set = dataSet(QString::fromLatin1(key));
+    // References in square map units (what the update program stores for a new one); every other
+    // layer in square kilometres and kilometres, the units the feature viewers print.
+    struct Case
+    {
+        const char *key;
+        double areaUnit, lengthUnit;
+    };
+    for (const Case &c : {Case{"georef", 1, 1}, Case{"upd_georef", 1, 1}, Case{"lakes", 1e6, 1e3}, Case{"kel", 1e6, 1e3},
+                          Case{"tertiary", 1e6, 1e3}, Case{"quarternary", 1e6, 1e3}, Case{"parks", 1e6, 1e3},
+                          Case{"townships", 1e6, 1e3}, Case{"stressors", 1e6, 1e3}, Case{"studys", 1e6, 1e3}}) {
+        SCOPED_TRACE(c.key);
+        auto set = dataSet(QString::fromLatin1(c.key));
         ASSERT_TRUE(set);
         const int area = field(*set, "AREA"), perimeter = field(*set, "PERIMETER");
         ASSERT_GE(area, 0);
         ASSERT_GE(perimeter, 0);
         for (int i = 0; i < set->featureCount(); ++i) {
             const map::Shape shape = set->shape(i);
-            const double a = map::shapeArea(shape), p = map::shapePerimeter(shape);
+            const double a = map::shapeArea(shape) / c.areaUnit, p = map::shapePerimeter(shape) / c.lengthUnit;
             ASSERT_GT(a, 0.0) << "feature " << i;
             // Equal to the six decimals the field holds (and the last bits of a double).
             ASSERT_NEAR(set->number(i, area), a, 1e-6 + 1e-15 * a) << "feature " << i;
             ASSERT_NEAR(set->number(i, perimeter), p, 1e-6 + 1e-15 * p) << "feature " << i;
+        }
+    }
+    for (const char *key : {"m_roads", "rail", "powerln", "m_river", "rivers"}) {
+        SCOPED_TRACE(key);
+        auto set = dataSet(QString::fromLatin1(key));
+        const int length = field(*set, "LENGTH");
+        ASSERT_GE(length, 0);
+        for (int i = 0; i < set->featureCount(); ++i) {
+            const double l = map::shapePerimeter(set->shape(i)) / 1e3;
+            ASSERT_NEAR(set->number(i, length), l, 1e-6 + 1e-15 * l) << "feature " << i;
         }
     }
 }

@@ -226,6 +226,7 @@ void frmSpatial::buildControls()
     connect(cmdAll, &QPushButton::clicked, this, ui::guarded([this] { cmdAll_Click(); }));
     connect(CMDnone, &QPushButton::clicked, this, ui::guarded([this] { CMDnone_Click(); }));
     connect(CmdLegend, &QPushButton::clicked, this, ui::guarded([this] { CmdLegend_Click(); }));
+    connect(CMDspatial, &QPushButton::clicked, this, ui::guarded([this] { CMDspatial_Click(); }));
     connect(Map1, &map::MapControl::BeforeLayerDraw, this, ui::guarded([this](int index) { map1_BeforeLayerDraw(index); }));
     connect(Map1, &map::MapControl::MouseMove, this,
             ui::guarded([this](int button, int shift, double x, double y) { map1_MouseMove(button, shift, x, y); }));

@@ -135,6 +135,17 @@ public:
     void cmdAll_Click();
     void CMDnone_Click();
     void CmdLegend_Click();
+    /// "Execute Spatial Search": runs ExecuteSearch.
+    void CMDspatial_Click();
+
+    /**
+     * The spatial search: the layer at Combo2's index is searched with the picked features (or
+     * else the drawn shape) by the chosen method; a layer result goes to g_seltable and the
+     * layer's viewer, a catalogue result through tempshape.txt, qry1/qry2 and the theme filter to
+     * catseltable, the query history and the single-record browser. The catalogue's writes are
+     * one transaction: a failure is reported and leaves the previous selection and history.
+     */
+    void ExecuteSearch();
     /// A toolbar button pressed, by its key (exact comparison).
     void Toolbar1_ButtonClick(const QString &key);
     /// A mouse button pressed on the map (any button): the pressed tool acts at x, y (pixels).
@@ -172,6 +183,8 @@ protected:
 
 private:
     void buildControls();
+    /// True when at least one of the five theme boxes is checked.
+    bool AnyThemeChecked() const;
     void buildToolbar();
     void buildLayers();
     map::MapLayerPtr emptyLayerFor(int row);

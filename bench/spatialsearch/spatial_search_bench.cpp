@@ -1,0 +1,359 @@
+// The viewer's catalogue spatial search on the sample basin, from the press of "Execute Spatial
+// Search" to the single-record browser ready to show (the modal host is scripted), against the
+// same work done directly with SQLite's C interface and GEOS in the same run.
+//
+// KORVIS_BENCH_SCALE sets the basin's scale (default 1, the regional set: 20,000 records, about
+// 30,000 references); the viewer's windows and catalogue are one per process, so each scale is a
+// run of its own. The argument is the search: 0 a rectangle over one sub-watershed, 1 a rectangle over the whole basin
+// (both with the panel's first method, "shape contains feature"), 2 the
+// largest lake picked, with the within-distance method (1000 m). The history is full after the
+// first searches, so each search also moves six history levels, as a user's tenth search does.
+
+#include "platform/engine/attachedtables.h"
+#include "platform/map/layer.h"
+#include "platform/map/mapcontrol.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/recordingservices.h"
+#include "sampledata/samplebasin.h"
+#include "viewer/catalogue/frmbrowser.h"
+#include "viewer/start/frmsplash.h"
+#include "viewer/start/general.h"
+#include "viewer/workspace/cataloguefiles.h"
+#include "viewer/workspace/frmspatial.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+#include <shapefil.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace korvis;
+
+namespace {
+
+constexpr int kQuaternary = 24;
+constexpr int kBasin = 26;
+constexpr int kLakes = 30;
+constexpr double kDistance = 1000;
+
+enum Search { SubWatershed = 0, WholeBasin = 1, PickedLake = 2 };
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "sqlite error";
+        sqlite3_free(message);
+        throw std::runtime_error(text + " in " + sql);
+    }
+}
+
+/// The direct way: georef's polygons in a GEOS STRtree, the catalogue file opened with SQLite.
+struct Direct
+{
+    GEOSContextHandle_t ctx = GEOS_init_r();
+    std::vector<GEOSGeometry *> geometries;
+    std::vector<long long> uniques;
+    GEOSSTRtree *tree = nullptr;
+    std::vector<GEOSGeometry *> lakes;
+    sqlite3 *db = nullptr;
+
+    Direct(const QString &folder, const QString &catalogueCopy)
+    {
+        readPolygons(folder + QStringLiteral("/georef"), geometries, &uniques);
+        tree = GEOSSTRtree_create_r(ctx, 10);
+        for (size_t i = 0; i < geometries.size(); ++i)
+            if (geometries[i])
+                GEOSSTRtree_insert_r(ctx, tree, geometries[i], reinterpret_cast<void *>(i));
+        readPolygons(folder + QStringLiteral("/lakes"), lakes, nullptr);
+        if (sqlite3_open(QFile::encodeName(catalogueCopy).constData(), &db) != SQLITE_OK)
+            throw std::runtime_error("cannot open the catalogue copy");
+        engine::registerAttachedTableModules(db);
+        exec(db, "CREATE TEMP TABLE uniques (\"unique\" INTEGER)");
+    }
+    ~Direct()
+    {
+        sqlite3_close(db);
+        GEOSSTRtree_destroy_r(ctx, tree);
+        for (auto *g : geometries)
+            if (g)
+                GEOSGeom_destroy_r(ctx, g);
+        for (auto *g : lakes)
+            if (g)
+                GEOSGeom_destroy_r(ctx, g);
+        GEOS_finish_r(ctx);
+    }
+
+    void readPolygons(const QString &base, std::vector<GEOSGeometry *> &out, std::vector<long long> *ids)
+    {
+        SHPHandle shp = SHPOpen(QFile::encodeName(base).constData(), "rb");
+        DBFHandle dbf = DBFOpen(QFile::encodeName(base).constData(), "rb");
+        if (!shp || !dbf)
+            throw std::runtime_error("cannot read " + base.toStdString());
+        const int unique = DBFGetFieldIndex(dbf, "unique");
+        int count = 0;
+        SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+        for (int i = 0; i < count; ++i) {
+            SHPObject *o = SHPReadObject(shp, i);
+            std::vector<GEOSGeometry *> polygons;
+            int p = 0;
+            auto end = [&](int k) { return k + 1 < o->nParts ? o->panPartStart[k + 1] : o->nVertices; };
+            auto ring = [&](int k) {
+                GEOSCoordSequence *seq = GEOSCoordSeq_create_r(ctx, unsigned(end(k) - o->panPartStart[k]), 2);
+                for (int v = o->panPartStart[k]; v < end(k); ++v)
+                    GEOSCoordSeq_setXY_r(ctx, seq, unsigned(v - o->panPartStart[k]), o->padfX[v], o->padfY[v]);
+                return GEOSGeom_createLinearRing_r(ctx, seq);
+            };
+            while (p < o->nParts) {
+                GEOSGeometry *shell = ring(p);
+                std::vector<GEOSGeometry *> holes;
+                for (++p; p < o->nParts; ++p) {
+                    GEOSGeometry *r = ring(p);
+                    char ccw = 0;
+                    GEOSCoordSeq_isCCW_r(ctx, GEOSGeom_getCoordSeq_r(ctx, r), &ccw);
+                    if (!ccw) {
+                        GEOSGeom_destroy_r(ctx, r);
+                        break;
+                    }
+                    holes.push_back(r);
+                }
+                polygons.push_back(GEOSGeom_createPolygon_r(ctx, shell, holes.data(), unsigned(holes.size())));
+            }
+            out.push_back(o->nVertices ? GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOLYGON, polygons.data(),
+                                                                     unsigned(polygons.size()))
+                                       : nullptr);
+            if (ids)
+                ids->push_back(unique >= 0 ? DBFReadIntegerAttribute(dbf, i, unique) : 0);
+            SHPDestroyObject(o);
+        }
+        SHPClose(shp);
+        DBFClose(dbf);
+    }
+
+    /// Record numbers of the references the shape contains (those within `distance` when it is
+    /// above 0).
+    std::vector<size_t> search(const GEOSGeometry *shape, double distance)
+    {
+        const GEOSPreparedGeometry *prepared = GEOSPrepare_r(ctx, shape);
+        GEOSGeometry *envelope = distance > 0 ? GEOSBuffer_r(ctx, GEOSEnvelope_r(ctx, shape), distance, 1)
+                                              : GEOSEnvelope_r(ctx, shape);
+        struct Query
+        {
+            Direct *self;
+            const GEOSPreparedGeometry *prepared;
+            double distance;
+            std::vector<size_t> found;
+        } q{this, prepared, distance, {}};
+        GEOSSTRtree_query_r(
+            ctx, tree, envelope,
+            [](void *item, void *data) {
+                auto *query = static_cast<Query *>(data);
+                const size_t i = reinterpret_cast<size_t>(item);
+                GEOSContextHandle_t c = query->self->ctx;
+                const bool hit = query->distance > 0
+                                     ? GEOSPreparedDistanceWithin_r(c, query->prepared, query->self->geometries[i],
+                                                                    query->distance) == 1
+                                     : GEOSPreparedContains_r(c, query->prepared, query->self->geometries[i]) == 1;
+                if (hit)
+                    query->found.push_back(i);
+            },
+            &q);
+        GEOSPreparedGeom_destroy_r(ctx, prepared);
+        std::sort(q.found.begin(), q.found.end());
+        return q.found;
+    }
+
+    /// The same rows as the viewer's catalogue search: the references' catalogue records into
+    /// catseltable, the six history levels moved up, the selection read once.
+    long long run(const GEOSGeometry *shape, double distance)
+    {
+        const std::vector<size_t> found = search(shape, distance);
+        exec(db, "BEGIN");
+        exec(db, "DELETE FROM uniques");
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO uniques VALUES (?)", -1, &insert, nullptr);
+        for (size_t i : found) {
+            sqlite3_bind_int64(insert, 1, uniques[i]);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        exec(db, "DELETE FROM catseltable");
+        exec(db, "INSERT INTO catseltable SELECT master.* FROM master INNER JOIN (SELECT DISTINCT citid FROM reference "
+                 "INNER JOIN uniques ON reference.\"unique\" = uniques.\"unique\") q ON q.citid = master.ciid");
+        static const char *levels[] = {"zero", "one", "two", "three", "four", "five"};
+        for (int k = 5; k >= 1; --k) {
+            exec(db, (std::string("DELETE FROM ") + levels[k] + "_prevtable").c_str());
+            exec(db, (std::string("INSERT INTO ") + levels[k] + "_prevtable SELECT * FROM " + levels[k - 1] + "_prevtable")
+                         .c_str());
+        }
+        exec(db, "DELETE FROM zero_prevtable");
+        exec(db, "INSERT INTO zero_prevtable SELECT * FROM catseltable");
+        exec(db, "COMMIT");
+        sqlite3_stmt *rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM catseltable", -1, &rows, nullptr);
+        long long n = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(rows); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(rows, c));
+            ++n;
+        }
+        sqlite3_finalize(rows);
+        return n;
+    }
+};
+
+/// One basin with the viewer's main window started on it, and the direct way beside it.
+struct Basin
+{
+    QTemporaryDir dir;
+    ui::RecordingServices services;
+    viewer::frmSpatial *spatial = nullptr;
+    std::unique_ptr<Direct> direct;
+
+    explicit Basin(int scale)
+    {
+        sampledata::SampleOptions options;
+        options.scale = scale;
+        options.pictures = false;
+        sampledata::writeSampleBasin(dir.path(), options);
+        QDir::setCurrent(dir.path());
+        ui::Forms::get<viewer::frmSplash>();
+        spatial = ui::Forms::get<viewer::frmSpatial>();
+        ui::Forms::unload<viewer::frmSplash>();
+        spatial->Map1->setFlashInterval(0);
+        const QString copy = dir.filePath(QStringLiteral("direct.mdb"));
+        QFile::copy(dir.filePath(viewer::kCatalogueFile), copy);
+        direct = std::make_unique<Direct>(dir.path(), copy);
+    }
+
+    map::MapLayerPtr layer(int index) const { return spatial->Map1->Layers().Item(index); }
+
+    map::Rectangle extentOf(int index, const QString &expression) const
+    {
+        return *spatial->GetRecordsetBounds(layer(index)->SearchExpression(expression));
+    }
+
+    int largestLake() const
+    {
+        auto lakes = layer(kLakes)->Records();
+        int best = 1;
+        double area = -1;
+        for (lakes->MoveFirst(); !lakes->Eof(); lakes->MoveNext()) {
+            const double a = lakes->Fields(QStringLiteral("AREA")).Value().toDouble();
+            if (a > area) {
+                area = a;
+                best = lakes->Fields(QStringLiteral("featureid")).Value().toInt();
+            }
+        }
+        return best;
+    }
+
+    /// Sets the search shape and method of a search, as the map tools and the panel would.
+    void prepare(Search search)
+    {
+        spatial->setCombo2ListIndex(0);
+        viewer::PickedFeatures.reset();
+        if (search == PickedLake) {
+            viewer::PickedFeatures = layer(kLakes)->SearchExpression(QStringLiteral("featureid = ")
+                                                                     + QString::number(largestLake()));
+            spatial->SearchExtent = spatial->GetRecordsetBounds(viewer::PickedFeatures);
+            spatial->setList1ListIndex(2);
+            spatial->Text1->setText(QString::number(kDistance));
+        } else {
+            const map::Rectangle r = search == SubWatershed ? extentOf(kQuaternary, QStringLiteral("featureid = 1"))
+                                                            : extentOf(kBasin, QString());
+            viewer::PickedShape = map::Shape(r);
+            spatial->SearchExtent = r;
+            // The method the panel starts with: "shape contains feature".
+            spatial->setList1ListIndex(0);
+        }
+    }
+
+    GEOSGeometry *directShape(Search search)
+    {
+        GEOSContextHandle_t ctx = direct->ctx;
+        if (search == PickedLake)
+            return GEOSGeom_clone_r(ctx, direct->lakes[size_t(largestLake() - 1)]);
+        const map::Rectangle r = search == SubWatershed ? extentOf(kQuaternary, QStringLiteral("featureid = 1"))
+                                                        : extentOf(kBasin, QString());
+        return GEOSGeom_createRectangle_r(ctx, r.Left(), r.Bottom(), r.Right(), r.Top());
+    }
+};
+
+int benchScale()
+{
+    const char *text = std::getenv("KORVIS_BENCH_SCALE");
+    return text ? std::max(1, std::atoi(text)) : 1;
+}
+
+Basin &basin()
+{
+    static Basin instance(benchScale());
+    return instance;
+}
+
+void BM_ViewerSearch(benchmark::State &state)
+{
+    Basin &b = basin();
+    const auto search = Search(state.range(0));
+    b.prepare(search);
+    for (auto _ : state) {
+        b.services.messages.clear();
+        b.services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+        b.spatial->CMDspatial_Click();
+    }
+    state.counters["scale"] = benchScale();
+    state.counters["records"] = viewer::RecordTotal;
+    state.counters["references"] = double(viewer::HistResultFeatures[0] ? viewer::HistResultFeatures[0]->Count() : 0);
+}
+
+void BM_DirectSearch(benchmark::State &state)
+{
+    Basin &b = basin();
+    const auto search = Search(state.range(0));
+    GEOSGeometry *shape = b.directShape(search);
+    long long records = 0;
+    for (auto _ : state)
+        records = b.direct->run(shape, search == PickedLake ? kDistance : 0);
+    GEOSGeom_destroy_r(b.direct->ctx, shape);
+    state.counters["records"] = double(records);
+}
+
+void arguments(benchmark::internal::Benchmark *bench)
+{
+    bench->ArgNames({"search"});
+    for (int search : {SubWatershed, WholeBasin, PickedLake})
+        bench->Args({search});
+    bench->Unit(benchmark::kMillisecond)->MinTime(0.1);
+}
+
+BENCHMARK(BM_ViewerSearch)->Apply(arguments);
+BENCHMARK(BM_DirectSearch)->Apply(arguments);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The windows and the catalogue belong to the basins; the process ends here without tearing
+    // down the window runtime under them.
+    std::_Exit(0);
+}

@@ -1,0 +1,606 @@
+#include "tests/common/testdir.h"
+#include "tests/viewer/basinfixture.h"
+
+#include "platform/engine/database.h"
+#include "platform/engine/recordset.h"
+#include "platform/map/layer.h"
+#include "platform/map/mapcontrol.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/recordingservices.h"
+#include "viewer/catalogue/frmbrowser.h"
+#include "viewer/records/frmvieweffectrecord.h"
+#include "viewer/records/frmviewrecord.h"
+#include "viewer/start/general.h"
+#include "viewer/workspace/frmspatial.h"
+#include "viewer/workspace/spatialsearch.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <geos_c.h>
+#include <shapefil.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+using namespace korvis;
+using namespace korvis::viewer;
+
+namespace {
+
+constexpr int kCatalogue = 0;
+constexpr int kStressors = 3;
+constexpr int kTowns = 4;
+constexpr int kLakes = 30;
+constexpr int kSourceTool = 0;
+constexpr int kSourceLakes = kLakes + 1;
+
+// ---- an independent reading of the shapefiles, straight through shapelib and GEOS ---------------
+
+struct GeosDeleter
+{
+    GEOSContextHandle_t ctx;
+    void operator()(GEOSGeometry *g) const { GEOSGeom_destroy_r(ctx, g); }
+};
+using GeosPtr = std::unique_ptr<GEOSGeometry, GeosDeleter>;
+
+class Geos
+{
+public:
+    Geos() : mCtx(GEOS_init_r()) {}
+    ~Geos() { GEOS_finish_r(mCtx); }
+    GEOSContextHandle_t ctx() const { return mCtx; }
+    GeosPtr own(GEOSGeometry *g) const { return GeosPtr(g, GeosDeleter{mCtx}); }
+
+    GeosPtr point(double x, double y) const { return own(GEOSGeom_createPointFromXY_r(mCtx, x, y)); }
+
+    GeosPtr rectangle(const map::Rectangle &r) const
+    {
+        return own(GEOSGeom_createRectangle_r(mCtx, r.Left(), r.Bottom(), r.Right(), r.Top()));
+    }
+
+    /// Every record of `<key>.shp` in the current folder, by record number (null for deleted or
+    /// empty shapes). Outer rings are clockwise and holes counter-clockwise, each after its shell.
+    std::vector<GeosPtr> readLayer(const QString &key) const
+    {
+        std::vector<GeosPtr> out;
+        SHPHandle shp = SHPOpen(QFile::encodeName(key + QStringLiteral(".shp")).constData(), "rb");
+        if (!shp)
+            return out;
+        int count = 0, type = 0;
+        SHPGetInfo(shp, &count, &type, nullptr, nullptr);
+        for (int i = 0; i < count; ++i) {
+            SHPObject *o = SHPReadObject(shp, i);
+            out.push_back(o ? toGeos(*o) : GeosPtr(nullptr, GeosDeleter{mCtx}));
+            if (o)
+                SHPDestroyObject(o);
+        }
+        SHPClose(shp);
+        return out;
+    }
+
+private:
+    GEOSCoordSequence *sequence(const SHPObject &o, int from, int to) const
+    {
+        GEOSCoordSequence *seq = GEOSCoordSeq_create_r(mCtx, unsigned(to - from), 2);
+        for (int k = from; k < to; ++k)
+            GEOSCoordSeq_setXY_r(mCtx, seq, unsigned(k - from), o.padfX[k], o.padfY[k]);
+        return seq;
+    }
+
+    GeosPtr toGeos(const SHPObject &o) const
+    {
+        if (o.nVertices == 0)
+            return GeosPtr(nullptr, GeosDeleter{mCtx});
+        if (o.nSHPType == SHPT_POINT)
+            return point(o.padfX[0], o.padfY[0]);
+        auto partEnd = [&](int p) { return p + 1 < o.nParts ? o.panPartStart[p + 1] : o.nVertices; };
+        std::vector<GEOSGeometry *> pieces;
+        if (o.nSHPType == SHPT_ARC) {
+            for (int p = 0; p < o.nParts; ++p)
+                pieces.push_back(GEOSGeom_createLineString_r(mCtx, sequence(o, o.panPartStart[p], partEnd(p))));
+            return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTILINESTRING, pieces.data(), unsigned(pieces.size())));
+        }
+        int p = 0;
+        while (p < o.nParts) {
+            GEOSGeometry *shell = GEOSGeom_createLinearRing_r(mCtx, sequence(o, o.panPartStart[p], partEnd(p)));
+            std::vector<GEOSGeometry *> holes;
+            for (++p; p < o.nParts; ++p) {
+                GEOSGeometry *ring = GEOSGeom_createLinearRing_r(mCtx, sequence(o, o.panPartStart[p], partEnd(p)));
+                char ccw = 0;
+                GEOSCoordSeq_isCCW_r(mCtx, GEOSGeom_getCoordSeq_r(mCtx, ring), &ccw);
+                if (!ccw) {
+                    GEOSGeom_destroy_r(mCtx, ring);
+                    break;
+                }
+                holes.push_back(ring);
+            }
+            pieces.push_back(GEOSGeom_createPolygon_r(mCtx, shell, holes.data(), unsigned(holes.size())));
+        }
+        return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, pieces.data(), unsigned(pieces.size())));
+    }
+
+    GEOSContextHandle_t mCtx;
+};
+
+/// Reads a numeric .dbf field of every record of `<key>.dbf`.
+std::vector<double> readNumbers(const QString &key, const char *field)
+{
+    std::vector<double> out;
+    DBFHandle dbf = DBFOpen(QFile::encodeName(key + QStringLiteral(".dbf")).constData(), "rb");
+    if (!dbf)
+        return out;
+    const int column = DBFGetFieldIndex(dbf, field);
+    for (int i = 0; i < DBFGetRecordCount(dbf); ++i)
+        out.push_back(column >= 0 && !DBFIsAttributeNULL(dbf, i, column) ? DBFReadDoubleAttribute(dbf, i, column)
+                                                                          : std::nan(""));
+    DBFClose(dbf);
+    return out;
+}
+
+enum class Source { Rectangle, Point, PickedLake };
+enum class Method { Contains = 0, Intersect = 1, Within = 2 };
+
+struct SearchCase
+{
+    Method method;
+    int target;
+    Source source;
+};
+
+std::string caseName(const SearchCase &c)
+{
+    const char *methods[] = {"contains", "intersect", "within"};
+    const char *sources[] = {"rectangle", "point", "picked lake"};
+    return std::string(methods[int(c.method)]) + " / target " + std::to_string(c.target) + " / "
+           + sources[int(c.source)];
+}
+
+// ---- the window on the sample basin -------------------------------------------------------------
+
+struct SpatialSearch : ::testing::Test
+{
+    test::ScopedTestDir dir;
+    ui::RecordingServices services;
+    frmSpatial *spatial = nullptr;
+    Geos geos;
+    map::Rectangle rectangle;
+    map::Point point;
+
+    SpatialSearch()
+    {
+        spatial = test::startMainWindowHere();
+        spatial->Map1->setFlashInterval(0);
+        services.messages.clear();
+        // A rectangle over a quarter of the basin's middle, and its centre.
+        const map::Rectangle full = spatial->Map1->Layers().Item(26)->dataSet()->Extent();
+        rectangle = map::Rectangle(full.Left() + 0.35 * full.Width(), full.Bottom() + 0.6 * full.Height(),
+                                   full.Left() + 0.6 * full.Width(), full.Bottom() + 0.35 * full.Height());
+        point = map::Point((rectangle.Left() + rectangle.Right()) / 2, (rectangle.Top() + rectangle.Bottom()) / 2);
+    }
+    ~SpatialSearch() override { test::resetViewerState(); }
+
+    map::MapLayerPtr layer(int index) const { return spatial->Map1->Layers().Item(index); }
+
+    /// The largest lake: a picked feature with holes and many neighbours.
+    map::FeatureSetPtr largestLake() const
+    {
+        const std::vector<double> areas = readNumbers(QStringLiteral("lakes"), "AREA");
+        const auto largest = std::max_element(areas.begin(), areas.end()) - areas.begin();
+        return layer(kLakes)->SearchExpression(QStringLiteral("featureid = ") + QString::number(largest + 1));
+    }
+
+    /// Sets the search shape as the map tools would.
+    void useSource(Source source)
+    {
+        spatial->setCombo1ListIndex(source == Source::PickedLake ? kSourceLakes : kSourceTool);
+        switch (source) {
+        case Source::Rectangle:
+            PickedShape = map::Shape(rectangle);
+            spatial->SearchExtent = rectangle;
+            break;
+        case Source::Point:
+            PickedShape = map::Shape(point);
+            spatial->SearchExtent = map::Rectangle::atPoint(point);
+            break;
+        case Source::PickedLake:
+            PickedFeatures = largestLake();
+            spatial->SearchExtent = spatial->GetRecordsetBounds(PickedFeatures);
+            break;
+        }
+    }
+
+    /// The search shape of a source as GEOS geometry, made from the shapefile.
+    GeosPtr searchGeometry(Source source)
+    {
+        switch (source) {
+        case Source::Rectangle:
+            return geos.rectangle(rectangle);
+        case Source::Point:
+            return geos.point(point.X(), point.Y());
+        case Source::PickedLake: {
+            std::vector<GeosPtr> lakes = geos.readLayer(QStringLiteral("lakes"));
+            const std::vector<double> areas = readNumbers(QStringLiteral("lakes"), "AREA");
+            const auto largest = std::max_element(areas.begin(), areas.end()) - areas.begin();
+            return geos.own(GEOSUnaryUnion_r(geos.ctx(), lakes[size_t(largest)].get()));
+        }
+        }
+        return GeosPtr(nullptr, GeosDeleter{geos.ctx()});
+    }
+
+    /// Feature ids (record number + 1) of the layer's features that meet the search shape.
+    std::vector<int> expectedIds(const QString &key, Method method, Source source, double distance,
+                                 double areaBelow = -1)
+    {
+        const GeosPtr search = searchGeometry(source);
+        const std::vector<GeosPtr> features = geos.readLayer(key);
+        const std::vector<double> areas = areaBelow >= 0 ? readNumbers(key, "AREA") : std::vector<double>();
+        std::vector<int> ids;
+        for (size_t i = 0; i < features.size(); ++i) {
+            const GEOSGeometry *g = features[i].get();
+            if (!g)
+                continue;
+            bool hit = false;
+            if (method == Method::Contains)
+                hit = GEOSContains_r(geos.ctx(), search.get(), g) == 1;
+            else if (method == Method::Intersect)
+                hit = GEOSIntersects_r(geos.ctx(), search.get(), g) == 1;
+            else {
+                double d = 0;
+                hit = GEOSDistance_r(geos.ctx(), search.get(), g, &d) == 1 && d <= distance;
+            }
+            if (hit && areaBelow >= 0)
+                hit = areas[i] < areaBelow;
+            if (hit)
+                ids.push_back(int(i) + 1);
+        }
+        return ids;
+    }
+
+    /// The catalogue ids the references with these georef record numbers name (sorted).
+    static QStringList catalogueIdsOf(const std::vector<int> &georefIds)
+    {
+        const std::vector<double> uniques = readNumbers(QStringLiteral("georef"), "unique");
+        QStringList values;
+        for (int id : georefIds)
+            values << QString::number(qint64(uniques[size_t(id - 1)]));
+        if (values.isEmpty())
+            return {};
+        return column(QStringLiteral("SELECT CiId FROM master WHERE CiId IN (SELECT citid FROM reference WHERE [unique] IN (")
+                      + values.join(QLatin1Char(',')) + QStringLiteral("))"));
+    }
+
+    static QStringList column(const QString &sql, const QString &field = QStringLiteral("CiId"))
+    {
+        QStringList out;
+        auto rows = CatalogueDb->OpenRecordset(sql, engine::dbOpenSnapshot);
+        for (; !rows->EOF_(); rows->MoveNext())
+            out << rows->Fields(field).Value().toString();
+        out.sort();
+        return out;
+    }
+
+    static std::vector<int> resultIds()
+    {
+        std::vector<int> ids;
+        if (!ResultFeatures) {
+            ADD_FAILURE() << "no result";
+            return ids;
+        }
+        for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext())
+            ids.push_back(ResultFeatures->Fields(QStringLiteral("featureid")).Value().toInt());
+        return ids;
+    }
+
+    static std::vector<int> gSeltable()
+    {
+        std::vector<int> ids;
+        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT featureid FROM g_seltable"), engine::dbOpenSnapshot);
+        for (; !rows->EOF_(); rows->MoveNext())
+            ids.push_back(rows->Fields(QStringLiteral("featureid")).Value().toInt());
+        return ids;
+    }
+
+    static QList<QByteArray> uniquesOf(const std::vector<int> &georefIds)
+    {
+        const std::vector<double> uniques = readNumbers(QStringLiteral("georef"), "unique");
+        QList<QByteArray> out{"unique"};
+        for (int id : georefIds)
+            out << QByteArray::number(qint64(uniques[size_t(id - 1)]));
+        return out;
+    }
+
+    static QList<QByteArray> tempshapeLines()
+    {
+        QFile file(kTempShapeFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.pop_back();
+        for (QByteArray &line : lines)
+            if (line.endsWith('\r'))
+                line.chop(1);
+        return lines;
+    }
+
+    void setMethod(Method method) { spatial->setList1ListIndex(int(method)); }
+
+    QStringList messages() const { return services.messages.texts(); }
+};
+
+TEST_F(SpatialSearch, FindsWhatGeosFindsForEveryMethodTargetAndShapeSource)
+{
+    constexpr double kDistance = 5000;
+    int nonEmpty = 0;
+    for (Method method : {Method::Contains, Method::Intersect, Method::Within}) {
+        for (int target : {kCatalogue, kStressors, kTowns}) {
+            for (Source source : {Source::Rectangle, Source::Point, Source::PickedLake}) {
+                const SearchCase c{method, target, source};
+                SCOPED_TRACE(caseName(c));
+                spatial->setCombo2ListIndex(target);
+                useSource(source);
+                setMethod(method);
+                spatial->Text1->setText(QString::number(int(kDistance)));
+                services.messages.clear();
+
+                const QString key = layer(target)->Name();
+                const std::vector<int> expected = expectedIds(key, method, source, kDistance);
+                const QStringList expectedRecords = target == kCatalogue ? catalogueIdsOf(expected) : QStringList();
+                const qsizetype count = target == kCatalogue ? expectedRecords.size() : qsizetype(expected.size());
+                int shown = 0;
+                if (count > 0) {
+                    ++nonEmpty;
+                    if (target == kCatalogue)
+                        services.modal.expect<frmBrowser>([&](frmBrowser &) { ++shown; });
+                    else if (target == kStressors)
+                        services.modal.expect<frmViewEffectRecord>([&](frmViewEffectRecord &) { ++shown; });
+                    else
+                        services.modal.expect<frmViewRecord>([&](frmViewRecord &) { ++shown; });
+                }
+                spatial->CMDspatial->click();
+
+                EXPECT_EQ(services.modal.pendingScripts(), 0);
+                EXPECT_EQ(shown, count > 0 ? 1 : 0);
+                EXPECT_EQ(messages(), QStringList{QString::number(count) + QStringLiteral(" Record(s)")});
+                // The browser lets go of the references it was opened with; the list the
+                // catalogue read tells them.
+                if (target == kCatalogue && !expected.empty())
+                    EXPECT_EQ(tempshapeLines(), uniquesOf(expected));
+                else
+                    EXPECT_EQ(resultIds(), expected);
+                EXPECT_EQ(SelectionTarget, spatial->Combo2->itemText(target));
+                EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+                if (target == kCatalogue) {
+                    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), expectedRecords);
+                    if (count > 0) {
+                        EXPECT_EQ(RecordTotal, count);
+                        EXPECT_EQ(CurrentRecord, 1);
+                    }
+                } else if (count > 0) {
+                    EXPECT_EQ(gSeltable(), expected);
+                }
+            }
+        }
+    }
+    // The table is only worth its rows when most of them find something.
+    EXPECT_GE(nonEmpty, 12);
+}
+
+TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
+{
+    EXPECT_EQ(themeFilterStatement(true, false, false, true, false),
+              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"));
+    EXPECT_EQ(themeFilterStatement(false, false, false, false, true),
+              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 't*'"));
+    EXPECT_EQ(themeFilterStatement(false, true, true, true, true),
+              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'g*' OR CiId LIKE 'd*' OR "
+                             "CiId LIKE 's*' OR CiId LIKE 't*'"));
+    EXPECT_EQ(themeFilterStatement(true, true, false, false, false),
+              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*' OR CiId LIKE 'g*'"));
+
+    // Through the window: Biophysical and Socio-Economic keep only their records, in catseltable
+    // and the selection the browser reads.
+    useSource(Source::Rectangle);
+    setMethod(Method::Intersect);
+    const QStringList all = catalogueIdsOf(expectedIds(QStringLiteral("georef"), Method::Intersect, Source::Rectangle, 0));
+    QStringList kept;
+    for (const QString &id : all)
+        if (id.startsWith(QLatin1Char('B'), Qt::CaseInsensitive) || id.startsWith(QLatin1Char('S'), Qt::CaseInsensitive))
+            kept << id;
+    ASSERT_GT(kept.size(), 0);
+    ASSERT_LT(kept.size(), all.size());
+
+    spatial->CMDnone_Click();
+    spatial->CHKbio->setChecked(true);
+    spatial->CHKsoc->setChecked(true);
+    CatalogueDb->statementLog().clear();
+    services.modal.expect<frmBrowser>([](frmBrowser &) {});
+    spatial->CMDspatial->click();
+
+    const std::vector<QString> sql = CatalogueDb->statementLog().originalStatements();
+    const QStringList expectedTail{
+        QStringLiteral("DELETE * FROM catseltable"),
+        QStringLiteral("INSERT INTO catseltable SELECT * FROM qry2"),
+        QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"),
+        QStringLiteral("DELETE * FROM catseltable"),
+        QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"),
+    };
+    const auto start = std::find(sql.begin(), sql.end(), expectedTail.front());
+    ASSERT_NE(start, sql.end());
+    EXPECT_EQ(QStringList(start, start + std::min<qsizetype>(expectedTail.size(), sql.end() - start)), expectedTail);
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), kept);
+    EXPECT_EQ(messages(), QStringList{QString::number(kept.size()) + QStringLiteral(" Record(s)")});
+
+    // All five checked: no theme statement; the selection is the whole of qry2.
+    spatial->cmdAll_Click();
+    CatalogueDb->statementLog().clear();
+    services.messages.clear();
+    services.modal.expect<frmBrowser>([](frmBrowser &) {});
+    spatial->CMDspatial->click();
+    for (const QString &s : CatalogueDb->statementLog().originalStatements())
+        EXPECT_FALSE(s.contains(QStringLiteral("temptable"))) << s.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), all);
+
+    // None checked: the references stay found, the catalogue is not touched.
+    spatial->CMDnone_Click();
+    services.messages.clear();
+    CatalogueDb->statementLog().clear();
+    spatial->CMDspatial->click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("No catalogue(s) selected")});
+    EXPECT_TRUE(ResultFeatures);
+    EXPECT_EQ(CatalogueDb->statementLog().size(), 0u);
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), all);
+}
+
+TEST_F(SpatialSearch, TempshapeHoldsTheFoundReferencesUniqueValuesInResultOrder)
+{
+    useSource(Source::Rectangle);
+    setMethod(Method::Intersect);
+    services.modal.expect<frmBrowser>([](frmBrowser &) {});
+    spatial->CMDspatial->click();
+
+    const std::vector<int> found = expectedIds(QStringLiteral("georef"), Method::Intersect, Source::Rectangle, 0);
+    ASSERT_GT(found.size(), 1u);
+    const std::vector<double> uniques = readNumbers(QStringLiteral("georef"), "unique");
+    QByteArray expected = "unique\r\n";
+    for (int id : found)
+        expected += QByteArray::number(qint64(uniques[size_t(id - 1)])) + "\r\n";
+    QFile file(kTempShapeFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+    auto attached = CatalogueDb->TableDefs().Item(QStringLiteral("tempshape"));
+    EXPECT_EQ(attached->Connect(), QStringLiteral("Text;DATABASE=."));
+    EXPECT_EQ(attached->SourceTableName(), QStringLiteral("tempshape.txt"));
+    // Only the finished file is ever left behind.
+    EXPECT_EQ(QDir::current().entryList({QStringLiteral("tempshape*")}, QDir::Files), QStringList{kTempShapeFile});
+}
+
+TEST_F(SpatialSearch, AreaFilterKeepsReferencesSmallerThanTheEnlargedExtent)
+{
+    EXPECT_EQ(areaFilterExpression(map::Rectangle(0, 8000, 10000, 0), 5), QStringLiteral("AREA < 88200"));
+    EXPECT_EQ(areaFilterExpression(map::Rectangle(0, 8000, 10000, 0), 0), QString());
+    EXPECT_EQ(areaFilterExpression(std::nullopt, 5), QString());
+    EXPECT_EQ(digitsValue(QString()), 0);
+
+    useSource(Source::Rectangle);
+    setMethod(Method::Intersect);
+    const std::vector<int> unfiltered = expectedIds(QStringLiteral("georef"), Method::Intersect, Source::Rectangle, 0);
+    // The enlarged box compared in map units / 1000, as the reference layer stores its AREA.
+    const double limit = rectangle.Width() * 1.5 * rectangle.Height() * 1.5 / 1000;
+    const std::vector<int> filtered =
+        expectedIds(QStringLiteral("georef"), Method::Intersect, Source::Rectangle, 0, limit);
+    ASSERT_GT(filtered.size(), 0u);
+    ASSERT_LT(filtered.size(), unfiltered.size());
+
+    struct Case
+    {
+        bool checked;
+        QString percent;
+        std::vector<int> expected;
+    } cases[] = {{false, QStringLiteral("50"), unfiltered},
+                 {true, QStringLiteral("50"), filtered},
+                 {true, QStringLiteral("0"), unfiltered},
+                 {true, QString(), unfiltered}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.percent.toStdString() + (c.checked ? " on" : " off"));
+        spatial->CHKfilter->setChecked(c.checked);
+        spatial->TXTFilter->setText(c.percent);
+        services.modal.expect<frmBrowser>([](frmBrowser &) {});
+        spatial->CMDspatial->click();
+        EXPECT_EQ(tempshapeLines(), uniquesOf(c.expected));
+    }
+
+    // A point has no area: with the filter on nothing is small enough.
+    spatial->CHKfilter->setChecked(true);
+    spatial->TXTFilter->setText(QStringLiteral("5"));
+    useSource(Source::Point);
+    services.messages.clear();
+    spatial->CMDspatial->click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("0 Record(s)")});
+
+    // A layer target never filters by area: the filter is disabled with it.
+    spatial->setCombo2ListIndex(kStressors);
+    EXPECT_FALSE(spatial->CHKfilter->isEnabled());
+}
+
+TEST_F(SpatialSearch, AFailedStatementLeavesTheSelectionAndHistoryAsTheyWere)
+{
+    useSource(Source::Rectangle);
+    setMethod(Method::Intersect);
+    services.modal.expect<frmBrowser>([](frmBrowser &) {});
+    spatial->CMDspatial->click();
+    const QStringList selected = column(QStringLiteral("SELECT CiId FROM catseltable"));
+    ASSERT_GT(selected.size(), 0);
+    const auto selection = CatalogueSelection;
+    const QByteArray listed = [] {
+        QFile f(kTempShapeFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    // The second search's history step cannot write level 1.
+    CatalogueDb->Execute(QStringLiteral("DROP TABLE one_prevtable"));
+    PickedShape = map::Shape(point);
+    services.messages.clear();
+    spatial->CMDspatial->click();
+
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_FALSE(messages()[0].endsWith(QStringLiteral("Record(s)")));
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+    EXPECT_EQ(services.end.calls(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), selected);
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM zero_prevtable")), selected);
+    EXPECT_EQ(CatalogueSelection, selection);
+    EXPECT_EQ(HistCount, 0);
+    EXPECT_EQ(HistPos, 0);
+    EXPECT_FALSE(spatial->toolbarButton(QStringLiteral("PrevQuery"))->isEnabled());
+    // The attached list still reads as the selection was made.
+    CatalogueDb->Execute(QStringLiteral("CREATE TABLE one_prevtable ([x] LONG)"));
+    QFile list(kTempShapeFile);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), listed);
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM qry2")), selected);
+}
+
+TEST_F(SpatialSearch, WithoutAShapeOrWithAnEmptyPickNothingIsSearched)
+{
+    spatial->CMDspatial->click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("No search shape defined - Use a search tool")});
+
+    // A pick that found nothing has no shape and no extent.
+    spatial->setCombo1ListIndex(kSourceLakes);
+    PickedFeatures = layer(kLakes)->SearchExpression(QStringLiteral("featureid = -1"));
+    spatial->SearchExtent = spatial->GetRecordsetBounds(PickedFeatures);
+    services.messages.clear();
+    CatalogueDb->statementLog().clear();
+    spatial->CMDspatial->click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("No search shape defined - Use a search tool")});
+    EXPECT_EQ(CatalogueDb->statementLog().size(), 0u);
+    EXPECT_TRUE(services.screen.changes().empty() || services.screen.MousePointer() == ui::Pointer::Default);
+}
+
+TEST_F(SpatialSearch, PickedFeaturesComeBeforeADrawnShapeAndAnEmptyDistanceIsZero)
+{
+    spatial->setCombo2ListIndex(kLakes);
+    useSource(Source::PickedLake);
+    PickedShape = map::Shape(point);
+    setMethod(Method::Within);
+    spatial->Text1->setText(QString());
+    const std::vector<int> expected = expectedIds(QStringLiteral("lakes"), Method::Within, Source::PickedLake, 0);
+    services.modal.expect<frmViewRecord>([](frmViewRecord &) {});
+    spatial->CMDspatial->click();
+    EXPECT_EQ(resultIds(), expected);
+    EXPECT_EQ(gSeltable(), expected);
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+#include "viewer/workspace/spatialsearch.h"
+
+#include "viewer/catalogue/frmbrowser.h"
+#include "viewer/records/frmvieweffectrecord.h"
+#include "viewer/records/frmviewrecord.h"
+#include "viewer/start/general.h"
+#include "viewer/start/history.h"
+#include "viewer/workspace/frmspatial.h"
+
+#include "platform/engine/database.h"
+#include "platform/engine/engineerror.h"
+#include "platform/engine/recordset.h"
+#include "platform/engine/tabledef.h"
+#include "platform/engine/transaction.h"
+#include "platform/map/layer.h"
+#include "platform/map/mapcontrol.h"
+#include "platform/map/maperror.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/services.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvis::viewer {
+
+namespace {
+
+/// Method codes of the map's shape search.
+constexpr int kMethodShapeContainsFeature = 9;
+constexpr int kMethodIntersect = 6;
+
+const QString kWithinDistanceMethod = QStringLiteral("shape is within [Search Distance] of feature");
+
+/// A file the search had to write and could not; the message names it.
+struct FileWriteError : std::runtime_error
+{
+    explicit FileWriteError(const QString &message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+/// The catalogue table definition of exactly that name, if there is one (names compared exactly).
+void deleteTableDefNamedExactly(engine::Database &db, const QString &name)
+{
+    if (db.TableDefs().names().contains(name))
+        db.TableDefs().Delete(name);
+}
+
+/// Features of a set from its first to its last; the set is left past its last.
+qint32 countFeatures(const map::FeatureSetPtr &features)
+{
+    qint32 n = 0;
+    for (features->MoveFirst(); !features->Eof(); features->MoveNext())
+        ++n;
+    return n;
+}
+
+/// What a catalogue search may change before it fails, so a failure can put it all back.
+struct CatalogueState
+{
+    std::shared_ptr<engine::Recordset> selection = CatalogueSelection;
+    std::shared_ptr<engine::Recordset> refSet = RefSet;
+    std::int32_t histPos = HistPos;
+    std::int32_t histCount = HistCount;
+    decltype(HistResultFeatures) histResult = HistResultFeatures;
+    decltype(HistPickedShape) histShape = HistPickedShape;
+    decltype(HistPickedFeatures) histPicked = HistPickedFeatures;
+    decltype(HistCriteria) histCriteria = HistCriteria;
+    bool prevEnabled = false;
+    bool nextEnabled = false;
+
+    void restore() const
+    {
+        CatalogueSelection = selection;
+        RefSet = refSet;
+        HistPos = histPos;
+        HistCount = histCount;
+        HistResultFeatures = histResult;
+        HistPickedShape = histShape;
+        HistPickedFeatures = histPicked;
+        HistCriteria = histCriteria;
+    }
+};
+
+} // namespace
+
+QString areaFilterExpression(const std::optional<map::Rectangle> &extent, int percent)
+{
+    if (percent <= 0 || !extent)
+        return QString();
+    map::Rectangle enlarged = *extent;
+    enlarged.scale(1.0 + percent / 100.0);
+    const double limit = enlarged.Width() * enlarged.Height() / 1000.0;
+    // Fixed notation: the map's expressions read plain decimals, and the figure stays readable.
+    return QStringLiteral("AREA < ") + QString::number(limit, 'f', QLocale::FloatingPointShortest);
+}
+
+QString themeFilterStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
+{
+    QString statement = QStringLiteral("SELECT *  INTO temptable FROM catseltable");
+    bool first = true;
+    const std::pair<bool, char> themes[] = {{bio, 'b'}, {geo, 'g'}, {dev, 'd'}, {soc, 's'}, {tek, 't'}};
+    for (const auto &[checked, letter] : themes) {
+        if (!checked)
+            continue;
+        statement += (first ? QStringLiteral(" WHERE CiId LIKE '") : QStringLiteral(" OR CiId LIKE '"))
+                     + QLatin1Char(letter) + QStringLiteral("*'");
+        first = false;
+    }
+    return statement;
+}
+
+QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &features)
+{
+    QSaveFile file(path);
+    auto failure = [&] {
+        return QStringLiteral("The file %1 could not be written: %2")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failure();
+    QByteArray text;
+    text.reserve(16 * 1024);
+    text += "unique\r\n";
+    const int unique = features->fieldColumn(QStringLiteral("unique"));
+    for (features->MoveFirst(); !features->Eof(); features->MoveNext()) {
+        if (unique >= 0)
+            text += features->Fields(unique).valueText().toLatin1();
+        text += "\r\n";
+        if (text.size() >= 64 * 1024) {
+            if (file.write(text) != text.size())
+                return failure();
+            text.clear();
+        }
+    }
+    if (file.write(text) != text.size() || !file.commit())
+        return failure();
+    return QString();
+}
+
+qint64 digitsValue(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+// ---- the window's search ------------------------------------------------------------------------
+
+void frmSpatial::CMDspatial_Click()
+{
+    ExecuteSearch();
+}
+
+bool frmSpatial::AnyThemeChecked() const
+{
+    for (const QCheckBox *box : {CHKbio, CHKgeo, CHKdev, CHKsoc, CHKtek}) {
+        if (box->isChecked())
+            return true;
+    }
+    return false;
+}
+
+void frmSpatial::ExecuteSearch()
+{
+    // Picked features come before a drawn shape. A pick that found nothing is no shape at all:
+    // searching with it would find nothing and report that as the place's content.
+    const bool picked = PickedFeatures && PickedFeatures->Count() > 0;
+    if (!picked && PickedShape.isNull()) {
+        ui::msgBox(QStringLiteral("No search shape defined - Use a search tool"));
+        return;
+    }
+
+    ui::screen().setMousePointer(ui::Pointer::Hourglass);
+    ResultFeatures.reset();
+    ViewedFeatures.reset();
+    Map1->TrackingLayer().Refresh(true);
+
+    auto fail = [](const QString &message) {
+        ui::screen().setMousePointer(ui::Pointer::Default);
+        ui::msgBox(message);
+    };
+
+    QString areaExpression;
+    if (CHKfilter->isEnabled() && CHKfilter->isChecked())
+        areaExpression = areaFilterExpression(SearchExtent, int(std::clamp<qint64>(digitsValue(TXTFilter->text()), 0, 9999)));
+
+    const int target = Combo2->currentIndex();
+    try {
+        const map::MapLayerPtr layer = Map1->Layers().Item(target);
+        const QListWidgetItem *method = List1->currentItem();
+        if (method && method->text() == kWithinDistanceMethod) {
+            const QString typed = Text1->text().trimmed();
+            const QString distance = typed.isEmpty() ? QStringLiteral("0") : typed;
+            ResultFeatures = picked ? layer->SearchByDistance(PickedFeatures, distance, areaExpression)
+                                    : layer->SearchByDistance(PickedShape, distance, areaExpression);
+        } else {
+            const int code = List1->currentRow() == 0 ? kMethodShapeContainsFeature : kMethodIntersect;
+            ResultFeatures = picked ? layer->SearchShape(PickedFeatures, code, areaExpression)
+                                    : layer->SearchShape(PickedShape, code, areaExpression);
+        }
+    } catch (const map::MapError &error) {
+        fail(error.message());
+        return;
+    }
+
+    SelectionTarget = Combo2->currentText();
+
+    const qint32 found = countFeatures(ResultFeatures);
+    if (found == 0) {
+        ui::screen().setMousePointer(ui::Pointer::Default);
+        ui::msgBox(QStringLiteral("0 Record(s)"));
+        return;
+    }
+    Map1->TrackingLayer().Refresh(true);
+
+    if (target >= 1) {
+        ui::screen().setMousePointer(ui::Pointer::Default);
+        ui::msgBox(QString::number(found) + QStringLiteral(" Record(s)"));
+        ui::screen().setMousePointer(ui::Pointer::Hourglass);
+        try {
+            // All the ids or none: a viewer never opens on half of a result.
+            engine::inTransaction(*CatalogueDb, [&] {
+                CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));
+                const int id = ResultFeatures->fieldColumn(QStringLiteral("featureid"));
+                for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext())
+                    CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (")
+                                         + ResultFeatures->Fields(id).valueText() + QStringLiteral(")"));
+            });
+        } catch (const engine::EngineError &error) {
+            fail(error.message());
+            return;
+        } catch (const map::MapError &error) {
+            fail(error.message());
+            return;
+        }
+        ResultFeatures->MoveFirst();
+        ui::screen().setMousePointer(ui::Pointer::Default);
+        // Entries 1 to 3 are the aquatic-impact layers, which have their own viewer.
+        if (target <= 3)
+            ui::Forms::get<frmViewEffectRecord>()->showModal();
+        else
+            ui::Forms::get<frmViewRecord>()->showModal();
+        return;
+    }
+
+    if (!AnyThemeChecked()) {
+        ui::screen().setMousePointer(ui::Pointer::Default);
+        ui::msgBox(QStringLiteral("No catalogue(s) selected"));
+        return;
+    }
+
+    // The attached list, the working tables and the history stand or fall together: a failure
+    // anywhere leaves the previous selection and history as they were.
+    CatalogueState before;
+    QAction *prevQuery = toolbarButton(QStringLiteral("PrevQuery"));
+    QAction *nextQuery = toolbarButton(QStringLiteral("NextQuery"));
+    before.prevEnabled = prevQuery->isEnabled();
+    before.nextEnabled = nextQuery->isEnabled();
+    // The list the attached table reads is put back too, so it still yields the kept selection.
+    const QString listPath = QDir::current().filePath(kTempShapeFile);
+    std::optional<QByteArray> previousList;
+    if (QFile old(listPath); old.open(QIODevice::ReadOnly))
+        previousList = old.readAll();
+    bool listWritten = false;
+    try {
+        engine::Database &db = *CatalogueDb;
+        engine::inTransaction(db, [&] {
+            deleteTableDefNamedExactly(db, kTempShapeTable);
+            CatalogueSelection.reset();
+            RefSet.reset();
+
+            const QString written = writeTempShapeFile(listPath, ResultFeatures);
+            if (!written.isEmpty())
+                throw FileWriteError(written);
+            listWritten = true;
+
+            auto attached = db.CreateTableDef(kTempShapeTable);
+            attached->setConnect(QStringLiteral("Text;DATABASE=."));
+            attached->setSourceTableName(kTempShapeFile);
+            db.TableDefs().Append(attached);
+
+            CatalogueSelection =
+                Qry2Def ? Qry2Def->OpenRecordset(engine::dbOpenDynaset) : db.OpenRecordset(QStringLiteral("qry2"));
+            db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+            db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry2"));
+
+            const bool all = CHKbio->isChecked() && CHKgeo->isChecked() && CHKdev->isChecked() && CHKsoc->isChecked()
+                             && CHKtek->isChecked();
+            if (!all) {
+                const QString statement = themeFilterStatement(CHKbio->isChecked(), CHKgeo->isChecked(),
+                                                               CHKdev->isChecked(), CHKsoc->isChecked(),
+                                                               CHKtek->isChecked());
+                deleteTableDefNamedExactly(db, QStringLiteral("temptable"));
+                db.Execute(statement);
+                db.TableDefs().Refresh();
+                db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+                db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"));
+                CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
+            }
+
+            PushQueryHistory();
+        });
+    } catch (const std::exception &error) {
+        before.restore();
+        if (listWritten && previousList) {
+            QSaveFile list(listPath);
+            if (list.open(QIODevice::WriteOnly) && list.write(*previousList) == previousList->size())
+                list.commit();
+        }
+        prevQuery->setEnabled(before.prevEnabled);
+        nextQuery->setEnabled(before.nextEnabled);
+        if (const auto *engineError = dynamic_cast<const engine::EngineError *>(&error))
+            fail(engineError->message());
+        else if (const auto *fileError = dynamic_cast<const FileWriteError *>(&error))
+            fail(fileError->text);
+        else if (const auto *mapError = dynamic_cast<const map::MapError *>(&error))
+            fail(mapError->message());
+        else
+            fail(QString::fromLocal8Bit(error.what()));
+        return;
+    }
+
+    if (CatalogueSelection->RecordCount() == 0) {
+        ui::screen().setMousePointer(ui::Pointer::Default);
+        ui::msgBox(QStringLiteral("0 Record(s)"));
+        CatalogueSelection.reset();
+        return;
+    }
+    CatalogueSelection->MoveLast();
+    const qint32 records = CatalogueSelection->RecordCount();
+    ui::screen().setMousePointer(ui::Pointer::Default);
+    ui::msgBox(QString::number(records) + QStringLiteral(" Record(s)"));
+    CatalogueSelection->MoveFirst();
+    CurrentRecord = 1;
+    RecordTotal = records;
+    ShowCatalogueBrowser();
+}
+
+} // namespace korvis::viewer

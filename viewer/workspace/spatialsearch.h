@@ -1,0 +1,45 @@
+#pragma once
+
+// The pieces of the main window's spatial search that do not need the window: the area filter's
+// expression, the theme filter's statement and the reference list file the catalogue reads.
+
+#include "platform/map/featureset.h"
+#include "platform/map/shape.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace korvis::viewer {
+
+/// The file the catalogue search writes the found references' `unique` values to, in the current
+/// directory, and the table it is attached as.
+inline const QString kTempShapeFile = QStringLiteral("tempshape.txt");
+inline const QString kTempShapeTable = QStringLiteral("tempshape");
+
+/**
+ * The area filter: "AREA < " and the area of the search extent enlarged by \a percent about its
+ * centre, divided by 1000. Empty (no condition) for a percentage of 0 or less and without an
+ * extent. The extent itself is not changed.
+ */
+QString areaFilterExpression(const std::optional<map::Rectangle> &extent, int percent);
+
+/**
+ * The statement that keeps only the records of the checked themes in `temptable`: one condition
+ * on the first letter of `CiId` per checked theme, in the order Biophysical, Geological,
+ * Development Reports, Socio-Economic, Traditional Knowledge.
+ */
+QString themeFilterStatement(bool bio, bool geo, bool dev, bool soc, bool tek);
+
+/**
+ * Writes \a path afresh: the line "unique", then the `unique` value of every feature of
+ * \a features from its first, each line ended by CR LF. The text goes to a temporary file that
+ * replaces \a path only when it is complete, so a failed write leaves the old file whole. Returns
+ * an empty text on success, otherwise a message naming the file.
+ */
+QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &features);
+
+/// A box of digits read as a number; an empty box (or one holding no number) counts as 0.
+qint64 digitsValue(const QString &text);
+
+} // namespace korvis::viewer

@@ -1,19 +1,12 @@
 #pragma once
 
+#include "tests/common/qtprinters.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <ostream>
 #include <vector>
-
-/// Readable values in test failures.
-inline void PrintTo(const QVariant &value, std::ostream *os)
-{
-    if (!value.isValid())
-        *os << "Null";
-    else
-        *os << value.typeName() << '(' << value.toString().toStdString() << ')';
-}
 
 struct sqlite3;
 

@@ -1,5 +1,6 @@
 #include "update/start/general.h"
 
+#include "update/entry/pickresults.h"
 #include "update/workspace/frmspatial.h"
 
 #include "platform/ui/forms.h"
@@ -50,6 +51,7 @@ void resetGlobals()
     GeorefLayer.reset();
     UpdGeorefLayer.reset();
     NewReferenceShape = map::Shape();
+    resetPickResults();
 }
 
 } // namespace korvis::update

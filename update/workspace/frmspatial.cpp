@@ -127,6 +127,7 @@ void frmSpatial::buildControls()
     ui::connectListClick(ENT_lst, [this] { ENT_lst_Click(); });
     connect(ENT_lst, &QListWidget::itemDoubleClicked, this, ui::guarded([this] { ENT_lst_dblClick(); }));
     connect(SEL_lst, &QListWidget::itemDoubleClicked, this, ui::guarded([this] { SEL_lst_DblClick(); }));
+    connect(CMD_UseRef, &QPushButton::clicked, this, ui::guarded([this] { CMD_UseRef_Click(); }));
     connect(lstCover, &QListWidget::itemChanged, this,
             ui::guarded([this](QListWidgetItem *item) { lstCover_itemcheck(lstCover->row(item)); }));
     connect(Map1, &map::MapControl::BeforeLayerDraw, this,

@@ -122,6 +122,8 @@ public:
     void ENT_lst_dblClick();
     /// Removes the current row of the chosen references.
     void SEL_lst_DblClick();
+    /// Opens the catalogue entry form for the chosen references (asks first when there are none).
+    void CMD_UseRef_Click();
 
     // Code's way of choosing, as a user's choice would (the handler runs once, at once).
     void setCatListIndex(int index);

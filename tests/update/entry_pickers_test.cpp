@@ -284,3 +284,21 @@ TEST_F(Pickers, Keywords)
                       .column(), QVariantList{qlonglong(1)});
     }
 }
+
+// A catalogue whose document types still carry their old name: the list cannot be read, which is
+// said, and the box keeps its text.
+TEST_F(Pickers, UnreadableListIsReported)
+{
+    start([] {
+        test::SqliteTestDb(update::kCatalogueFile)
+            .must(QStringLiteral("ALTER TABLE DocumentTypeTable RENAME TO \"Entity type Lookup Tables\""));
+    });
+    inForm([&](frmCatInput &f) {
+        f.DcTy->setText(QStringLiteral("4"));
+        f.cmdDcTy->click();
+        EXPECT_EQ(f.DcTy->text(), QStringLiteral("4"));
+    });
+    ASSERT_EQ(services.messages.texts().size(), 2);
+    EXPECT_TRUE(services.messages.texts()[1].startsWith(QStringLiteral("The list cannot be read: ")));
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+}

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 namespace korvis::update {
 
 using entry::labelAbove;
@@ -73,13 +75,6 @@ QVariantList columnValues(const QString &sql, const QString &column)
 }
 
 bool isValue(const QVariant &value) { return value.isValid() && !value.isNull(); }
-
-frmListValues *newPicker(const QString &caption)
-{
-    frmListValues *picker = ui::Forms::get<frmListValues>();
-    picker->setCaption(caption);
-    return picker;
-}
 
 } // namespace
 
@@ -443,18 +438,41 @@ void frmCatInput::cmdCancel_Click()
 
 // ---- pickers --------------------------------------------------------------------------------------
 
-void frmCatInput::pickDistinct(const QString &caption, const QString &column, QLineEdit *box)
+namespace {
+
+/// Loads the picker under `caption` and fills its list with the hourglass showing. A list that
+/// cannot be read is reported and no picker is shown (nullptr).
+frmListValues *filledPicker(const QString &caption, const std::function<void(frmListValues &)> &fill)
 {
     frmListValues *picker = nullptr;
-    {
+    try {
         Hourglass hourglass;
-        picker = newPicker(caption);
-        PickedValue.clear();
+        picker = ui::Forms::get<frmListValues>();
+        picker->setCaption(caption);
+        fill(*picker);
+    } catch (const engine::EngineError &error) {
+        if (picker)
+            picker->Unload();
+        PickListIds.clear();
+        ui::msgBox(QStringLiteral("The list cannot be read: ") + error.message());
+        return nullptr;
+    }
+    return picker;
+}
+
+} // namespace
+
+void frmCatInput::pickDistinct(const QString &caption, const QString &column, QLineEdit *box)
+{
+    PickedValue.clear();
+    frmListValues *picker = filledPicker(caption, [&column](frmListValues &p) {
         const QVariantList values =
             columnValues(QStringLiteral("SELECT %1 FROM master ORDER BY %1").arg(column), column);
         for (const QString &value : distinctValues(values))
-            picker->addValue(value);
-    }
+            p.addValue(value);
+    });
+    if (!picker)
+        return;
     picker->Command3->hide();
     picker->showModal();
     if (!PickedValue.isEmpty())
@@ -476,17 +494,16 @@ void frmCatInput::cmdPubl_Click() { pickDistinct(QStringLiteral("Select A Publis
 
 void frmCatInput::cmdCoPh_Click()
 {
-    frmListValues *picker = nullptr;
-    {
-        Hourglass hourglass;
-        picker = newPicker(QStringLiteral("Select A Larger Than Work Citation"));
-        PickedValue.clear();
-        for (const QVariant &id : columnValues(QStringLiteral("SELECT CiId FROM master ORDER BY CiId"),
-                                               QStringLiteral("CiId"))) {
+    PickedValue.clear();
+    frmListValues *picker = filledPicker(QStringLiteral("Select A Larger Than Work Citation"), [](frmListValues &p) {
+        for (const QVariant &id :
+             columnValues(QStringLiteral("SELECT CiId FROM master ORDER BY CiId"), QStringLiteral("CiId"))) {
             if (isValue(id))
-                picker->addValue(id.toString());
+                p.addValue(id.toString());
         }
-    }
+    });
+    if (!picker)
+        return;
     picker->Command3->hide();
     picker->showModal();
     if (!PickedValue.isEmpty())
@@ -495,17 +512,16 @@ void frmCatInput::cmdCoPh_Click()
 
 void frmCatInput::cmdDesc_Click()
 {
-    frmListValues *picker = nullptr;
-    {
-        Hourglass hourglass;
-        picker = newPicker(kKeywordCaption);
-        PickedValue.clear();
+    PickedValue.clear();
+    frmListValues *picker = filledPicker(kKeywordCaption, [](frmListValues &p) {
         for (const QVariant &keyword :
              columnValues(QStringLiteral("SELECT keywords FROM keywords"), QStringLiteral("keywords"))) {
             if (isValue(keyword))
-                picker->addKeyword(keyword.toString());
+                p.addKeyword(keyword.toString());
         }
-    }
+    });
+    if (!picker)
+        return;
     picker->setKeywordLayout(true);
     picker->showModal();
     if (!PickedValue.isEmpty())
@@ -516,12 +532,9 @@ void frmCatInput::cmdAdd_Click() { txtAdd_Click(); }
 
 void frmCatInput::txtAdd_Click()
 {
-    frmListValues *picker = nullptr;
-    {
-        Hourglass hourglass;
-        picker = newPicker(kAddressCaption);
-        PickedValue.clear();
-        PickListIds.clear();
+    PickedValue.clear();
+    PickListIds.clear();
+    frmListValues *picker = filledPicker(kAddressCaption, [](frmListValues &p) {
         auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM addsort"), engine::dbOpenSnapshot);
         for (; !rows->EOF_(); rows->MoveNext()) {
             const QVariant id = rows->value(QStringLiteral("con_id"));
@@ -531,10 +544,12 @@ void frmCatInput::txtAdd_Click()
             const QString text = joinedParts({rows->value(QStringLiteral("cont_or")), rows->value(QStringLiteral("cont_so")),
                                               rows->value(QStringLiteral("address")), rows->value(QStringLiteral("cont_pe")),
                                               rows->value(QStringLiteral("cont_po"))});
-            picker->addValueWithId(text, id.toString());
+            p.addValueWithId(text, id.toString());
         }
         rows->Close();
-    }
+    });
+    if (!picker)
+        return;
     picker->Command3->show();
     picker->showModal();
     if (!PickedValue.isEmpty())
@@ -546,12 +561,9 @@ void frmCatInput::cmdDcTy_Click() { DcTy_Click(); }
 
 void frmCatInput::DcTy_Click()
 {
-    frmListValues *picker = nullptr;
-    {
-        Hourglass hourglass;
-        picker = newPicker(kDocumentTypeCaption);
-        PickedCodeChosen = false;
-        PickListIds.clear();
+    PickedCodeChosen = false;
+    PickListIds.clear();
+    frmListValues *picker = filledPicker(kDocumentTypeCaption, [](frmListValues &p) {
         auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM documenttypetable"), engine::dbOpenSnapshot);
         for (; !rows->EOF_(); rows->MoveNext()) {
             const QVariant code = rows->value(QStringLiteral("code"));
@@ -559,10 +571,12 @@ void frmCatInput::DcTy_Click()
                 continue;
             const QString text =
                 joinedParts({rows->value(QStringLiteral("EntityType")), rows->value(QStringLiteral("Description"))});
-            picker->addValueWithId(text, code.toString());
+            p.addValueWithId(text, code.toString());
         }
         rows->Close();
-    }
+    });
+    if (!picker)
+        return;
     picker->Command3->show();
     picker->showModal();
     if (PickedCodeChosen)

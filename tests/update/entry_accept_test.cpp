@@ -51,7 +51,7 @@ QVariant uniqueOf(const QString &link)
     return rows.value(0);
 }
 
-struct Accepted : test::EntryFixture, ::testing::WithParamInterface<QChar>
+struct Accepted : test::EntryFixture, ::testing::WithParamInterface<char>
 {
 };
 
@@ -61,7 +61,7 @@ struct Accepted : test::EntryFixture, ::testing::WithParamInterface<QChar>
 // chosen twice): both databases receive the same reference rows and the same master row.
 TEST_P(Accepted, WritesTheSameRowsIntoBothDatabases)
 {
-    const QChar letter = GetParam();
+    const QChar letter = QLatin1Char(GetParam());
     start();
     const QStringList links{QStringLiteral("O'SULLIVAN LAKE_6"), QStringLiteral("SHAFT_2_1"),
                             QStringLiteral("O'SULLIVAN LAKE_6")};
@@ -118,8 +118,8 @@ TEST_P(Accepted, WritesTheSameRowsIntoBothDatabases)
     EXPECT_EQ(after.update.master.back(), after.catalogue.master.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachTheme, Accepted, ::testing::Values(QChar('B'), QChar('G'), QChar('S'), QChar('D'), QChar('T')),
-                         [](const auto &info) { return std::string(1, char(info.param.unicode())); });
+INSTANTIATE_TEST_SUITE_P(EachTheme, Accepted, ::testing::Values('B', 'G', 'S', 'D', 'T'),
+                         [](const auto &info) { return std::string(1, info.param); });
 
 TEST(EntryDate, YearMonthAndDayWithoutLeadingZero)
 {
@@ -182,6 +182,8 @@ struct Refusal
     std::function<void()> beforeStart;
     std::function<void(frmCatInput &)> change;
     QString message; // the message shown, or its beginning when it ends with "…"
+
+    friend void PrintTo(const Refusal &refusal, std::ostream *os) { *os << refusal.name; }
 };
 
 void denyWrite(const QString &file, const QString &table)

@@ -468,8 +468,7 @@ void frmCatInput::pickDistinct(const QString &caption, const QString &column, QL
     frmListValues *picker = filledPicker(caption, [&column](frmListValues &p) {
         const QVariantList values =
             columnValues(QStringLiteral("SELECT %1 FROM master ORDER BY %1").arg(column), column);
-        for (const QString &value : distinctValues(values))
-            p.addValue(value);
+        p.fillValues(distinctValues(values));
     });
     if (!picker)
         return;
@@ -496,11 +495,13 @@ void frmCatInput::cmdCoPh_Click()
 {
     PickedValue.clear();
     frmListValues *picker = filledPicker(QStringLiteral("Select A Larger Than Work Citation"), [](frmListValues &p) {
+        QStringList ids;
         for (const QVariant &id :
              columnValues(QStringLiteral("SELECT CiId FROM master ORDER BY CiId"), QStringLiteral("CiId"))) {
             if (isValue(id))
-                p.addValue(id.toString());
+                ids << id.toString();
         }
+        p.fillValues(ids);
     });
     if (!picker)
         return;
@@ -514,11 +515,13 @@ void frmCatInput::cmdDesc_Click()
 {
     PickedValue.clear();
     frmListValues *picker = filledPicker(kKeywordCaption, [](frmListValues &p) {
+        QStringList keywords;
         for (const QVariant &keyword :
              columnValues(QStringLiteral("SELECT keywords FROM keywords"), QStringLiteral("keywords"))) {
             if (isValue(keyword))
-                p.addKeyword(keyword.toString());
+                keywords << keyword.toString();
         }
+        p.fillKeywords(keywords);
     });
     if (!picker)
         return;
@@ -535,6 +538,8 @@ void frmCatInput::txtAdd_Click()
     PickedValue.clear();
     PickListIds.clear();
     frmListValues *picker = filledPicker(kAddressCaption, [](frmListValues &p) {
+        QStringList texts;
+        QStringList ids;
         auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM addsort"), engine::dbOpenSnapshot);
         for (; !rows->EOF_(); rows->MoveNext()) {
             const QVariant id = rows->value(QStringLiteral("con_id"));
@@ -544,9 +549,11 @@ void frmCatInput::txtAdd_Click()
             const QString text = joinedParts({rows->value(QStringLiteral("cont_or")), rows->value(QStringLiteral("cont_so")),
                                               rows->value(QStringLiteral("address")), rows->value(QStringLiteral("cont_pe")),
                                               rows->value(QStringLiteral("cont_po"))});
-            p.addValueWithId(text, id.toString());
+            texts << text;
+            ids << id.toString();
         }
         rows->Close();
+        p.fillValues(texts, ids);
     });
     if (!picker)
         return;
@@ -564,6 +571,8 @@ void frmCatInput::DcTy_Click()
     PickedCodeChosen = false;
     PickListIds.clear();
     frmListValues *picker = filledPicker(kDocumentTypeCaption, [](frmListValues &p) {
+        QStringList texts;
+        QStringList ids;
         auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM documenttypetable"), engine::dbOpenSnapshot);
         for (; !rows->EOF_(); rows->MoveNext()) {
             const QVariant code = rows->value(QStringLiteral("code"));
@@ -571,9 +580,11 @@ void frmCatInput::DcTy_Click()
                 continue;
             const QString text =
                 joinedParts({rows->value(QStringLiteral("EntityType")), rows->value(QStringLiteral("Description"))});
-            p.addValueWithId(text, code.toString());
+            texts << text;
+            ids << code.toString();
         }
         rows->Close();
+        p.fillValues(texts, ids);
     });
     if (!picker)
         return;

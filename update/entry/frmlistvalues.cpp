@@ -21,6 +21,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace korvis::update {
 
 namespace {
@@ -90,16 +94,41 @@ void frmListValues::setKeywordLayout(bool keywords)
     txtAddKeyword->setVisible(keywords);
 }
 
-void frmListValues::addValue(const QString &text)
+namespace {
+
+/// The positions of `texts` in ascending order of text, letters without regard to case; equal
+/// texts keep their order.
+std::vector<int> sortedOrder(const QStringList &texts)
 {
-    ValueList->insertItem(sortedPosition(rowTexts(*ValueList), text), text);
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&texts](int a, int b) { return texts[a].compare(texts[b], Qt::CaseInsensitive) < 0; });
+    return order;
 }
 
-void frmListValues::addValueWithId(const QString &text, const QString &id)
+} // namespace
+
+void frmListValues::fillValues(const QStringList &texts, const QStringList &ids)
 {
-    const int at = sortedPosition(rowTexts(*ValueList), text);
-    ValueList->insertItem(at, text);
-    PickListIds.insert(at, id);
+    QStringList rows;
+    QStringList rowIds;
+    for (const int i : sortedOrder(texts)) {
+        rows << texts[i];
+        if (!ids.isEmpty())
+            rowIds << ids[i];
+    }
+    ValueList->addItems(rows);
+    if (!ids.isEmpty())
+        PickListIds = rowIds;
+}
+
+void frmListValues::fillKeywords(const QStringList &keywords)
+{
+    QStringList rows;
+    for (const int i : sortedOrder(keywords))
+        rows << keywords[i];
+    ValueList2->addItems(rows);
 }
 
 void frmListValues::addKeyword(const QString &keyword)

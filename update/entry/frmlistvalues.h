@@ -38,11 +38,11 @@ public:
     QLabel *lblAddNew = nullptr;
     QLineEdit *txtAddKeyword = nullptr;
 
-    /// Adds a row to the single-selection list at its sorted place.
-    void addValue(const QString &text);
-    /// The same, with the id the row stands for kept in `PickListIds` at the row's position
-    /// (address and document-type modes).
-    void addValueWithId(const QString &text, const QString &id);
+    /// Fills the single-selection list with rows in one step, sorted; with `ids` (one per text) the
+    /// ids go into `PickListIds` in the order the list shows the rows.
+    void fillValues(const QStringList &texts, const QStringList &ids = {});
+    /// Fills the keyword list in one step, sorted.
+    void fillKeywords(const QStringList &keywords);
     /// Adds a keyword to the keyword list at its sorted place, unselected.
     void addKeyword(const QString &keyword);
     /// The keyword layout (true) or the default layout.

@@ -10,6 +10,7 @@
 #include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/errorboundary.h"
+#include "shared/designfont.h"
 #include "platform/ui/maskededit.h"
 #include "platform/ui/services.h"
 
@@ -49,6 +50,7 @@ struct IdTaken
 frmAddInput::frmAddInput() : Form(QStringLiteral("frmAddInput"))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(shared::sansSerifFont(8.25));
     setCaption(QStringLiteral("New Address"));
     Move(0, 0, 11430, 5580);
 

@@ -13,6 +13,7 @@
 #include "platform/engine/recordset.h"
 #include "platform/engine/sqlquote.h"
 #include "platform/ui/errorboundary.h"
+#include "shared/designfont.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
@@ -81,14 +82,15 @@ bool isValue(const QVariant &value) { return value.isValid() && !value.isNull();
 frmCatInput::frmCatInput() : Form(QStringLiteral("frmCatInput"))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(shared::sansSerifFont(8.25));
     setCaption(QStringLiteral("Catalogue Input"));
     Move(0, 0, 11220, 6210);
 
     Frame1 = placed(new QGroupBox(QStringLiteral("Catalogues"), this), QStringLiteral("Frame1"), 120, 60, 8040, 615);
     const double optionWidth = 1560;
     auto option = [this, optionWidth](const QString &name, const QString &caption, int index) {
-        auto *button = placed(new QRadioButton(caption, Frame1), name, 120 + index * optionWidth, 270,
-                              optionWidth - 60, 255);
+        auto *button = placed(new QRadioButton(caption, Frame1), name, 120 + index * optionWidth, 195,
+                              optionWidth - 60, 405);
         return button;
     };
     opBio = option(QStringLiteral("opBio"), QStringLiteral("Biological"), 0);

@@ -10,6 +10,7 @@
 #include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/errorboundary.h"
+#include "shared/designfont.h"
 #include "platform/ui/services.h"
 
 #include <QLineEdit>
@@ -45,6 +46,7 @@ struct CodeTaken
 frmDcTyInput::frmDcTyInput() : Form(QStringLiteral("frmDcTyInput"))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(shared::sansSerifFont(8.25));
     setCaption(QStringLiteral("New Document Type"));
     Move(0, 0, 5730, 2850);
 

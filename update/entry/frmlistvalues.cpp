@@ -11,6 +11,7 @@
 #include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/errorboundary.h"
+#include "shared/designfont.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
@@ -58,6 +59,7 @@ public:
 frmListValues::frmListValues() : Form(QStringLiteral("frmListValues"))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(shared::sansSerifFont(8.25));
     Move(0, 0, 11340, 3810);
 
     ValueList = placed(new QListWidget(this), QStringLiteral("ValueList"), 135, 135, 11055, 2985);

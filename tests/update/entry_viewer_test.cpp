@@ -19,6 +19,7 @@
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,7 +29,7 @@
 
 using namespace korvis;
 
-TEST(EnteredRecord, IsFoundInTheViewerByATextQuery)
+TEST(EnteredRecord, IsFoundInTheViewerByATextQueryAndBySpatialSearchOverItsReference)
 {
     test::ScopedTestDir dir;
     ui::RecordingServices services;
@@ -53,6 +54,9 @@ TEST(EnteredRecord, IsFoundInTheViewerByATextQuery)
         f.cmdAccept->click();
         EXPECT_FALSE(f.isLoaded());
     });
+    // The reference's extent, from the features the update program showed for it.
+    const std::optional<map::Rectangle> place = viewerWindow->GetRecordsetBounds(updateWindow->CurrentReferenceRs);
+    ASSERT_TRUE(place);
     updateWindow->CMD_UseRef->click();
     ASSERT_FALSE(id.isEmpty());
     test::resetUpdateState();
@@ -71,5 +75,23 @@ TEST(EnteredRecord, IsFoundInTheViewerByATextQuery)
     ASSERT_FALSE(found->EOF_());
     EXPECT_EQ(found->Fields(0).Value().toString(), id);
     found->Close();
+
+    // By place: a rectangle over the reference, intersecting, without the area filter.
+    services.messages.clear();
+    services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+    viewerWindow->setCombo2ListIndex(0);
+    viewerWindow->setCombo1ListIndex(0);
+    viewer::PickedShape = map::Shape(*place);
+    viewerWindow->SearchExtent = *place;
+    viewerWindow->setList1ListIndex(1);
+    viewerWindow->CHKfilter->setChecked(false);
+    viewerWindow->CMDspatial->click();
+    EXPECT_EQ(services.modal.pendingScripts(), 0);
+    QStringList ids;
+    auto byPlace = viewer::CatalogueDb->OpenRecordset(QStringLiteral("SELECT ciid FROM catseltable"), engine::dbOpenSnapshot);
+    for (; !byPlace->EOF_(); byPlace->MoveNext())
+        ids << byPlace->Fields(0).Value().toString();
+    byPlace->Close();
+    EXPECT_TRUE(ids.contains(id)) << ids.join(QLatin1Char(' ')).toStdString();
     test::resetViewerState();
 }

@@ -5,12 +5,28 @@
 #include "platform/ui/services.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <memory>
 
 namespace korvis::ui {
+
+int qtPrintDialogOptions(int flags, bool printersAvailable)
+{
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile
+        | QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange
+        | QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
+    if (printersAvailable && (flags & (PrintDialogFlags::DisablePrintToFile | PrintDialogFlags::HidePrintToFile)))
+        options &= ~QAbstractPrintDialog::PrintToFile;
+    if (flags & PrintDialogFlags::NoSelection)
+        options &= ~QAbstractPrintDialog::PrintSelection;
+    if (flags & PrintDialogFlags::NoPageNums)
+        options &= ~QAbstractPrintDialog::PrintPageRange;
+    return int(options.toInt());
+}
 
 bool QtPrintDialog::show(int flags)
 {
@@ -25,17 +41,15 @@ bool QtPrintDialog::show(int flags)
         target = local.get();
     }
 
+    const bool printersAvailable = !QPrinterInfo::availablePrinterNames().isEmpty();
+    if (!printersAvailable && target->outputFileName().isEmpty()) {
+        // Without a printer the document can only go to a file: propose one the user can find.
+        target->setOutputFormat(QPrinter::PdfFormat);
+        target->setOutputFileName(QDir::home().filePath(QStringLiteral("korvis.pdf")));
+    }
+
     QPrintDialog dialog(target, QApplication::activeWindow());
-    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile
-        | QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange
-        | QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
-    if (flags & (PrintDialogFlags::DisablePrintToFile | PrintDialogFlags::HidePrintToFile))
-        options &= ~QAbstractPrintDialog::PrintToFile;
-    if (flags & PrintDialogFlags::NoSelection)
-        options &= ~QAbstractPrintDialog::PrintSelection;
-    if (flags & PrintDialogFlags::NoPageNums)
-        options &= ~QAbstractPrintDialog::PrintPageRange;
-    dialog.setOptions(options);
+    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions::fromInt(qtPrintDialogOptions(flags, printersAvailable)));
     return dialog.exec() == QDialog::Accepted;
 }
 

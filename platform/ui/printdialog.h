@@ -23,7 +23,13 @@ public:
     virtual bool show(int flags) = 0;
 };
 
-/// The real print dialog (QPrintDialog) on the printer's QPrinter.
+/// The options of the real print dialog for \a flags. Where the system has no printer
+/// (\a printersAvailable false) printing to a PDF file is offered whatever the flags say, so that
+/// every printout can still be made.
+int qtPrintDialogOptions(int flags, bool printersAvailable);
+
+/// The real print dialog (QPrintDialog) on the printer's QPrinter. Without any printer on the
+/// system it offers a PDF file (proposed in the home folder) in place of a printer.
 class QtPrintDialog : public PrintDialog
 {
 public:

@@ -123,13 +123,32 @@ void Printer::NewPage()
 
 void Printer::EndDoc()
 {
-    if (mDocumentOpen)
-        endDocument();
+    // The printer is ready for the next document even when this one is refused.
+    const bool open = mDocumentOpen;
     mDocumentOpen = false;
     mPageHasContent = false;
     mNewPagePending = false;
     mPage = 1;
     mCurrentTwips = QPointF(0, 0);
+    if (open)
+        endDocument();
+}
+
+void Printer::AbortDoc()
+{
+    const bool open = mDocumentOpen;
+    mDocumentOpen = false;
+    mPageHasContent = false;
+    mNewPagePending = false;
+    mPage = 1;
+    mCurrentTwips = QPointF(0, 0);
+    if (!open)
+        return;
+    try {
+        abortDocument();
+    } catch (...) {
+        // Dropping a document that already failed has nothing further to report.
+    }
 }
 
 // ---- recorder ---------------------------------------------------------------------------------
@@ -154,10 +173,32 @@ double RecordingPrinter::lineHeightTwips(const PrinterFont &font) const
     return std::round(font.size * 20.0 * 1.2);
 }
 
+void RecordingPrinter::failNext(PrinterFailure where, const QString &reason, int drawing)
+{
+    mFailures.push_back(Failure{where, reason, drawing});
+}
+
 void RecordingPrinter::beginDocument()
 {
+    mDrawings = 0;
+    if (!mFailures.empty() && mFailures.front().where == PrinterFailure::AtStart) {
+        const QString reason = mFailures.front().reason;
+        mFailures.erase(mFailures.begin());
+        throw PrintError(reason);
+    }
     mOpen = PrintedDocument();
     mOpen.pages.emplace_back();
+}
+
+void RecordingPrinter::drawing()
+{
+    ++mDrawings;
+    if (!mFailures.empty() && mFailures.front().where == PrinterFailure::MidPage
+        && mFailures.front().drawing == mDrawings) {
+        const QString reason = mFailures.front().reason;
+        mFailures.erase(mFailures.begin());
+        throw PrintError(reason);
+    }
 }
 
 void RecordingPrinter::beginPage()
@@ -167,18 +208,33 @@ void RecordingPrinter::beginPage()
 
 void RecordingPrinter::drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font)
 {
+    drawing();
     mOpen.pages.back().lines.push_back(PrintedLine{text, topLeftTwips, font});
 }
 
 void RecordingPrinter::drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &source)
 {
+    drawing();
     mOpen.pages.back().pictures.push_back(PrintedPicture{rectTwips, picture, source});
 }
 
 void RecordingPrinter::endDocument()
 {
+    if (!mFailures.empty() && mFailures.front().where == PrinterFailure::AtEnd) {
+        const QString reason = mFailures.front().reason;
+        mFailures.erase(mFailures.begin());
+        mOpen = PrintedDocument();
+        ++mAborted;
+        throw PrintError(reason);
+    }
     mDocuments.push_back(std::move(mOpen));
     mOpen = PrintedDocument();
+}
+
+void RecordingPrinter::abortDocument()
+{
+    mOpen = PrintedDocument();
+    ++mAborted;
 }
 
 } // namespace korvis::ui

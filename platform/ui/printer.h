@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 class QWidget;
@@ -21,6 +22,15 @@ enum class ScaleModeUnit : int {
 };
 
 inline constexpr double TwipsPerInch = 1440.0;
+
+/// A failure of the printer itself: no printer, a document or page it refuses, output it cannot
+/// write. The message says why, in a sentence fit to show the user.
+class PrintError : public std::runtime_error
+{
+public:
+    explicit PrintError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromStdString(what()); }
+};
 
 /// The font state that printed text carries: name, size in points and the four emphases.
 struct PrinterFont
@@ -152,8 +162,13 @@ public:
     void NewPage();
 
     /// Ends the document and sends it to its destination. Without output since the last EndDoc()
-    /// nothing is sent. The font settings stay as they are.
+    /// nothing is sent. The font settings stay as they are. Throws PrintError when the destination
+    /// refuses the document; the printer is then ready for the next one all the same.
     void EndDoc();
+
+    /// Drops the document being printed, if any, without sending it; the next output starts a new
+    /// one. Never throws.
+    void AbortDoc();
 
     /// True between the first output of a document and its EndDoc().
     bool isPrinting() const { return mDocumentOpen; }
@@ -181,6 +196,8 @@ protected:
     virtual void drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &source) = 0;
     /// The document ends and goes to its destination.
     virtual void endDocument() = 0;
+    /// The document is dropped unsent.
+    virtual void abortDocument() = 0;
 
 private:
     double toTwips(double value) const;
@@ -232,6 +249,16 @@ struct PrintedDocument
     std::vector<PrintedPage> pages;
 };
 
+/// Where a RecordingPrinter made to fail fails.
+enum class PrinterFailure {
+    /// The document is refused as it starts.
+    AtStart,
+    /// A drawing on the page (a line or a picture) fails; see RecordingPrinter::failNext.
+    MidPage,
+    /// The finished document is refused at EndDoc().
+    AtEnd,
+};
+
 /**
  * A printer that keeps everything printed, document by document and page by page, for tests.
  *
@@ -242,6 +269,12 @@ class RecordingPrinter : public Printer
 {
 public:
     RecordingPrinter();
+
+    /// Makes the next document fail with PrintError(\a reason) at \a where; MidPage fails at the
+    /// document's \a drawing-th drawing (1 is the first line or picture). One failure only.
+    void failNext(PrinterFailure where, const QString &reason, int drawing = 2);
+    /// Documents dropped by AbortDoc() after they had started.
+    int abortedDocuments() const { return mAborted; }
 
     /// The fonts the printer offers, in its order. Default: "Arial", "Courier New", "Times New Roman".
     void setAvailableFonts(const QStringList &fonts) { mFonts = fonts; }
@@ -261,8 +294,20 @@ protected:
     void drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font) override;
     void drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &source) override;
     void endDocument() override;
+    void abortDocument() override;
 
 private:
+    void drawing();
+
+    struct Failure
+    {
+        PrinterFailure where;
+        QString reason;
+        int drawing;
+    };
+    std::vector<Failure> mFailures;
+    int mDrawings = 0;
+    int mAborted = 0;
     QStringList mFonts;
     QSizeF mArea;
     PrintedDocument mOpen;

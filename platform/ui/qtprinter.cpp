@@ -1,10 +1,11 @@
 #include "platform/ui/qtprinter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPrinter>
 
-#include <stdexcept>
 
 namespace korvis::ui {
 
@@ -67,16 +68,34 @@ double QtPrinter::lineHeightTwips(const PrinterFont &font) const
     return metrics.height() * TwipsPerInch / mPrinter->resolution();
 }
 
+QString QtPrinter::destination() const
+{
+    if (mPrinter->outputFormat() == QPrinter::PdfFormat) {
+        if (mPrinter->outputFileName().isEmpty())
+            return QStringLiteral("no printer is available and no PDF file was chosen");
+        return QStringLiteral("the PDF file \"%1\"").arg(QDir::toNativeSeparators(mPrinter->outputFileName()));
+    }
+    if (mPrinter->printerName().isEmpty())
+        return QStringLiteral("no printer is available");
+    return QStringLiteral("the printer \"%1\"").arg(mPrinter->printerName());
+}
+
+void QtPrinter::checkState(const QString &what) const
+{
+    if (mPrinter->printerState() == QPrinter::Error)
+        throw PrintError(what + QStringLiteral(" (") + destination() + QStringLiteral(")."));
+}
+
 void QtPrinter::beginDocument()
 {
     if (!mPainter.begin(mPrinter.get()))
-        throw std::runtime_error("The printer could not start the document.");
+        throw PrintError(QStringLiteral("The document could not be started (") + destination() + QStringLiteral(")."));
 }
 
 void QtPrinter::beginPage()
 {
     if (!mPrinter->newPage())
-        throw std::runtime_error("The printer could not start a new page.");
+        throw PrintError(QStringLiteral("A new page could not be started (") + destination() + QStringLiteral(")."));
 }
 
 void QtPrinter::drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font)
@@ -88,6 +107,7 @@ void QtPrinter::drawText(const QPointF &topLeftTwips, const QString &text, const
     mPainter.setPen(Qt::black);
     const QFontMetricsF metrics(f, mPrinter.get());
     mPainter.drawText(QPointF(toDevice(topLeftTwips.x()), toDevice(topLeftTwips.y()) + metrics.ascent()), text);
+    checkState(QStringLiteral("The printer failed while printing"));
 }
 
 void QtPrinter::drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &)
@@ -95,11 +115,24 @@ void QtPrinter::drawPicture(const QRectF &rectTwips, const QImage &picture, cons
     const QRectF target(toDevice(rectTwips.x()), toDevice(rectTwips.y()), toDevice(rectTwips.width()),
                         toDevice(rectTwips.height()));
     mPainter.drawImage(target, picture);
+    checkState(QStringLiteral("The printer failed while printing"));
 }
 
 void QtPrinter::endDocument()
 {
-    mPainter.end();
+    if (!mPainter.end())
+        throw PrintError(QStringLiteral("The document could not be finished (") + destination() + QStringLiteral(")."));
+    checkState(QStringLiteral("The document could not be finished"));
+}
+
+void QtPrinter::abortDocument()
+{
+    mPrinter->abort();
+    if (mPainter.isActive())
+        mPainter.end();
+    // A PDF that stopped half-way is not a printout; it is not left behind as one.
+    if (mPrinter->outputFormat() == QPrinter::PdfFormat && !mPrinter->outputFileName().isEmpty())
+        QFile::remove(mPrinter->outputFileName());
 }
 
 } // namespace korvis::ui

@@ -13,6 +13,9 @@ namespace korvis::ui {
 /**
  * The printer backed by Qt's QPrinter and QPainter: a real printer (as chosen in the print
  * dialog) or a PDF file. Each EndDoc() finishes one print job or writes the PDF file.
+ *
+ * A printer that refuses the document, a page or the finished job, and a PDF file that cannot be
+ * written, throw PrintError naming the printer or the file.
  */
 class QtPrinter : public Printer
 {
@@ -35,10 +38,15 @@ protected:
     void drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font) override;
     void drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &source) override;
     void endDocument() override;
+    void abortDocument() override;
 
 private:
     QFont qfont(const PrinterFont &font) const;
     double toDevice(double twips) const;
+    /// Where the document goes, for messages: the PDF file or the printer by name.
+    QString destination() const;
+    /// Throws PrintError when the printer reports an error.
+    void checkState(const QString &what) const;
 
     std::unique_ptr<QPrinter> mPrinter;
     QPainter mPainter;

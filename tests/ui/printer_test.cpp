@@ -1,5 +1,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/printer.h"
+#include "platform/ui/printjob.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/recordingservices.h"
 #include "platform/ui/services.h"
 
@@ -150,4 +152,71 @@ TEST(RecordingPrinter, PrintFormPrintsTheWindowImageAtItsSize)
     EXPECT_EQ(picture.rectTwips, QRectF(0, 0, 3000, 1500));
     EXPECT_EQ(picture.image.size(), QSize(200, 100));
     EXPECT_EQ(services.printer.documents()[1].pages[0].pictures.at(0).rectTwips, QRectF(0, 0, 11520, 2880));
+}
+
+TEST(PrintJob, AFailingPrinterIsReportedOnceAndLeavesEverythingAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        PrinterFailure where;
+        int aborted;
+    };
+    for (const Case c : {Case{"at start", PrinterFailure::AtStart, 0}, Case{"mid-page", PrinterFailure::MidPage, 1},
+                         Case{"at EndDoc", PrinterFailure::AtEnd, 1}}) {
+        SCOPED_TRACE(c.name);
+        RecordingServices services;
+        RecordingPrinter &p = services.printer;
+        p.setFontName("Courier New");
+        p.setFontSize(10);
+        p.failNext(c.where, "The printer is out of paper.");
+
+        const bool done = runPrintJob([&] {
+            screen().setMousePointer(Pointer::Hourglass);
+            p.setScaleMode(ScaleModeUnit::Inches);
+            p.PaintPicture(logo(), 6.0, 0.0, 1.5, 1.5);
+            chooseFont(p);
+            p.setFontSize(14);
+            p.setFontBold(true);
+            p.Print("Heading");
+            p.Print("Body");
+            p.EndDoc();
+            ADD_FAILURE() << "the printout went on after the failure";
+        });
+
+        EXPECT_FALSE(done);
+        EXPECT_EQ(services.messages.texts(), QStringList{"Printing failed: The printer is out of paper."});
+        EXPECT_EQ(services.messages.messages()[0].pointer, Pointer::Default);
+        EXPECT_EQ(services.messages.messages()[0].buttons, MsgBoxButtons::OKOnly);
+        EXPECT_EQ(p.font(), (PrinterFont{"Courier New", 10}));
+        EXPECT_EQ(p.ScaleMode(), ScaleModeUnit::Twips);
+        EXPECT_FALSE(p.isPrinting());
+        EXPECT_TRUE(p.documents().empty());
+        EXPECT_EQ(p.abortedDocuments(), c.aborted);
+        EXPECT_FALSE(services.end.hasEnded());
+
+        // The next printout starts a fresh document of its own.
+        EXPECT_TRUE(runPrintJob([&] {
+            p.Print("Again");
+            p.EndDoc();
+        }));
+        ASSERT_EQ(p.documents().size(), 1u);
+        EXPECT_EQ(p.documents()[0].pages[0].texts(), QStringList{"Again"});
+        EXPECT_EQ(services.messages.texts().size(), 1);
+    }
+}
+
+TEST(PrintJob, OtherErrorsPassOnWithoutLeavingADocumentOpen)
+{
+    RecordingServices services;
+    services.printer.setFontSize(10);
+    EXPECT_THROW(runPrintJob([&] {
+                     services.printer.setFontSize(14);
+                     services.printer.Print("Half");
+                     throw std::logic_error("not a printer fault");
+                 }),
+                 std::logic_error);
+    EXPECT_FALSE(services.printer.isPrinting());
+    EXPECT_DOUBLE_EQ(services.printer.FontSize(), 10);
+    EXPECT_TRUE(services.messages.texts().isEmpty());
 }

@@ -1,7 +1,17 @@
+#include "platform/ui/printdialog.h"
+#include "platform/ui/printjob.h"
 #include "platform/ui/qtprinter.h"
+#include "platform/ui/recordingservices.h"
+#include "platform/ui/services.h"
 
 #include "tests/common/testdir.h"
 
+#include <QAbstractPrintDialog>
+#include <QApplication>
+#include <QDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -69,4 +79,75 @@ TEST(QtPrinter, LongPrintoutBreaksPagesAsPageReports)
     const QByteArray content = readFile(pdf);
     ASSERT_TRUE(content.startsWith("%PDF"));
     EXPECT_EQ(pdfPageCount(content), 3);
+}
+
+TEST(QtPrinter, APdfFileThatCannotBeWrittenIsAPrintErrorNamingTheFile)
+{
+    korvis::test::ScopedTestDir dir;
+    RecordingServices services;
+    const QString pdf = QString::fromStdString(dir.file("missing-folder/out.pdf").string());
+    auto printer = std::make_shared<QtPrinter>(pdf);
+    Services::setPrinter(printer);
+    printer->setFontSize(10);
+
+    EXPECT_FALSE(runPrintJob([&] {
+        printer->setFontSize(14);
+        printer->Print("Zoa Data Alliance (ZOA)");
+        printer->EndDoc();
+    }));
+    ASSERT_EQ(services.messages.texts().size(), 1);
+    EXPECT_TRUE(services.messages.texts()[0].startsWith(PrintFailedText)) << services.messages.texts()[0].toStdString();
+    EXPECT_TRUE(services.messages.texts()[0].contains(QStringLiteral("out.pdf")));
+    EXPECT_DOUBLE_EQ(printer->FontSize(), 10);
+    EXPECT_FALSE(printer->isPrinting());
+}
+
+TEST(QtPrintDialog, OffersAPdfFileOnlyWhereNoPrinterExists)
+{
+    const int flags = PrintDialogFlags::DisablePrintToFile | PrintDialogFlags::HidePrintToFile | PrintDialogFlags::NoPageNums
+                      | PrintDialogFlags::NoSelection;
+    const auto options = [](int f, bool printers) {
+        return QAbstractPrintDialog::PrintDialogOptions::fromInt(qtPrintDialogOptions(f, printers));
+    };
+    EXPECT_FALSE(options(flags, true).testFlag(QAbstractPrintDialog::PrintToFile));
+    EXPECT_TRUE(options(flags, false).testFlag(QAbstractPrintDialog::PrintToFile));
+    for (bool printers : {true, false}) {
+        EXPECT_FALSE(options(flags, printers).testFlag(QAbstractPrintDialog::PrintPageRange));
+        EXPECT_FALSE(options(flags, printers).testFlag(QAbstractPrintDialog::PrintSelection));
+    }
+    EXPECT_TRUE(options(0, true).testFlag(QAbstractPrintDialog::PrintToFile));
+}
+
+TEST(QtPrintDialog, WithoutAPrinterConfirmingItPrintsToAPdfFileInTheHomeFolder)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    korvis::test::ScopedTestDir dir;
+    RecordingServices services;
+    auto printer = std::make_shared<QtPrinter>();
+    Services::setPrinter(printer);
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
+
+    // The user confirms the dialog as it comes up.
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    confirm.start(10);
+    const bool confirmed = QtPrintDialog().show(PrintDialogFlags::DisablePrintToFile | PrintDialogFlags::HidePrintToFile);
+    confirm.stop();
+    qputenv("HOME", home);
+
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(printer->qprinter().outputFormat(), QPrinter::PdfFormat);
+    const QString file = QString::fromStdString(dir.file("korvis.pdf").string());
+    EXPECT_EQ(printer->qprinter().outputFileName(), file);
+    EXPECT_TRUE(runPrintJob([&] {
+        printer->Print("Zoa Data Alliance (ZOA)");
+        printer->EndDoc();
+    }));
+    EXPECT_TRUE(readFile(dir.file("korvis.pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(services.messages.texts().isEmpty());
 }

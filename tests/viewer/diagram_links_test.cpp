@@ -1,5 +1,6 @@
 #include "tests/common/testdir.h"
 #include "tests/viewer/basinfixture.h"
+#include "tests/viewer/flowchartsfixture.h"
 
 #include "platform/engine/database.h"
 #include "platform/engine/dbengine.h"
@@ -34,31 +35,8 @@ const QString kLongCitation = QStringLiteral(
     "Arnott, P. and L. Brandt 1991. Effects of flow regulation on lake whitefish spawning in northern reservoirs/"
     "rivers. Journal of Northern Waters 12:44-61.");
 
-/// One row of flowtext; an invalid QVariant is Null.
-struct Row
-{
-    QString linkid;
-    int recordno;
-    QVariant citation;
-    QVariant annotation;
-    QVariant keywords;
-};
-
-/// A small citation database in the current folder, opened into FlowchartsDb.
-void writeFlowcharts(const std::vector<Row> &rows)
-{
-    if (viewer::FlowchartsDb)
-        viewer::FlowchartsDb->Close();
-    QFile::remove(QStringLiteral("flowcharts.mdb"));
-    auto db = engine::DBEngine::CreateDatabase(QStringLiteral("flowcharts.mdb"));
-    db->Execute(QStringLiteral("CREATE TABLE flowtext (linkid TEXT(20), recordno LONG, citation MEMO, annotation MEMO, keywords MEMO)"));
-    for (const Row &row : rows) {
-        db->executeBound(QStringLiteral("INSERT INTO flowtext VALUES (?, ?, ?, ?, ?)"),
-                         {row.linkid, row.recordno, row.citation, row.annotation, row.keywords});
-    }
-    db->Close();
-    viewer::FlowchartsDb = engine::DBEngine::OpenDatabase(QStringLiteral("flowcharts.mdb"));
-}
+using Row = test::FlowtextRow;
+using test::writeFlowcharts;
 
 const std::vector<Row> kRows = {
     {"3.1-1", 1, "Citation one", "Annotation one", "keywords one"},
@@ -313,7 +291,9 @@ TEST_F(DiagramLinks, TheCitationWindowFollowsItsSizeAndKeepsItsTextBox)
 
     window->Move(0, 0, 100, 100);
     EXPECT_GT(ui::twipsGeometry(*window->txtText).height, 0);
-    // Printing is not offered yet: the buttons are there, inactive.
-    for (QPushButton *button : window->CmdPrint)
-        EXPECT_FALSE(button->isEnabled());
+    // No diagram window behind it: nothing to print under "Diagram"; the rows can be printed.
+    EXPECT_FALSE(window->CmdPrint[0]->isEnabled());
+    EXPECT_TRUE(window->CmdPrint[1]->isEnabled());
+    EXPECT_TRUE(window->CmdPrint[2]->isEnabled());
+    EXPECT_TRUE(window->CmdPrint[3]->isEnabled());
 }

@@ -1,4 +1,5 @@
 #include "tests/viewer/browsefixture.h"
+#include "tests/viewer/pdfcheck.h"
 
 #include "viewer/catalogue/frmbrowmulti.h"
 #include "viewer/catalogue/frmbrowser.h"
@@ -8,6 +9,10 @@
 
 #include "shared/artwork.h"
 
+#include "platform/ui/printjob.h"
+
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -312,4 +317,87 @@ TEST_F(Printing, ChoiceOrPrintDialogCancelledPrintsNothing)
     EXPECT_EQ(services.screen.changes().size(), pointerChanges);
     EXPECT_EQ(cursorId(), idOf(3));
     EXPECT_EQ(services.printer.FontName(), QStringLiteral("Courier New"));
+}
+
+TEST_F(Printing, AFailingPrinterIsOneMessageAndTheBrowsersStayAsTheyWere)
+{
+    addTitledRecords(12);
+    selectAll(9);
+    const std::pair<ui::PrinterFailure, const char *> failures[] = {
+        {ui::PrinterFailure::AtStart, "at start"}, {ui::PrinterFailure::MidPage, "mid-page"}, {ui::PrinterFailure::AtEnd, "at EndDoc"}};
+    struct Print
+    {
+        const char *name;
+        std::function<void()> open;
+        std::function<void()> press;
+    };
+    const std::vector<Print> prints = {
+        {"record", [] { ui::Forms::get<frmBrowser>(); }, [] { ui::Forms::get<frmBrowser>()->cmdPrint->click(); }},
+        {"all records", [] { ui::Forms::unload<frmBrowser>(); ui::Forms::get<frmBrowMulti>(); },
+         [&] { printFrom(services, *ui::Forms::get<frmBrowMulti>(), &frmPrintQry::cmdAll); }},
+        {"current eight", [] { ui::Forms::get<frmBrowMulti>(); },
+         [&] { printFrom(services, *ui::Forms::get<frmBrowMulti>(), &frmPrintQry::cmdEight); }},
+    };
+    for (const auto &[print, open, press] : prints) {
+        open();
+        for (const auto &[failure, where] : failures) {
+            SCOPED_TRACE(std::string(print) + " " + where);
+            services.messages.clear();
+            const QString cursor = cursorId();
+            const int current = CurrentRecord;
+            services.printer.failNext(failure, QStringLiteral("The printer refused the document."), 3);
+
+            press();
+
+            EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("Printing failed: The printer refused the document.")});
+            EXPECT_EQ(services.messages.messages().at(0).pointer, ui::Pointer::Default);
+            EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+            EXPECT_EQ(services.printer.font(), (ui::PrinterFont{"Courier New", 10}));
+            EXPECT_FALSE(services.printer.isPrinting());
+            EXPECT_TRUE(services.printer.documents().empty());
+            EXPECT_FALSE(services.end.hasEnded());
+            EXPECT_EQ(CurrentRecord, current);
+            EXPECT_EQ(cursorId(), cursor);
+        }
+    }
+    // The printer works again afterwards.
+    printFrom(services, *ui::Forms::get<frmBrowMulti>(), &frmPrintQry::cmdAll);
+    EXPECT_EQ(printedTexts().last(), Footer);
+}
+
+TEST_F(Printing, TheRecordAndSelectionPrintoutsMakePdfsThatReadRight)
+{
+    addRecord(1, {"Titl", "Abst"}, {"'First title'", "'An abstract of the first'"});
+    addRecord(2, {"Titl"}, {"'Second title'"});
+    selectAll();
+    struct Kind
+    {
+        const char *name;
+        std::function<void()> press;
+        QStringList expected;
+    };
+    const std::vector<Kind> kinds = {
+        {"record", [&] { ui::Forms::get<frmBrowser>()->cmdPrint->click(); },
+         {Heading, "Record 1 of 2", "Title: First title", "Abstract", "An abstract of the first", Footer}},
+        {"selection", [&] { printFrom(services, *ui::Forms::get<frmBrowMulti>(), &frmPrintQry::cmdAll); },
+         {Heading, "Record 1", "Title: First title", "Record 2", "Title: Second title", Footer}},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString file = QDir::current().filePath(QString::fromLatin1(kind.name) + QStringLiteral(".pdf"));
+        test::PdfPrinterHere pdf(file);
+        kind.press();
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(pdf.pageCount(), 1);
+        const QStringList read = pdf.textLines();
+        qsizetype at = 0;
+        for (const QString &line : kind.expected) {
+            const qsizetype found = read.indexOf(line, at);
+            EXPECT_GE(found, 0) << "not read back in order: " << line.toStdString() << "\nread: "
+                                << read.join(QStringLiteral(" | ")).toStdString();
+            if (found >= 0)
+                at = found + 1;
+        }
+        EXPECT_TRUE(pdf.firstPageHasInk());
+    }
 }

@@ -121,7 +121,7 @@ TEST_F(EffectViewer, ShowsTheAttributesAndKeepsTheMembers)
     });
 }
 
-TEST_F(EffectViewer, AFeatureWithoutUniqueIdOrNotFoundKeepsThePreviousText)
+TEST_F(EffectViewer, AFeatureWithoutUniqueIdOrNotFoundKeepsThePreviousTextAndOffersNoPrint)
 {
     search(kStations, QStringLiteral("featureid = 1 or featureid = 52"));
     show([&](frmViewEffectRecord &v) {
@@ -133,7 +133,7 @@ TEST_F(EffectViewer, AFeatureWithoutUniqueIdOrNotFoundKeepsThePreviousText)
         EXPECT_EQ(services.messages.messages().back().pointer, ui::Pointer::Hourglass);
         EXPECT_EQ(v.Text(), first);
         EXPECT_EQ(enabledButtons(v), QStringLiteral("00000"));
-        EXPECT_TRUE(v.cmdPrint->isEnabled());
+        EXPECT_FALSE(v.cmdPrint->isEnabled());
         EXPECT_FALSE(RelatedStressors);
         EXPECT_FALSE(RelatedStudies);
         EXPECT_FALSE(StudyDetailRecord);
@@ -144,7 +144,7 @@ TEST_F(EffectViewer, AFeatureWithoutUniqueIdOrNotFoundKeepsThePreviousText)
         EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("No Records Found999")});
         EXPECT_EQ(v.Text(), first);
         EXPECT_EQ(enabledButtons(v), QStringLiteral("00000"));
-        EXPECT_TRUE(v.cmdPrint->isEnabled());
+        EXPECT_FALSE(v.cmdPrint->isEnabled());
     });
     EXPECT_EQ(services.screen.changes().back(), ui::Pointer::Default);
 }

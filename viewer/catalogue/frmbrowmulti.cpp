@@ -18,6 +18,7 @@
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/printer.h"
+#include "platform/ui/printjob.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
@@ -365,10 +366,16 @@ void frmBrowMulti::PrintPageRecords()
 void frmBrowMulti::printRecords(qint64 first, int limit)
 {
     const qint32 rememberedRecord = CurrentRecord;
-    int logoPage = 1;
     if (!ShowPrintDialog(CommonDialog1) || !CatalogueSelection)
         return;
+    ui::runPrintJob([&] { printRange(first, limit); });
+    // Back to the page's last record, also after a printer failure.
+    moveToRecord(rememberedRecord);
+}
 
+void frmBrowMulti::printRange(qint64 first, int limit)
+{
+    int logoPage = 1;
     ui::Printer &printer = ui::printer();
     const QString fontName = PrintPageHeading(ZOApic);
     printer.setFontUnderline(false);
@@ -395,7 +402,6 @@ void frmBrowMulti::printRecords(qint64 first, int limit)
     }
 
     PrintPageFooter(fontName);
-    moveToRecord(rememberedRecord);
 }
 
 } // namespace korvis::viewer

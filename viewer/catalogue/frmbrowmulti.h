@@ -89,6 +89,8 @@ private:
     /// The shared body of the two printouts: from record number \a first, at most \a limit records
     /// (0 for no limit), each numbered by its place in the printout.
     void printRecords(qint64 first, int limit);
+    /// The printout itself, from the heading to the footer.
+    void printRange(qint64 first, int limit);
 
     std::array<QString, kPanels + 1> mRecordTexts;
 };

@@ -19,6 +19,7 @@
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/printer.h"
+#include "platform/ui/printjob.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
@@ -549,6 +550,11 @@ void frmBrowser::CMDprint_Click()
 {
     if (!ShowPrintDialog(CommonDialog1))
         return;
+    ui::runPrintJob([this] { printRecord(); });
+}
+
+void frmBrowser::printRecord()
+{
     ui::Printer &printer = ui::printer();
     const QString fontName = PrintPageHeading(ZOApic);
 

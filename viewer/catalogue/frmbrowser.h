@@ -108,6 +108,8 @@ private:
     void appendLine(QPlainTextEdit *box, const QString &line);
     /// Whether the selection has a record under its cursor that can be shown.
     bool hasRecord() const;
+    /// The single-record printout after the print dialog, from the heading to the footer.
+    void printRecord();
 
     QHash<const QPlainTextEdit *, QString> mBoxTexts;
     /// Set while the Info Source button's handler runs, so Get_Address shows the viewer then only.

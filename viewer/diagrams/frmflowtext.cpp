@@ -1,5 +1,6 @@
 #include "viewer/diagrams/frmflowtext.h"
 
+#include "viewer/catalogue/printframe.h"
 #include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
@@ -8,6 +9,11 @@
 #include "platform/engine/recordset.h"
 #include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/printer.h"
+#include "platform/ui/printjob.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/services.h"
 #include "platform/ui/twips.h"
 #include "shared/artwork.h"
 
@@ -58,8 +64,9 @@ frmFlowtext::frmFlowtext() : Form(QStringLiteral("frmFlowtext"))
         CmdPrint[i] = new QPushButton(captions[i], Frame1);
         CmdPrint[i]->setObjectName(QStringLiteral("CmdPrint_%1").arg(i));
         ui::setTwipsGeometry(*CmdPrint[i], lefts[i], 240, 1350, 375);
-        // Printing of citations and diagrams is not built yet; the buttons stay in place, inactive.
         CmdPrint[i]->setEnabled(false);
+        const int index = int(i);
+        connect(CmdPrint[i], &QPushButton::clicked, this, ui::guarded([this, index] { CMDprint_Click(index); }));
     }
 
     txtText = new QPlainTextEdit(this);
@@ -101,6 +108,7 @@ void frmFlowtext::Form_Load()
     }
     if (lstCitations->count() > 0)
         setlstCitationsListIndex(0);
+    updatePrintButtons();
 }
 
 void frmFlowtext::setlstCitationsListIndex(int index)
@@ -166,6 +174,117 @@ void frmFlowtext::setText(const QString &text)
     QString shown = text;
     shown.replace(kCrLf, QStringLiteral("\n"));
     txtText->setPlainText(shown);
+    updatePrintButtons();
+}
+
+void frmFlowtext::showEvent(QShowEvent *event)
+{
+    Form::showEvent(event);
+    updatePrintButtons();
+}
+
+ui::Form *frmFlowtext::taggedWindow() const
+{
+    if (Tag().isEmpty())
+        return nullptr;
+    for (ui::Form *form : ui::Forms::loaded()) {
+        if (form != this && form->Name() == Tag())
+            return form;
+    }
+    return nullptr;
+}
+
+void frmFlowtext::updatePrintButtons()
+{
+    const bool rows = lstCitations->count() > 0;
+    CmdPrint[0]->setEnabled(taggedWindow() != nullptr);
+    CmdPrint[1]->setEnabled(rows);
+    CmdPrint[2]->setEnabled(!mText.isEmpty());
+    CmdPrint[3]->setEnabled(rows);
+}
+
+void frmFlowtext::PrintHeader()
+{
+    ui::Printer &printer = ui::printer();
+    // The frame's heading in banner and label emphasis; the label emphasis ends with it here.
+    mFontBeforePrint = PrintPageHeading(ZOApic);
+    printer.setFontUnderline(false);
+    printer.Print();
+    printer.Print();
+    printer.setFontItalic(true);
+    printer.Print(WrapText(QStringLiteral("Citation(s) associated with hypothesis of effects diagram ") + QStringLiteral("'")
+                           + Caption() + QStringLiteral("'")));
+    printer.setFontItalic(false);
+    printer.Print();
+}
+
+void frmFlowtext::PrintFooter()
+{
+    PrintPageFooter(mFontBeforePrint);
+}
+
+void frmFlowtext::CMDprint_Click(int Index)
+{
+    if (Index < 0 || Index > 3 || !ShowPrintDialog(CommonDialog1))
+        return;
+    ui::runPrintJob([&] {
+        ui::Printer &printer = ui::printer();
+        switch (Index) {
+        case 0:
+            // The window's picture as it is on screen, link buttons included; no page frame.
+            if (ui::Form *diagram = taggedWindow()) {
+                printer.PrintForm(*diagram);
+                printer.EndDoc();
+            }
+            break;
+        case 1:
+            if (!LinkCitations)
+                return;
+            PrintHeader();
+            for (LinkCitations->MoveFirst(); !LinkCitations->EOF_(); LinkCitations->MoveNext()) {
+                const QVariant citation = LinkCitations->Fields(QStringLiteral("citation")).Value();
+                if (hasText(citation)) {
+                    printer.Print(WrapText(citation.toString()));
+                    printer.Print();
+                }
+            }
+            PrintFooter();
+            break;
+        case 2:
+            if (mText.isEmpty())
+                return;
+            PrintHeader();
+            printer.Print(mText);
+            printer.Print();
+            PrintFooter();
+            break;
+        case 3:
+            if (!LinkCitations)
+                return;
+            for (LinkCitations->MoveFirst(); !LinkCitations->EOF_(); LinkCitations->MoveNext()) {
+                PrintHeader();
+                for (const auto &[column, label] : {std::pair{"citation", "CITATION"}, std::pair{"annotation", "ANNOTATION"},
+                                                    std::pair{"keywords", "KEYWORDS"}}) {
+                    const QVariant value = LinkCitations->Fields(QString::fromLatin1(column)).Value();
+                    if (!hasText(value))
+                        continue;
+                    printer.Print(QString::fromLatin1(label));
+                    printer.Print(WrapText(value.toString()));
+                    printer.Print();
+                }
+                printer.Print();
+                printer.setFontBold(true);
+                printer.setFontSize(12);
+                printer.Print(PrintFooterText);
+                printer.setFontBold(false);
+                printer.NewPage();
+            }
+            printer.EndDoc();
+            // The font stays as the pages set it.
+            ui::screen().setMousePointer(ui::Pointer::Default);
+            break;
+        }
+    });
 }
 
 } // namespace korvis::viewer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/form.h"
+#include "platform/ui/printdialog.h"
 
 #include <QString>
 #include <QVariant>
@@ -44,6 +45,7 @@ public:
     QPlainTextEdit *txtText = nullptr;
     /// Never visible: holds the partnership's logo for the printed pages.
     QLabel *ZOApic = nullptr;
+    ui::CommonDialog CommonDialog1;
 
     /// The text of `txtText` as the model holds it (lines end with CR LF).
     QString Text() const { return mText; }
@@ -52,6 +54,9 @@ public:
     void setlstCitationsListIndex(int index);
     /// Shows the chosen row in the text box.
     void lstCitations_Click();
+    /// The four print buttons: 0 the diagram window's picture, 1 the link's citations, 2 the text on
+    /// show, 3 every row of the link on a page of its own.
+    void CMDprint_Click(int Index);
 
     /// The text shown for one `flowtext` row: a "CITATION", "ANNOTATION" and "KEYWORDS" block for each
     /// column that is neither Null nor empty, each its label line, the wrapped text and CR LF, the
@@ -68,11 +73,23 @@ public:
 protected:
     void Form_Load() override;
     void Form_Resize() override;
+    /// The diagram button can only be offered once the caller has named its window in the tag.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setText(const QString &text);
+    /// The loaded window the tag names (the diagram that opened this one); null when none.
+    ui::Form *taggedWindow() const;
+    /// Each print button on exactly when it has something to print.
+    void updatePrintButtons();
+    /// Starts a citation page: hourglass, logo, font, heading and the title line. Remembers the
+    /// printer's font name for PrintFooter.
+    void PrintHeader();
+    /// Ends a citation print job: footer line, end of the document, pointer and font restored.
+    void PrintFooter();
 
     QString mText;
+    QString mFontBeforePrint;
 };
 
 } // namespace korvis::viewer

@@ -86,6 +86,9 @@ frmViewEffectRecord::frmViewEffectRecord() : RecordViewForm(QStringLiteral("frmV
 void frmViewEffectRecord::beforeLoad()
 {
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
+    // Nothing acts on the previous result: the buttons come on only for a feature shown.
+    for (QPushButton *b : {CMDstressor, CMDstudy, CMDbrowser, CMDDetail, CMDstation})
+        b->setEnabled(false);
     setCaption(QString());
     {
         const QSignalBlocker blocker(lstListBox);
@@ -114,7 +117,8 @@ void frmViewEffectRecord::lstListBox_Click()
     frmSpatial &spatial = recordsMainWindow();
 
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
-    for (QPushButton *b : {CMDstressor, CMDstudy, CMDbrowser, CMDDetail, CMDstation})
+    // Print too: a lookup that fails must not print the previous feature under this id.
+    for (QPushButton *b : {CMDstressor, CMDstudy, CMDbrowser, CMDDetail, CMDstation, cmdPrint})
         b->setEnabled(false);
     RelatedStressors.reset();
     StudyDetailRecord.reset();
@@ -151,6 +155,7 @@ void frmViewEffectRecord::lstListBox_Click()
     }
 
     setText(text);
+    cmdPrint->setEnabled(true);
 
     const QString target = spatial.Combo2->currentText();
     if (target != StressorsTargetTitle) {
@@ -231,6 +236,10 @@ void frmViewEffectRecord::CMDDetail_Click()
 
 void frmViewEffectRecord::CMDbrowser_click()
 {
+    // Only a shown feature with a source leads to the catalogue; never empty the user's selection
+    // for nothing.
+    if (StudyCitId.isEmpty() || !CMDbrowser->isEnabled())
+        return;
     const QStringList names = CatalogueDb->QueryDefs().names();
     for (const QString &name : names) {
         if (name.compare(QLatin1String("qry3"), Qt::CaseInsensitive) == 0)

@@ -2,8 +2,10 @@
 
 #include "recordview.h"
 
+#include "viewer/catalogue/printframe.h"
 #include "viewer/start/designfont.h"
 #include "viewer/start/general.h"
+#include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include "shared/artwork.h"
@@ -12,6 +14,8 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/listclick.h"
 #include "platform/ui/errorboundary.h"
+#include "platform/ui/printer.h"
+#include "platform/ui/printjob.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
@@ -82,6 +86,7 @@ void RecordViewForm::buildMapButtons(double top)
     connect(cmdZOOM, &QPushButton::clicked, this, ui::guarded([this] { cmdZOOM_Click(); }));
     connect(CMDZoomOut, &QPushButton::clicked, this, ui::guarded([this] { cmdZoomOut_Click(); }));
     connect(CMDFullExtent, &QPushButton::clicked, this, ui::guarded([this] { CMDFullExtent_Click(); }));
+    connect(cmdPrint, &QPushButton::clicked, this, ui::guarded([this] { CMDprint_Click(); }));
 }
 
 void RecordViewForm::setText(const QString &text)
@@ -104,6 +109,7 @@ void RecordViewForm::setListIndex(int index)
 
 void RecordViewForm::Form_Load()
 {
+    cmdPrint->setEnabled(false);
     beforeLoad();
     {
         const QSignalBlocker blocker(lstListBox);
@@ -171,6 +177,29 @@ void RecordViewForm::CMDFullExtent_Click()
     map::MapControl &map = *recordsMainWindow().Map1;
     map.setExtent(map.FullExtent());
     map.TrackingLayer().Refresh(true);
+}
+
+void RecordViewForm::CMDprint_Click()
+{
+    const QListWidgetItem *item = lstListBox->currentItem();
+    if (!item || !ShowPrintDialog(CommonDialog1))
+        return;
+    const QString id = item->text();
+    ui::runPrintJob([&] {
+        ui::Printer &printer = ui::printer();
+        // The heading leaves the label emphasis (underline) on down to the blank after the id line.
+        const QString fontName = PrintPageHeading(ZOApic);
+        printer.Print();
+        printer.Print();
+        printer.Print(QStringLiteral("Feature ID: ") + id);
+        printer.Print();
+        printer.setFontUnderline(false);
+        if (!mText.isEmpty()) {
+            printer.Print(WrapText(mText));
+            printer.Print();
+        }
+        PrintPageFooter(fontName);
+    });
 }
 
 } // namespace korvis::viewer

@@ -47,6 +47,8 @@ public:
     void cmdZOOM_Click();
     void cmdZoomOut_Click();
     void CMDFullExtent_Click();
+    /// Prints the shown feature: its id and attribute text in the page frame of printed records.
+    void CMDprint_Click();
 
     /// Chooses a list entry from code; the list click runs at once, also for the entry already
     /// chosen.
@@ -56,9 +58,11 @@ protected:
     explicit RecordViewForm(const QString &name);
 
     /// Lists the `featureid` of every feature of `ResultFeatures`, captions the window with the
-    /// search target and " Browser" and chooses the first entry.
+    /// search target and " Browser" and chooses the first entry. Print is off until a feature is
+    /// shown, so an empty result offers nothing to print.
     void Form_Load() override;
-    /// Runs first in every load; the effect viewer empties the window here.
+    /// Runs first in every load; the effect viewer empties the window and switches its relation
+    /// buttons off here.
     virtual void beforeLoad() {}
     /// True when Zoom To Graphic boxes each shown feature as a point.
     virtual bool zoomsToPoints() const = 0;

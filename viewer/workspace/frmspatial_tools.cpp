@@ -14,6 +14,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/launcher.h"
 #include "platform/ui/printdialog.h"
+#include "platform/ui/printjob.h"
 #include "platform/ui/services.h"
 
 #include <QAction>
@@ -206,9 +207,12 @@ void frmSpatial::printMapView()
         ui::msgBox(QStringLiteral("Would you like to customize the map \rbefore printing?"),
                    ui::MsgBoxButtons::YesNoCancel, ui::MsgBoxIcon::None, QStringLiteral("Print Map"));
     if (answer == ui::MsgBoxResult::No) {
-        if (!Map1->PrintMap(ui::printer(), QStringLiteral("map1"), QString(), false))
-            ui::msgBox(QStringLiteral("The map could not be printed.\r\n") + Map1->lastError(),
-                       ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation);
+        // A printer that fails is reported and the map stays in use.
+        ui::runPrintJob([this] {
+            if (!Map1->PrintMap(ui::printer(), QStringLiteral("map1"), QString(), false))
+                ui::msgBox(QStringLiteral("The map could not be printed.\r\n") + Map1->lastError(),
+                           ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation);
+        });
     } else if (answer == ui::MsgBoxResult::Yes) {
         if (!Map1->ExportMap(map::ExportTypeBmp, kMapPicture, 1.0)) {
             ui::msgBox(QStringLiteral("The map picture could not be written to %1.\r\n").arg(kMapPicture)

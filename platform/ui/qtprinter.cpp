@@ -68,34 +68,34 @@ double QtPrinter::lineHeightTwips(const PrinterFont &font) const
     return metrics.height() * TwipsPerInch / mPrinter->resolution();
 }
 
-QString QtPrinter::destination() const
+QString QtPrinter::failure(const QString &printerTrouble) const
 {
     if (mPrinter->outputFormat() == QPrinter::PdfFormat) {
         if (mPrinter->outputFileName().isEmpty())
-            return QStringLiteral("no printer is available and no PDF file was chosen");
-        return QStringLiteral("the PDF file \"%1\"").arg(QDir::toNativeSeparators(mPrinter->outputFileName()));
+            return QStringLiteral("No printer is available and no PDF file was chosen.");
+        return QStringLiteral("The PDF file \"%1\" could not be written.").arg(QDir::toNativeSeparators(mPrinter->outputFileName()));
     }
     if (mPrinter->printerName().isEmpty())
-        return QStringLiteral("no printer is available");
-    return QStringLiteral("the printer \"%1\"").arg(mPrinter->printerName());
+        return QStringLiteral("No printer is available.");
+    return QStringLiteral("The printer \"%1\" %2.").arg(mPrinter->printerName(), printerTrouble);
 }
 
-void QtPrinter::checkState(const QString &what) const
+void QtPrinter::checkState(const QString &printerTrouble) const
 {
     if (mPrinter->printerState() == QPrinter::Error)
-        throw PrintError(what + QStringLiteral(" (") + destination() + QStringLiteral(")."));
+        throw PrintError(failure(printerTrouble));
 }
 
 void QtPrinter::beginDocument()
 {
     if (!mPainter.begin(mPrinter.get()))
-        throw PrintError(QStringLiteral("The document could not be started (") + destination() + QStringLiteral(")."));
+        throw PrintError(failure(QStringLiteral("did not accept the document")));
 }
 
 void QtPrinter::beginPage()
 {
     if (!mPrinter->newPage())
-        throw PrintError(QStringLiteral("A new page could not be started (") + destination() + QStringLiteral(")."));
+        throw PrintError(failure(QStringLiteral("could not start a new page")));
 }
 
 void QtPrinter::drawText(const QPointF &topLeftTwips, const QString &text, const PrinterFont &font)
@@ -107,7 +107,7 @@ void QtPrinter::drawText(const QPointF &topLeftTwips, const QString &text, const
     mPainter.setPen(Qt::black);
     const QFontMetricsF metrics(f, mPrinter.get());
     mPainter.drawText(QPointF(toDevice(topLeftTwips.x()), toDevice(topLeftTwips.y()) + metrics.ascent()), text);
-    checkState(QStringLiteral("The printer failed while printing"));
+    checkState(QStringLiteral("reported an error while printing"));
 }
 
 void QtPrinter::drawPicture(const QRectF &rectTwips, const QImage &picture, const QString &)
@@ -115,14 +115,14 @@ void QtPrinter::drawPicture(const QRectF &rectTwips, const QImage &picture, cons
     const QRectF target(toDevice(rectTwips.x()), toDevice(rectTwips.y()), toDevice(rectTwips.width()),
                         toDevice(rectTwips.height()));
     mPainter.drawImage(target, picture);
-    checkState(QStringLiteral("The printer failed while printing"));
+    checkState(QStringLiteral("reported an error while printing"));
 }
 
 void QtPrinter::endDocument()
 {
     if (!mPainter.end())
-        throw PrintError(QStringLiteral("The document could not be finished (") + destination() + QStringLiteral(")."));
-    checkState(QStringLiteral("The document could not be finished"));
+        throw PrintError(failure(QStringLiteral("could not finish the document")));
+    checkState(QStringLiteral("could not finish the document"));
 }
 
 void QtPrinter::abortDocument()

@@ -43,10 +43,11 @@ protected:
 private:
     QFont qfont(const PrinterFont &font) const;
     double toDevice(double twips) const;
-    /// Where the document goes, for messages: the PDF file or the printer by name.
-    QString destination() const;
+    /// The reason shown for a failure: the PDF file that cannot be written, the missing printer, or
+    /// the printer by name followed by \a printerTrouble ("did not accept the document").
+    QString failure(const QString &printerTrouble) const;
     /// Throws PrintError when the printer reports an error.
-    void checkState(const QString &what) const;
+    void checkState(const QString &printerTrouble) const;
 
     std::unique_ptr<QPrinter> mPrinter;
     QPainter mPainter;

@@ -95,9 +95,8 @@ TEST(QtPrinter, APdfFileThatCannotBeWrittenIsAPrintErrorNamingTheFile)
         printer->Print("Zoa Data Alliance (ZOA)");
         printer->EndDoc();
     }));
-    ASSERT_EQ(services.messages.texts().size(), 1);
-    EXPECT_TRUE(services.messages.texts()[0].startsWith(PrintFailedText)) << services.messages.texts()[0].toStdString();
-    EXPECT_TRUE(services.messages.texts()[0].contains(QStringLiteral("out.pdf")));
+    EXPECT_EQ(services.messages.texts(),
+              QStringList{QStringLiteral("Printing failed: The PDF file \"%1\" could not be written.").arg(pdf)});
     EXPECT_DOUBLE_EQ(printer->FontSize(), 10);
     EXPECT_FALSE(printer->isPrinting());
 }

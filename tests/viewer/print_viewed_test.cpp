@@ -385,8 +385,9 @@ TEST_F(CitationPrint, AFailingPrinterIsOneMessageAndEveryPrintOfTheseWindowsGoes
             QStringList failed = services.messages.texts().filter(ui::PrintFailedText);
             EXPECT_EQ(failed, QStringList{QStringLiteral("Printing failed: The printer is offline.")});
             for (const auto &message : services.messages.messages()) {
-                if (message.text.startsWith(ui::PrintFailedText))
+                if (message.text.startsWith(ui::PrintFailedText)) {
                     EXPECT_EQ(message.pointer, ui::Pointer::Default);
+                }
             }
             EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
             EXPECT_EQ(services.printer.font(), (ui::PrinterFont{"Courier New", 10}));

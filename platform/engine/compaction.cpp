@@ -167,10 +167,10 @@ CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &co
     // link goes on naming the compacted file.
     const QString file = named.canonicalFilePath();
     const QFileInfo real(file);
-    const QString copy = named.isSymLink()
-        ? real.dir().filePath(real.completeBaseName() + QStringLiteral("2")
-                              + (real.suffix().isEmpty() ? QString() : QStringLiteral(".") + real.suffix()))
-        : real.dir().filePath(QFileInfo(copyName).fileName());
+    // The linked file's folder may be a store of many files: its copy is named after the file
+    // itself, so an old copy removed there can never be another file's.
+    const QString copy = named.isSymLink() ? file + QStringLiteral("-compacted")
+                                           : real.dir().filePath(QFileInfo(copyName).fileName());
 
     struct stat original {};
     if (::stat(QFile::encodeName(file).constData(), &original) != 0 || !S_ISREG(original.st_mode))

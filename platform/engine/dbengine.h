@@ -64,7 +64,7 @@ public:
     /// database. Holds the file exclusively from the in-use test until the copy is in place, so a
     /// program starting meanwhile waits and then opens the compacted file. The copy is written in
     /// the folder of the file itself (a linked name keeps its link): under `copyName` there, or,
-    /// when `path` is a link, under the linked file's own name with "2" added. It must pass its
+    /// when `path` is a link, under the linked file's own name with "-compacted" added. It must pass its
     /// check and hold `expectedTables` (when given), gets the file's mode, owner and group, and
     /// replaces the file in one rename. Nothing is touched when the file is in use, when this
     /// account could not keep its owner, or on any failure; no copy is left behind.

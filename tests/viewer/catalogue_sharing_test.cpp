@@ -334,7 +334,7 @@ TEST_F(SharedCatalogue, EveryExitKeepsTheOtherProgramsRowsAndTheFileAsItWas)
         EXPECT_EQ(after.owner, before.owner);
         EXPECT_EQ(after.group, before.group);
         EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
-        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("store/catalogue2.mdb")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("store/catalogue.mdb-compacted")));
 
         // The other program writes on after the closing, into the file at the catalogue's name.
         if (starter) {

@@ -113,17 +113,19 @@ struct FileUseLock::Entry
 
 namespace {
 
+// Never destroyed: a database held by a global of the program is let go after function statics are
+// gone, at the very end of the program.
 std::recursive_mutex &registryMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto *mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 /// The descriptors of this process, one a file; an idle one waits here until it may be closed.
 std::map<FileKey, std::shared_ptr<FileUseLock::Entry>> &registry()
 {
-    static std::map<FileKey, std::shared_ptr<FileUseLock::Entry>> entries;
-    return entries;
+    static auto *entries = new std::map<FileKey, std::shared_ptr<FileUseLock::Entry>>;
+    return *entries;
 }
 
 /// Closes the idle descriptors that no SQLite lock of this process needs any more.

@@ -408,6 +408,44 @@ void BM_Compact(benchmark::State &state)
         });
 }
 
+/// The exit compaction with every safety step (the use lock held throughout, the in-use probes, the
+/// check, the table comparison, mode and owner, the copy written to the disk, the rename) against
+/// the bare copy and check.
+void BM_CompactInPlace(benchmark::State &state)
+{
+    catalogue();
+    const auto fresh = [](const QString &name) {
+        QFile::remove(name);
+        QFile::copy(QStringLiteral("catalogue.mdb"), name);
+    };
+    compare(
+        state,
+        [&fresh] {
+            fresh(QStringLiteral("exit.mdb"));
+            const double ms = millis([] {
+                const CompactionResult result = DBEngine::CompactInPlace(
+                    QStringLiteral("exit.mdb"), QStringLiteral("exit2.mdb"),
+                    {QStringLiteral("master"), QStringLiteral("reference")});
+                if (result.outcome != CompactionOutcome::Compacted)
+                    throw std::runtime_error(result.reason.toStdString());
+            });
+            return ms;
+        },
+        [&fresh] {
+            fresh(QStringLiteral("rawexit.mdb"));
+            const double ms = millis([] {
+                {
+                    Raw raw("rawexit.mdb");
+                    raw.exec("VACUUM INTO 'rawexit2.mdb'");
+                }
+                Raw copy("rawexit2.mdb");
+                copy.readAll("PRAGMA quick_check");
+            });
+            QFile::remove(QStringLiteral("rawexit2.mdb"));
+            return ms;
+        });
+}
+
 } // namespace
 
 BENCHMARK(BM_PrepareWorkingTables)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
@@ -418,6 +456,7 @@ BENCHMARK(BM_InsertFeatureIds)->Unit(benchmark::kMillisecond)->UseManualTime()->
 BENCHMARK(BM_InsertFeatureIdsInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_InsertFeatureIdsInTransactionLogged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_CompactInPlace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 int main(int argc, char **argv)
 {

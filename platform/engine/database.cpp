@@ -3,6 +3,7 @@
 #include "attachedtables.h"
 
 #include "engineerror.h"
+#include "filelock.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
@@ -105,12 +106,22 @@ Database::Database(QString path, bool readOnly, bool exclusive, Workgroup::Right
             throw EngineError(QStringLiteral("Database '%1' already exists.").arg(mPath));
     } else if (!QFileInfo(mPath).isFile()) {
         throw EngineError(QStringLiteral("Could not find file '%1'.").arg(QFileInfo(mPath).absoluteFilePath()));
+    } else {
+        // Taken before the file is read: a compaction under way is waited for, and then the
+        // compacted file is the one opened.
+        mUseLock = FileUseLock::shared(mPath);
+        // SQLite would take an empty file for a new database and every table would be missing.
+        if (QFileInfo(mPath).size() == 0)
+            throw EngineError(QStringLiteral("The file '%1' is empty; it is not a database.")
+                                  .arg(QFileInfo(mPath).absoluteFilePath()));
     }
     mConnection = std::make_unique<SqliteConnection>(
         mPath, create ? SqliteConnection::Mode::Create
                       : (readOnly ? SqliteConnection::Mode::ReadOnly : SqliteConnection::Mode::ReadWrite));
-    if (create)
+    if (create) {
         mConnection->exec(QStringLiteral("PRAGMA application_id = 1263490646")); // 'KORV'
+        mUseLock = FileUseLock::shared(mPath);
+    }
     if (exclusive)
         mConnection->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     mConnection->setWriteGuard(
@@ -185,6 +196,7 @@ void Database::Close()
         mTransactionDepth = 0;
         mConnection->close();
     }
+    mUseLock.reset();
 }
 
 bool Database::Updatable() const

@@ -13,6 +13,7 @@
 
 namespace korvis::engine {
 
+class FileUseLock;
 class SqliteConnection;
 class SqliteStatement;
 struct TranslatedSql;
@@ -141,6 +142,9 @@ private:
     bool mFolder = false;
     Workgroup::Rights mRights;
     QHash<QString, QString> mAttachedFiles; // alias (lower case) -> file name
+    /// Held while the file is open, so that no compaction replaces it under this program (declared
+    /// before the connection: it is let go only after the connection has closed).
+    std::shared_ptr<FileUseLock> mUseLock;
     std::unique_ptr<SqliteConnection> mConnection;
     TableDefCollection mTableDefs;
     QueryDefCollection mQueryDefs;

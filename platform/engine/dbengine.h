@@ -1,6 +1,9 @@
 #pragma once
 
+#include "compaction.h"
+
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -51,6 +54,22 @@ public:
     /// Writes a compacted copy of source to target, checks it and keeps source as it was. Fails when
     /// source is missing or target exists; a failed copy leaves no target behind.
     static void CompactDatabase(const QString &source, const QString &target);
+
+    /// Whether another program has the database file open: it holds the file's use lock (any
+    /// account, any machine that passes locks on), holds an SQLite lock on it, or (for programs
+    /// that do not go through the engine) is seen holding it open in this machine's process list.
+    static bool DatabaseInUse(const QString &path);
+
+    /// Compacts the closed database `path` in place without ever leaving its name without a whole
+    /// database. Holds the file exclusively from the in-use test until the copy is in place, so a
+    /// program starting meanwhile waits and then opens the compacted file. The copy is written in
+    /// the folder of the file itself (a linked name keeps its link): under `copyName` there, or,
+    /// when `path` is a link, under the linked file's own name with "-compacted" added. It must pass its
+    /// check and hold `expectedTables` (when given), gets the file's mode, owner and group, and
+    /// replaces the file in one rename. Nothing is touched when the file is in use, when this
+    /// account could not keep its owner, or on any failure; no copy is left behind.
+    static CompactionResult CompactInPlace(const QString &path, const QString &copyName,
+                                           const QStringList &expectedTables = {});
 
     /// Creates a new empty database file (which must not exist) and opens it without an account
     /// (every table writable). For tools that write data sets.

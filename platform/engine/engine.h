@@ -1,10 +1,12 @@
 #pragma once
 
 // The whole engine in one include.
+#include "compaction.h"
 #include "database.h"
 #include "dbengine.h"
 #include "engineerror.h"
 #include "fieldtype.h"
+#include "filelock.h"
 #include "querydef.h"
 #include "recordset.h"
 #include "sqlquote.h"

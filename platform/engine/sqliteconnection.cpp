@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include "attachedtables.h"
@@ -45,10 +46,10 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
         exec(QStringLiteral("PRAGMA schema_version"));
         if (mode != Mode::ReadOnly && mode != Mode::Memory)
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    } catch (...) {
+    } catch (const EngineError &error) {
         sqlite3_close_v2(mDb);
         mDb = nullptr;
-        throw;
+        throw EngineError(QStringLiteral("Could not open '%1': %2").arg(path, error.message()), error.code());
     }
     registerDialectFunctions(mDb);
     registerAttachedTableModules(mDb);
@@ -91,6 +92,20 @@ void SqliteConnection::check(int rc, const QString &sql) const
         throw EngineError(QStringLiteral("Couldn't update; the table '%1' is read-only for this account.")
                               .arg(mDeniedTable),
                           rc, sql);
+    // A failure of the file itself (not writable, disk full, size limit, read error) names the
+    // file, so the user knows which one to look at.
+    switch (rc & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        if (mMode != Mode::Memory && !mPath.isEmpty())
+            throw EngineError(QStringLiteral("%1 (file '%2')").arg(errorMessage(), QFileInfo(mPath).absoluteFilePath()), rc, sql);
+        break;
+    default:
+        break;
+    }
     throw EngineError(errorMessage(), rc, sql);
 }
 

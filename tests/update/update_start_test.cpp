@@ -3,6 +3,7 @@
 
 #include "platform/engine/database.h"
 #include "platform/engine/dbengine.h"
+#include "platform/engine/filelock.h"
 #include "platform/engine/tabledef.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <memory>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -206,6 +208,7 @@ TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothi
         const char *removeFile; ///< a file taken away after the copy
         int exitCode;
         const char *message; ///< what the one message names; nullptr for no message
+        const char *catalogue = nullptr; ///< "empty", "foreign" or "compacting" (held by a compaction)
     };
     const Case cases[] = {
         {"wrong-password", nullptr, 1, "Not a valid account name or password."},
@@ -214,6 +217,9 @@ TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothi
         {"", "zoa-wkg.mdw", 1, "zoa-wkg.mdw"},
         {"missing-layer", nullptr, update::kExitNoMapData, "\"firet\""},
         {"no-map-data", nullptr, update::kExitNoMapData, nullptr},
+        {"", nullptr, 1, "zoa-kel database - secure.mdb", "empty"},
+        {"", nullptr, 1, "zoa-kel database - secure.mdb", "foreign"},
+        {"", nullptr, 1, "zoa-kel database - secure.mdb", "compacting"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.variant) + "/" + (c.removeFile ? c.removeFile : ""));
@@ -223,9 +229,25 @@ TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothi
         if (c.removeFile) {
             ASSERT_TRUE(QFile::remove(QString::fromLatin1(c.removeFile)));
         }
+        const QString catalogue = QStringLiteral("zoa-kel database - secure.mdb");
+        const QString state = QString::fromLatin1(c.catalogue ? c.catalogue : "");
+        if (state == QLatin1String("empty") || state == QLatin1String("foreign")) {
+            QFile file(catalogue);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (state == QLatin1String("foreign"))
+                file.write(QByteArray("not a catalogue\n").repeated(100));
+        }
+        // A compaction by another program holds the catalogue past the (here shortest) wait.
+        std::unique_ptr<engine::FileUseLock> compaction;
+        if (state == QLatin1String("compacting")) {
+            ASSERT_EQ(engine::FileUseLock::exclusive(catalogue, compaction), engine::FileUseLock::Exclusive::Taken);
+            engine::FileUseLock::setWaitLimitMs(0);
+        }
         const QStringList filesBefore = QDir::current().entryList(QDir::Files);
 
         EXPECT_FALSE(ui::runGuarded([] { update::Main(); }));
+        engine::FileUseLock::setWaitLimitMs(120000);
+        compaction.reset();
         EXPECT_TRUE(caseServices.end.hasEnded());
         EXPECT_EQ(caseServices.end.exitCode(), c.exitCode);
         if (c.message) {

@@ -9,7 +9,6 @@
 #include "platform/ui/recordingservices.h"
 #include "viewer/start/frmsplash.h"
 #include "viewer/start/general.h"
-#include "viewer/workspace/catalogcompaction.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -113,14 +112,14 @@ TEST_F(Shutdown, ACatalogueInUseByAnotherProgramIsNotCompacted)
     const QByteArray before = fileDigest(kCatalogueFile);
     {
         OtherProgramHolding other(kCatalogueFile);
-        ASSERT_TRUE(viewer::databaseInUse(kCatalogueFile));
+        ASSERT_TRUE(engine::DBEngine::DatabaseInUse(kCatalogueFile));
         ASSERT_TRUE(ui::Forms::unload<frmSpatial>());
     }
     EXPECT_EQ(services.messages.texts(),
               (QStringList{kShutdownMessage, QStringLiteral("The database is in use by another program and was not compacted.")}));
     EXPECT_EQ(fileDigest(kCatalogueFile), before);
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
-    EXPECT_FALSE(viewer::databaseInUse(kCatalogueFile));
+    EXPECT_FALSE(engine::DBEngine::DatabaseInUse(kCatalogueFile));
 }
 
 TEST_F(Shutdown, ALockHeldByAnotherConnectionCountsAsInUse)
@@ -129,12 +128,12 @@ TEST_F(Shutdown, ALockHeldByAnotherConnectionCountsAsInUse)
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(kCatalogueFile).constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_TRUE(viewer::databaseInUse(kCatalogueFile));
-    const auto result = viewer::compactCatalogue(kCatalogueFile, kCompactedFile);
-    EXPECT_EQ(result.outcome, viewer::CompactionOutcome::InUse);
+    EXPECT_TRUE(engine::DBEngine::DatabaseInUse(kCatalogueFile));
+    const auto result = engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile);
+    EXPECT_EQ(result.outcome, engine::CompactionOutcome::InUse);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    EXPECT_FALSE(viewer::databaseInUse(kCatalogueFile));
+    EXPECT_FALSE(engine::DBEngine::DatabaseInUse(kCatalogueFile));
 }
 
 TEST_F(Shutdown, AFailedCompactionIsToldOnceLeavesTheFileAndStillCloses)
@@ -165,8 +164,8 @@ TEST_F(Shutdown, ACopyThatDoesNotHoldTheCatalogueTablesNeverReplacesIt)
 {
     test::copySampleBasinHere();
     const QByteArray before = fileDigest(kCatalogueFile);
-    const auto result = viewer::compactCatalogue(kCatalogueFile, kCompactedFile, {QStringLiteral("no_such_table")});
-    EXPECT_EQ(result.outcome, viewer::CompactionOutcome::Failed);
+    const auto result = engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, {QStringLiteral("no_such_table")});
+    EXPECT_EQ(result.outcome, engine::CompactionOutcome::Failed);
     EXPECT_FALSE(result.reason.isEmpty());
     EXPECT_EQ(fileDigest(kCatalogueFile), before);
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));

@@ -2,10 +2,13 @@
 
 #include "viewer/start/general.h"
 
+#include "platform/engine/filelock.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char **argv)
 {
+    // A write past the file-size limit then fails with a message naming the file.
+    korvis::engine::reportFileSizeLimitAsError();
     korvis::ui::Application app(argc, argv);
     return app.run([] { korvis::viewer::Main(); });
 }

@@ -5,11 +5,11 @@
 #include "viewer/start/general.h"
 #include "viewer/start/history.h"
 #include "viewer/start/linecontrol.h"
-#include "viewer/workspace/catalogcompaction.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmlegend.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/dbengine.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/listclick.h"
@@ -398,17 +398,22 @@ void frmSpatial::Form_Unload(int &)
         tables = CatalogueDb->TableDefs().names();
         CatalogueDb->Close();
     }
-    const CompactionResult result = compactCatalogue(kCatalogueFile, kCompactedFile, tables);
+    // The engine holds the catalogue from its in-use test until the compacted copy is in place, so
+    // a program starting meanwhile waits and then opens the compacted file.
+    const engine::CompactionResult result = engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, tables);
 
     ui::screen().setMousePointer(ui::Pointer::Default);
     // The closing goes on whatever the compaction did: the catalogue is whole either way.
     switch (result.outcome) {
-    case CompactionOutcome::Compacted:
+    case engine::CompactionOutcome::Compacted:
         break;
-    case CompactionOutcome::InUse:
+    case engine::CompactionOutcome::InUse:
         ui::msgBox(QStringLiteral("The database is in use by another program and was not compacted."));
         break;
-    case CompactionOutcome::Failed:
+    case engine::CompactionOutcome::Skipped:
+        ui::msgBox(QStringLiteral("The database was not compacted.\r\n") + result.reason);
+        break;
+    case engine::CompactionOutcome::Failed:
         ui::msgBox(QStringLiteral("The database could not be compacted and was left as it was.\r\n") + result.reason);
         break;
     }

@@ -1,0 +1,234 @@
+// Compaction of a database in place, and the test whether another program uses the file.
+
+#include "compaction.h"
+
+#include "database.h"
+#include "dbengine.h"
+#include "engineerror.h"
+#include "filelock.h"
+#include "sqliteconnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace korvis::engine {
+
+namespace {
+
+std::function<void(const QString &)> &compactionHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+/// True when a process other than this one holds the file (device and inode) open. Sees only the
+/// processes this account may look into; the use lock is what finds the others.
+bool openByAnotherProcess(const QString &path)
+{
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+        return false;
+    const QString self = QString::number(::getpid());
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList pids = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric || pid == self)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : entries) {
+            struct stat open {};
+            const QByteArray link = QFile::encodeName(fds.filePath(fd));
+            if (::stat(link.constData(), &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+/// True when some connection holds an SQLite lock on the file: a write lock for this probe is
+/// refused at once instead of waiting.
+bool lockedByAnotherConnection(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false; // not a database we can open: the compaction will say why
+    }
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    const bool locked = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return locked;
+}
+
+QStringList sortedNames(QStringList names)
+{
+    for (QString &name : names)
+        name = name.toLower();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+/// Writes the file's data and then its folder entry to the disk, so that a rename that follows
+/// never puts a name on data still only in memory.
+bool syncFile(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+/// The checked, compacted copy of `source` at `copy`; throws EngineError with a message naming
+/// what failed. The copy is removed by the caller on failure.
+void writeCheckedCopy(const QString &source, const QString &copy, const QStringList &expectedTables,
+                      const struct stat &original)
+{
+    {
+        // Read-write, so that a journal left by a program that crashed mid-write is rolled back
+        // before the copy is read; a file this account cannot write opens read-only.
+        SqliteConnection db(source, SqliteConnection::Mode::ReadWrite);
+        SqliteStatement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.bind(1, copy);
+        vacuum.run();
+    }
+    {
+        SqliteConnection check(copy, SqliteConnection::Mode::ReadOnly);
+        SqliteStatement quick = check.prepare(QStringLiteral("PRAGMA quick_check"));
+        if (!quick.step() || quick.columnValue(0).toString() != QLatin1String("ok"))
+            throw EngineError(QStringLiteral("The compacted copy '%1' failed its check.").arg(copy));
+    }
+    if (!expectedTables.isEmpty()) {
+        auto db = DBEngine::OpenDatabase(copy, false, true);
+        const QStringList found = db->TableDefs().names();
+        db->Close();
+        if (sortedNames(found) != sortedNames(expectedTables))
+            throw EngineError(QStringLiteral("The compacted copy '%1' does not hold the tables of '%2'.").arg(copy, source));
+    }
+    const QByteArray name = QFile::encodeName(copy);
+    // Owner first: changing it clears the set-id bits that the mode then puts back.
+    if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid())
+        && ::chown(name.constData(), original.st_uid, original.st_gid) != 0)
+        throw EngineError(QStringLiteral("The compacted copy '%1' could not get the owner and group of '%2' (%3).")
+                              .arg(copy, source, systemError(errno)));
+    if (::chmod(name.constData(), original.st_mode & 07777) != 0)
+        throw EngineError(QStringLiteral("The compacted copy '%1' could not get the mode of '%2' (%3).")
+                              .arg(copy, source, systemError(errno)));
+    if (!syncFile(copy, false))
+        throw EngineError(QStringLiteral("The compacted copy '%1' could not be written to the disk (%2).")
+                              .arg(copy, systemError(errno)));
+}
+
+} // namespace
+
+void setCompactionHook(std::function<void(const QString &)> hook)
+{
+    compactionHook() = std::move(hook);
+}
+
+bool DBEngine::DatabaseInUse(const QString &path)
+{
+    std::unique_ptr<FileUseLock> lock;
+    if (FileUseLock::exclusive(path, lock) == FileUseLock::Exclusive::InUse)
+        return true;
+    return openByAnotherProcess(path) || lockedByAnotherConnection(path);
+}
+
+CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &copyName, const QStringList &expectedTables)
+{
+    const QFileInfo named(path);
+    if (!named.exists())
+        return {CompactionOutcome::Failed, QStringLiteral("Could not find file '%1'.").arg(named.absoluteFilePath())};
+    // A linked name is compacted where its file lives, so the rename stays in one folder and the
+    // link goes on naming the compacted file.
+    const QString file = named.canonicalFilePath();
+    const QFileInfo real(file);
+    // The linked file's folder may be a store of many files: its copy is named after the file
+    // itself, so an old copy removed there can never be another file's.
+    const QString copy = named.isSymLink() ? file + QStringLiteral("-compacted")
+                                           : real.dir().filePath(QFileInfo(copyName).fileName());
+
+    struct stat original {};
+    if (::stat(QFile::encodeName(file).constData(), &original) != 0 || !S_ISREG(original.st_mode))
+        return {CompactionOutcome::Failed, QStringLiteral("'%1' is not a database file.").arg(file)};
+    if (original.st_size == 0)
+        return {CompactionOutcome::Failed, QStringLiteral("The file '%1' is empty; it is not a database.").arg(file)};
+    if (::geteuid() != 0 && original.st_uid != ::geteuid())
+        return {CompactionOutcome::Skipped,
+                QStringLiteral("The file '%1' belongs to another account; a compacted copy made by this account "
+                               "could not keep that owner.")
+                    .arg(file)};
+
+    std::unique_ptr<FileUseLock> lock;
+    switch (FileUseLock::exclusive(file, lock)) {
+    case FileUseLock::Exclusive::Taken:
+        break;
+    case FileUseLock::Exclusive::InUse:
+        return {CompactionOutcome::InUse, {}};
+    case FileUseLock::Exclusive::NotWritable:
+        return {CompactionOutcome::Skipped,
+                QStringLiteral("The file '%1' cannot be written by this account.").arg(file)};
+    }
+    // Programs that hold the file without the engine (or hold an SQLite lock on it) count too.
+    if (openByAnotherProcess(file) || lockedByAnotherConnection(file))
+        return {CompactionOutcome::InUse, {}};
+
+    // A copy left over from an earlier run is not the database: it may go.
+    if (QFileInfo(copy).isSymLink() || QFileInfo::exists(copy)) {
+        if (!QFile::remove(copy))
+            return {CompactionOutcome::Failed, QStringLiteral("Cannot remove the old copy '%1'.").arg(copy)};
+    }
+
+    try {
+        writeCheckedCopy(file, copy, expectedTables, original);
+        if (auto &hook = compactionHook())
+            hook(copy);
+        if (!lock->holds(file))
+            throw EngineError(QStringLiteral("The file '%1' was replaced by another program during the compaction.").arg(file));
+        // A journal beside the file belongs to it by name: after the rename it would be played
+        // into the compacted copy.
+        if (QFileInfo::exists(file + QStringLiteral("-journal")))
+            throw EngineError(QStringLiteral("The file '%1' has an unfinished journal beside it.").arg(file));
+    } catch (const std::exception &error) {
+        QFile::remove(copy);
+        const auto *engineError = dynamic_cast<const EngineError *>(&error);
+        const QString message = engineError ? engineError->message() : QString::fromLocal8Bit(error.what());
+        return {CompactionOutcome::Failed, QStringLiteral("'%1' could not be compacted into '%2': %3").arg(file, copy, message)};
+    }
+
+    // rename() replaces the file in one step: its name always holds a whole database.
+    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(copy);
+        return {CompactionOutcome::Failed,
+                QStringLiteral("The compacted copy '%1' could not replace '%2' (%3).").arg(copy, file, systemError(error))};
+    }
+    syncFile(real.absolutePath(), true);
+    return {CompactionOutcome::Compacted, {}};
+}
+
+} // namespace korvis::engine

@@ -700,11 +700,14 @@ void Database::attach(const QString &path, const QString &alias)
         throw EngineError(QStringLiteral("Could not find file '%1'.").arg(QFileInfo(path).absoluteFilePath()));
     if (mTransactionDepth > 0)
         throw EngineError(QStringLiteral("Cannot attach a database inside a transaction."));
+    if (QFileInfo(path).size() == 0)
+        throw EngineError(QStringLiteral("The database file \"%1\" is damaged: the file is empty.").arg(path), SQLITE_NOTADB);
     SqliteStatement stmt = connection().prepare(QStringLiteral("ATTACH DATABASE ? AS ") + quoteSqlIdentifier(alias));
     stmt.bind(1, path);
     stmt.run();
     connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
     mAttachedFiles.insert(alias.toLower(), path);
+    connection().rebuildCaseIndexes(alias);
     // The write rights of a cached statement were judged when it was prepared: judge them afresh.
     connection().clearStatementCache();
     log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);

@@ -142,6 +142,7 @@ void Database::refreshFolderTables()
         QStringList problems;
         attachDbaseFolder(connection().handle(), mPath, &problems);
         // A damaged file leaves its own table out; the others stay usable.
+        mFolderProblems = problems;
         for (const QString &problem : problems)
             log(QStringLiteral("dBASE folder ") + mPath, problem);
         return;
@@ -356,7 +357,22 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
                                              int type, int options)
 {
     SqliteConnection &db = connection();
-    SqliteStatement stmt = db.prepare(sql);
+    SqliteStatement stmt = [&] {
+        try {
+            return db.prepare(sql);
+        } catch (const EngineError &error) {
+            // A table of a folder left out because its file is damaged: say so, not "no such table".
+            const QString missing = QStringLiteral("no such table: ");
+            if (mFolder && error.message().startsWith(missing)) {
+                const QString file = QLatin1Char('/') + error.message().mid(missing.size()) + QStringLiteral(".dbf'");
+                for (const QString &problem : mFolderProblems) {
+                    if (problem.contains(file, Qt::CaseInsensitive))
+                        throw EngineError(problem + QLatin1Char('.'), SQLITE_CORRUPT, sql);
+                }
+            }
+            throw;
+        }
+    }();
     std::vector<Recordset::Column> columns(stmt.columnCount());
     for (int i = 0; i < int(columns.size()); ++i) {
         columns[i].name = stmt.columnName(i);

@@ -9,6 +9,7 @@
 #include "platform/ui/recordingservices.h"
 #include "update/start/general.h"
 #include "update/start/updatefiles.h"
+#include "update/workspace/frmspatial.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,5 +80,26 @@ INSTANTIATE_TEST_SUITE_P(BasinFiles, DamagedFileAtUpdateStart,
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
                              return name.toStdString();
                          });
+
+TEST(DamagedFilesInUpdateUse, ADataSetTableDamagedUnderTheRunningProgramIsNamedAndItGoesOn)
+{
+    for (const Damage damage : {Damage::Zeroed, Damage::Truncated}) {
+        SCOPED_TRACE(test::damageName(damage));
+        test::ScopedTestDir dir;
+        ui::RecordingServices services;
+        test::copyUpdateBasinHere();
+        ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
+        ASSERT_TRUE(test::damageFile(QStringLiteral("georef.dbf"), damage));
+        services.messages.clear();
+
+        // Another category: its references are read from the data set's table again.
+        ui::runGuarded([] { ui::Forms::get<update::frmSpatial>()->setCatListIndex(1); });
+        EXPECT_FALSE(services.end.hasEnded());
+        ASSERT_EQ(services.messages.texts().size(), 1);
+        EXPECT_TRUE(services.messages.texts()[0].contains(QStringLiteral("georef.dbf"))) << services.messages.texts()[0].toStdString();
+        test::resetUpdateState();
+        ui::Forms::discardAll();
+    }
+}
 
 } // namespace

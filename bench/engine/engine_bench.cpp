@@ -292,6 +292,35 @@ void BM_LikeRiver(benchmark::State &state)
     state.counters["raw_rows"] = double(rawRows);
 }
 
+// Text compared without regard to case on every row: the engine's case rule against SQLite's
+// ASCII-only NOCASE over the same (ASCII) catalogue.
+void BM_GroupAndSortText(benchmark::State &state)
+{
+    catalogue();
+    auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
+    Raw raw("catalogue.mdb");
+    int engineRows = 0;
+    size_t rawRows = 0;
+    compare(
+        state,
+        [&] {
+            return millis([&] {
+                auto rs = db->OpenRecordset(QStringLiteral("SELECT Publ, Count(*) FROM master WHERE Auth <> 'zz' "
+                                                           "GROUP BY Publ ORDER BY Publ"),
+                                            dbOpenSnapshot);
+                rs->MoveLast();
+                engineRows = rs->RecordCount();
+            });
+        },
+        [&] {
+            return millis([&] {
+                rawRows = raw.readAll("SELECT Publ, Count(*) FROM master WHERE Auth <> 'zz' GROUP BY Publ ORDER BY Publ");
+            });
+        });
+    state.counters["rows"] = engineRows;
+    state.counters["raw_rows"] = double(rawRows);
+}
+
 void setUpJoin(Database &db)
 {
     for (const char *name : {"qry1", "qry2"}) {
@@ -451,6 +480,7 @@ void BM_CompactInPlace(benchmark::State &state)
 BENCHMARK(BM_PrepareWorkingTables)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_SelectIntoCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_LikeRiver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_GroupAndSortText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_JoinThroughTempshape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_InsertFeatureIds)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_InsertFeatureIdsInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

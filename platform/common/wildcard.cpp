@@ -1,16 +1,17 @@
 #include "platform/common/wildcard.h"
 
+#include "platform/common/casefold.h"
+
 #include <QChar>
 
 namespace korvis {
 
 namespace {
 
-char32_t fold(char32_t c)
+// The engine's one case rule, so `Like` and `=` agree on every letter.
+inline char32_t fold(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-    return QChar::toCaseFolded(c);
+    return foldCase(c);
 }
 
 /// Reads the code point at `index` and moves `index` past it; a lone surrogate counts as itself.

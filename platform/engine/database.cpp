@@ -153,6 +153,7 @@ void Database::refreshFolderTables()
         QStringList problems;
         attachDbaseFolder(connection().handle(), mPath, &problems);
         // A damaged file leaves its own table out; the others stay usable.
+        mFolderProblems = problems;
         for (const QString &problem : problems)
             log(QStringLiteral("dBASE folder ") + mPath, problem);
         return;
@@ -368,7 +369,22 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
                                              int type, int options)
 {
     SqliteConnection &db = connection();
-    SqliteStatement stmt = db.prepare(sql);
+    SqliteStatement stmt = [&] {
+        try {
+            return db.prepare(sql);
+        } catch (const EngineError &error) {
+            // A table of a folder left out because its file is damaged: say so, not "no such table".
+            const QString missing = QStringLiteral("no such table: ");
+            if (mFolder && error.message().startsWith(missing)) {
+                const QString file = QLatin1Char('/') + error.message().mid(missing.size()) + QStringLiteral(".dbf'");
+                for (const QString &problem : mFolderProblems) {
+                    if (problem.contains(file, Qt::CaseInsensitive))
+                        throw EngineError(problem + QLatin1Char('.'), SQLITE_CORRUPT, sql);
+                }
+            }
+            throw;
+        }
+    }();
     std::vector<Recordset::Column> columns(stmt.columnCount());
     for (int i = 0; i < int(columns.size()); ++i) {
         columns[i].name = stmt.columnName(i);
@@ -712,11 +728,14 @@ void Database::attach(const QString &path, const QString &alias)
         throw EngineError(QStringLiteral("Could not find file '%1'.").arg(QFileInfo(path).absoluteFilePath()));
     if (mTransactionDepth > 0)
         throw EngineError(QStringLiteral("Cannot attach a database inside a transaction."));
+    if (QFileInfo(path).size() == 0)
+        throw EngineError(QStringLiteral("The database file \"%1\" is damaged: the file is empty.").arg(path), SQLITE_NOTADB);
     SqliteStatement stmt = connection().prepare(QStringLiteral("ATTACH DATABASE ? AS ") + quoteSqlIdentifier(alias));
     stmt.bind(1, path);
     stmt.run();
     connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
     mAttachedFiles.insert(alias.toLower(), path);
+    connection().rebuildCaseIndexes(alias);
     // The write rights of a cached statement were judged when it was prepared: judge them afresh.
     connection().clearStatementCache();
     log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);

@@ -140,6 +140,7 @@ private:
     QString mConnect;
     bool mReadOnly = false;
     bool mFolder = false;
+    QStringList mFolderProblems; // why files of the folder were left out, at the last refresh
     Workgroup::Rights mRights;
     QHash<QString, QString> mAttachedFiles; // alias (lower case) -> file name
     /// Held while the file is open, so that no compaction replaces it under this program (declared

@@ -1,5 +1,6 @@
 #include "dialectfunctions.h"
 
+#include "platform/common/casefold.h"
 #include "platform/common/wildcard.h"
 
 #include <QChar>
@@ -159,7 +160,18 @@ void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, matchText(*compiled, argv[1]) ? 1 : 0);
 }
 
+int caseCollation(void *, int aSize, const void *a, int bSize, const void *b)
+{
+    return korvis::compareFoldedUtf8(static_cast<const unsigned char *>(a), size_t(aSize),
+                                     static_cast<const unsigned char *>(b), size_t(bSize));
+}
+
 } // namespace
+
+void registerCaseCollation(sqlite3 *db)
+{
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, caseCollation, nullptr);
+}
 
 void registerDialectFunctions(sqlite3 *db)
 {

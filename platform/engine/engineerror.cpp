@@ -1,5 +1,7 @@
 #include "engineerror.h"
 
+#include <sqlite3.h>
+
 namespace korvis::engine {
 
 EngineError::EngineError(const QString &message, int code, const QString &sql)
@@ -8,6 +10,23 @@ EngineError::EngineError(const QString &message, int code, const QString &sql)
     , mCode(code)
     , mSql(sql)
 {
+}
+
+bool EngineError::isFileFault() const
+{
+    switch (mCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace korvis::engine

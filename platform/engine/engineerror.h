@@ -15,6 +15,10 @@ public:
     QString message() const { return mMessage; }
     /// The SQLite result code when SQLite raised the error, 0 otherwise.
     int code() const { return mCode; }
+    /// True when the fault lies in a database file rather than in the request: the file is damaged
+    /// or no database, cannot be read or written, or another program holds it. The message then
+    /// names the file.
+    bool isFileFault() const;
     /// The statement that failed, when there was one.
     QString sql() const { return mSql; }
 

@@ -4,6 +4,9 @@
 #include "engineerror.h"
 
 #include <QDate>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstring>
 #include <QDateTime>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -30,6 +33,11 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
         break;
     }
     flags &= ~SQLITE_OPEN_URI;
+    // SQLite takes an empty file for a new, empty database: a database emptied by a fault (or
+    // cut to nothing) would then open as if nothing were wrong, and a write would make it one.
+    if ((mode == Mode::ReadWrite || mode == Mode::ReadOnly) && QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        throw EngineError(QStringLiteral("The database file \"%1\" is damaged: the file is empty.").arg(path),
+                          SQLITE_NOTADB);
     const QByteArray file = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
@@ -39,6 +47,8 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
         throw EngineError(QStringLiteral("Could not open '%1': %2").arg(path, message), rc);
     }
     mDb = db;
+    // Before anything reads a text column or an index: the engine's case rule replaces SQLite's.
+    registerCaseCollation(mDb);
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, 5000);
     try {
@@ -54,6 +64,51 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     registerDialectFunctions(mDb);
     registerAttachedTableModules(mDb);
     sqlite3_set_authorizer(mDb, &SqliteConnection::authorize, this);
+    if (mode == Mode::ReadWrite || mode == Mode::Create)
+        rebuildCaseIndexes();
+}
+
+namespace {
+/// user_version of a file whose text indexes follow the Unicode case rule.
+constexpr int kCaseRuleVersion = 1;
+} // namespace
+
+bool SqliteConnection::rebuildCaseIndexes(const QString &schema)
+{
+    const QString quotedSchema = QLatin1Char('"') + QString(schema).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                                 QLatin1Char('"');
+    try {
+        {
+            SqliteStatement version = prepare(QStringLiteral("PRAGMA %1.user_version").arg(quotedSchema));
+            if (version.step() && version.columnValue(0).toInt() >= kCaseRuleVersion)
+                return true;
+        }
+        if (sqlite3_db_readonly(mDb, schema.toUtf8().constData()) != 0)
+            return false;
+        QStringList tables;
+        {
+            SqliteStatement list = prepare(QStringLiteral("SELECT DISTINCT tbl_name FROM %1.sqlite_master "
+                                                          "WHERE type = 'index'")
+                                               .arg(quotedSchema));
+            while (list.step())
+                tables << list.columnValue(0).toString();
+        }
+        // A file being made is marked at once, so it is never rebuilt; any other file without an
+        // index has nothing in the old order, and is not written to for nothing.
+        const bool made = mMode == Mode::Create && schema == QLatin1String("main");
+        if (tables.isEmpty() && !made)
+            return true;
+        SqliteSavepoint step(*this, "korvis_case_rule");
+        for (const QString &table : tables)
+            exec(QStringLiteral("REINDEX %1.\"%2\"").arg(quotedSchema, QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
+        exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(quotedSchema).arg(kCaseRuleVersion));
+        step.commit();
+        return true;
+    } catch (const EngineError &) {
+        // Busy, read-only or a unique key the new rule finds twice: the old order stays in force
+        // for this file until it can be rebuilt.
+        return false;
+    }
 }
 
 SqliteConnection::~SqliteConnection()
@@ -92,21 +147,63 @@ void SqliteConnection::check(int rc, const QString &sql) const
         throw EngineError(QStringLiteral("Couldn't update; the table '%1' is read-only for this account.")
                               .arg(mDeniedTable),
                           rc, sql);
-    // A failure of the file itself (not writable, disk full, size limit, read error) names the
-    // file, so the user knows which one to look at.
-    switch (rc & 0xff) {
-    case SQLITE_READONLY:
-    case SQLITE_FULL:
+    const int primary = rc & 0xff;
+    const QString reason = errorMessage();
+    // A memory database has no file to name.
+    if (mMode == Mode::Memory || mPath.isEmpty())
+        throw EngineError(reason, rc, sql);
+    switch (primary) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw EngineError(QStringLiteral("The database file \"%1\" is damaged: %2.").arg(faultyFile(), reason), rc, sql);
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
     case SQLITE_PERM:
-        if (mMode != Mode::Memory && !mPath.isEmpty())
-            throw EngineError(QStringLiteral("%1 (file '%2')").arg(errorMessage(), QFileInfo(mPath).absoluteFilePath()), rc, sql);
-        break;
+        throw EngineError(QStringLiteral("The database file \"%1\" cannot be read or written: %2.").arg(faultyFile(), reason),
+                          rc, sql);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw EngineError(QStringLiteral("The database file \"%1\" is in use by another program: %2.").arg(mPath, reason),
+                          rc, sql);
     default:
-        break;
+        throw EngineError(reason, rc, sql);
     }
-    throw EngineError(errorMessage(), rc, sql);
+}
+
+QString SqliteConnection::faultyFile() const
+{
+    // SQLite does not say which file of a connection failed. An attached file that fails its
+    // own check is the one; otherwise it is the connection's own file.
+    if (!mDb)
+        return mPath;
+    QStringList attached;
+    sqlite3_stmt *list = nullptr;
+    if (sqlite3_prepare_v2(mDb, "PRAGMA database_list", -1, &list, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            const auto *schema = reinterpret_cast<const char *>(sqlite3_column_text(list, 1));
+            const auto *file = reinterpret_cast<const char *>(sqlite3_column_text(list, 2));
+            if (schema && file && *file && std::strcmp(schema, "main") != 0 && std::strcmp(schema, "temp") != 0)
+                attached << QString::fromUtf8(schema) << QString::fromUtf8(file);
+        }
+    }
+    sqlite3_finalize(list);
+    for (qsizetype i = 0; i + 1 < attached.size(); i += 2) {
+        const QByteArray probe =
+            "PRAGMA \"" + attached[i].toUtf8().replace("\"", "\"\"") + "\".quick_check(1)";
+        sqlite3_stmt *check = nullptr;
+        bool sound = sqlite3_prepare_v2(mDb, probe.constData(), -1, &check, nullptr) == SQLITE_OK
+                     && sqlite3_step(check) == SQLITE_ROW;
+        if (sound) {
+            const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check, 0));
+            sound = result && std::strcmp(result, "ok") == 0;
+        }
+        sqlite3_finalize(check);
+        if (!sound)
+            return attached[i + 1];
+    }
+    return mPath;
 }
 
 void SqliteConnection::exec(const QString &sql)

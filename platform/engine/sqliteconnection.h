@@ -47,9 +47,18 @@ public:
     void clearStatementCache() { mCache.clear(); }
     qsizetype cachedStatementCount() const { return mCache.size(); }
 
+    /// Files written before the engine folded all of Unicode hold text indexes in ASCII-only order.
+    /// Rebuilds every index of the schema ("main" or an attachment alias) once, in one savepoint,
+    /// and marks the file (user_version) so it is not done again. A read-only file, a file another
+    /// program has locked, or an index whose values the new rule finds equal (two keys differing
+    /// only in a non-ASCII letter's case under a unique index) is left as it was, to be tried at
+    /// the next opening; nothing is lost. Returns true when the file is (now) in the new order.
+    bool rebuildCaseIndexes(const QString &schema = QStringLiteral("main"));
+
     /// The last error message of the connection.
     QString errorMessage() const;
-    /// Throws EngineError carrying SQLite's message when rc is not a success code.
+    /// Throws EngineError carrying SQLite's message when rc is not a success code; a fault of the
+    /// file itself (damaged, unreadable, held by another program) names the file.
     void check(int rc, const QString &sql = QString()) const;
 
     /// Called for every insert, update or delete that SQLite plans, with the schema name ("main"
@@ -59,6 +68,7 @@ public:
 
 private:
     sqlite3_stmt *prepareHandle(const QString &sql, unsigned flags);
+    QString faultyFile() const;
     static int authorize(void *self, int action, const char *a, const char *b, const char *schema,
                          const char *trigger);
 

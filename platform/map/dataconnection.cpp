@@ -37,6 +37,7 @@ bool DataConnection::Connect()
 std::shared_ptr<DataSet> DataConnection::FindGeoDataset(const QString &name)
 {
     mLastError.clear();
+    mMissing = false;
     if (!mConnected) {
         mLastError = QStringLiteral("Not connected to a folder of data sets");
         return nullptr;
@@ -49,11 +50,13 @@ std::shared_ptr<DataSet> DataConnection::FindGeoDataset(const QString &name)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
         mLastError = QStringLiteral("There is no data set \"%1\"").arg(name);
+        mMissing = true;
         return nullptr;
     }
     const QString shp = shapefile::findSibling(mDatabase, name, QStringLiteral(".shp"));
     if (shp.isEmpty()) {
         mLastError = QStringLiteral("There is no data set \"%1\"").arg(name);
+        mMissing = true;
         return nullptr;
     }
     try {

@@ -28,11 +28,15 @@ public:
     /// read (naming the file).
     std::shared_ptr<DataSet> FindGeoDataset(const QString &name);
     QString lastError() const { return mLastError; }
+    /// True when the last FindGeoDataset found no data set of that name at all; false when it
+    /// succeeded or the data set is there but cannot be read (lastError() names the damaged file).
+    bool lastFindWasMissing() const { return mMissing; }
 
 private:
     QString mDatabase;
     bool mConnected = false;
     QString mLastError;
+    bool mMissing = false;
     QHash<QString, std::shared_ptr<DataSet>> mCache;  // lower-case name -> data set
 };
 

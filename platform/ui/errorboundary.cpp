@@ -24,6 +24,19 @@ void endWithError(const QString &message)
     programEnd().end(1);
 }
 
+namespace {
+FileFaultHandler &fileFaultHandler()
+{
+    static FileFaultHandler handler;
+    return handler;
+}
+} // namespace
+
+void setFileFaultHandler(FileFaultHandler handler)
+{
+    fileFaultHandler() = std::move(handler);
+}
+
 bool runGuarded(const std::function<void()> &code)
 {
     try {
@@ -33,6 +46,11 @@ bool runGuarded(const std::function<void()> &code)
     } catch (const ScriptError &) {
         throw;
     } catch (const std::exception &error) {
+        if (!programEnd().hasEnded()) {
+            screen().setMousePointer(Pointer::Default);
+            if (const FileFaultHandler handler = fileFaultHandler(); handler && handler(error))
+                return false;
+        }
         endWithError(QString::fromUtf8(error.what()));
     } catch (...) {
         endWithError(QStringLiteral("An unexpected error ended the program."));

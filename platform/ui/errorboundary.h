@@ -24,6 +24,16 @@ public:
  */
 void endWithError(const QString &message);
 
+/**
+ * Decides whether an error that reached the boundary is a fault of a file outside the program (a
+ * damaged or locked database, an unreadable data set) that the program survives. It shows its own
+ * message (naming the file) and returns true, and the boundary then lets the program go on; false
+ * leaves the error to endWithError(). A program sets one once its start is done, when no such
+ * error can leave anything half made; an empty handler ends the program for every error.
+ */
+using FileFaultHandler = std::function<bool(const std::exception &)>;
+void setFileFaultHandler(FileFaultHandler handler);
+
 /// Runs \a code inside the boundary: a std::exception (or anything else thrown) ends the program
 /// through endWithError(); ProgramEnded is taken quietly. True when \a code ran to its end.
 bool runGuarded(const std::function<void()> &code);

@@ -56,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Words of a quoted value are never connectors: the value is compared as typed.
         WhereCase{"Titl = 'fish and game'\r\nAnd Auth = 'in it''s and'",
                   "(Titl = 'fish and game' ) And (Auth = 'in it''s and' )"},
-        WhereCase{"Titl Like '*rock AND roll*'", "(Titl Like '*rock AND roll*' )"}));
+        WhereCase{"Titl Like '*rock AND roll*'", "(Titl Like '*rock AND roll*' )"},
+        // Double quotes inside a value are part of it, wherever they stand.
+        WhereCase{"Publ = 'say \"hi\"'", "(Publ = 'say \"hi\"' )"},
+        WhereCase{"Titl = '5\" pipe'", "(Titl = '5\" pipe' )"},
+        WhereCase{"Titl = '\"He said \"yes and no\"\"'", "(Titl = '\"He said \"yes and no\"\"' )"},
+        WhereCase{"Titl = 'a \"b'\r\nAnd Auth = 'c\" d'", "(Titl = 'a \"b' ) And (Auth = 'c\" d' )"},
+        WhereCase{"Titl = 'x''\" and \"''y'\r\nOr Auth = ''", "(Titl = 'x''\" and \"''y' Or Auth = '' )"}));
 
 TEST(NextTokenTest, CutsAtTheDelimiterKeepingDoubleQuotedRunsWhole)
 {

@@ -7,6 +7,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
+#include "shared/filefault.h"
 
 namespace korvis::update {
 
@@ -43,6 +44,7 @@ void Main()
 
 void resetGlobals()
 {
+    shared::survivingFileFaults(false);
     ProgressWidth = 0;
     CatalogueWorkspace.reset();
     CatalogueDb.reset();

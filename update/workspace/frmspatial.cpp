@@ -12,6 +12,7 @@
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
 #include "shared/artwork.h"
+#include "shared/filefault.h"
 #include "shared/designfont.h"
 #include "shared/frmsplash.h"
 #include "shared/layersymbol.h"
@@ -166,6 +167,8 @@ QString frmSpatial::entText() const
 
 void frmSpatial::Form_Load()
 {
+    // A damaged file met during the start ends it, as every start fault does.
+    shared::survivingFileFaults(false);
     shared::SetSplashProgress(0.1);
     initialize_db();
 
@@ -199,6 +202,8 @@ void frmSpatial::Form_Load()
     ENT_lst_Click();
     shared::SetSplashProgress(1.0);
     Map1->setExtent(Map1->FullExtent());
+    // From here on a damaged database or data set is reported and the program goes on.
+    shared::survivingFileFaults(true);
 }
 
 void frmSpatial::buildLayers()
@@ -210,8 +215,12 @@ void frmSpatial::buildLayers()
             if (!dataSet) {
                 // The update program edits the reference layers and shows every other one: without
                 // a layer's data it cannot work, so it says which is missing and ends.
-                ui::msgBox(QStringLiteral("The map data set \"%1\" was not found in %2.")
-                               .arg(row.key, QDir::toNativeSeparators(QDir::currentPath())));
+                if (GeoConnection->lastFindWasMissing())
+                    ui::msgBox(QStringLiteral("The map data set \"%1\" was not found in %2.")
+                                   .arg(row.key, QDir::toNativeSeparators(QDir::currentPath())));
+                else
+                    ui::msgBox(QStringLiteral("The map data set \"%1\" cannot be read: %2.")
+                                   .arg(row.key, GeoConnection->lastError()));
                 ui::End(kExitNoMapData);
             }
             auto layer = std::make_shared<map::MapLayer>();

@@ -242,6 +242,33 @@ QString NextToken(QString &text, const QString &delimiter)
     return token;
 }
 
+namespace {
+
+/// Cuts the next blank-delimited token of a criteria text. A token that reaches a single quote
+/// before its blank holds a quoted value: the value, '' inside it included, is one opaque piece
+/// kept exactly as written, blanks and double quotes too. Any other token is cut by NextToken.
+QString nextCriteriaToken(QString &text)
+{
+    const qsizetype quote = text.indexOf(QLatin1Char('\''));
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (quote < 0 || (blank >= 0 && blank < quote))
+        return NextToken(text, QStringLiteral(" "));
+    bool insideValue = false;
+    qsizetype end = 0;
+    for (; end < text.size(); ++end) {
+        const QChar c = text[end];
+        if (c == QLatin1Char('\''))
+            insideValue = !insideValue; // a doubled '' leaves and re-enters the value
+        else if (c == QLatin1Char(' ') && !insideValue)
+            break;
+    }
+    const QString token = text.left(end);
+    text = end < text.size() ? text.mid(end + 1) : QString();
+    return token;
+}
+
+} // namespace
+
 QString buildWhereClause(const QString &criteria)
 {
     QString t;
@@ -258,22 +285,19 @@ QString buildWhereClause(const QString &criteria)
 
     QString w;
     bool first = true;
-    bool insideValue = false; // within a single-quoted value ('' inside keeps the parity right)
     while (!t.isEmpty()) {
-        const QString token = NextToken(t, QStringLiteral(" "));
+        const QString token = nextCriteriaToken(t);
         const QString word = (token + QLatin1Char(' ')).toUpper();
         if (first) {
             w += token + QLatin1Char(' ') + QLatin1Char('(');
             first = false;
-        } else if (!insideValue && word == QLatin1String("AND ")) {
+        } else if (word == QLatin1String("AND ")) {
             w += QStringLiteral(") ") + token + QLatin1Char(' ') + QLatin1Char('(');
-        } else if (!insideValue && word == QLatin1String("IN ")) {
+        } else if (word == QLatin1String("IN ")) {
             w += QLatin1Char(' ') + token + QLatin1Char(' ');
         } else {
             w += token + QLatin1Char(' ');
         }
-        if (token.count(QLatin1Char('\'')) % 2 == 1)
-            insideValue = !insideValue;
     }
     w += QLatin1Char(')');
     NextToken(w, QStringLiteral(" "));

@@ -18,7 +18,8 @@ QString NextToken(QString &text, const QString &delimiter);
 /**
  * The WHERE clause of the criteria lines (CR LF separated, each after the first beginning with its
  * connector): every "And " opens a new parenthesised group, "Or " stays in the group before it.
- * Words inside single-quoted values are never taken for connectors.
+ * A single-quoted value is one opaque piece: it reaches the clause exactly as written (blanks,
+ * double quotes and '' included), and no word inside it is taken for a connector.
  */
 QString buildWhereClause(const QString &criteria);
 

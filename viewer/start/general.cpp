@@ -1,5 +1,7 @@
 #include "viewer/start/general.h"
 
+#include "shared/filefault.h"
+
 #include "viewer/start/frmsplash.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
@@ -48,6 +50,7 @@ void Main()
 
 void resetGlobals()
 {
+    shared::survivingFileFaults(false);
     for (QString &code : FieldCodes)
         code.clear();
     ProgressWidth = 0;

@@ -20,6 +20,7 @@
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
 #include "shared/artwork.h"
+#include "shared/filefault.h"
 #include "shared/layersymbol.h"
 #include "shared/layertable.h"
 #include "shared/mapwindowcontrols.h"
@@ -262,6 +263,8 @@ QAction *frmSpatial::toolbarButton(const QString &key) const
 
 void frmSpatial::Form_Load()
 {
+    // A damaged file met during the start ends it, as every start fault does.
+    shared::survivingFileFaults(false);
     SetSplashProgress(0.1);
 
     ResultFeatures.reset();
@@ -332,6 +335,8 @@ void frmSpatial::Form_Load()
     toolbarButton(QStringLiteral("NextQuery"))->setEnabled(false);
     SetSplashProgress(1.0);
     Map1->setExtent(Map1->FullExtent());
+    // From here on a damaged database or data set is reported and the viewer goes on.
+    shared::survivingFileFaults(true);
 }
 
 void frmSpatial::buildLayers()
@@ -341,8 +346,13 @@ void frmSpatial::buildLayers()
             std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
             if (!dataSet) {
                 // One message, then an empty layer in the row's place so every index still lines up.
-                ui::msgBox(QStringLiteral("The map data set \"%1\" was not found; the layer \"%2\" is shown empty.")
-                               .arg(row.key, row.listTitle));
+                // A data set that is there but damaged says what the map component found wrong.
+                if (GeoConnection->lastFindWasMissing())
+                    ui::msgBox(QStringLiteral("The map data set \"%1\" was not found; the layer \"%2\" is shown empty.")
+                                   .arg(row.key, row.listTitle));
+                else
+                    ui::msgBox(QStringLiteral("The map data set \"%1\" cannot be read: %2; the layer \"%3\" is shown empty.")
+                                   .arg(row.key, GeoConnection->lastError(), row.listTitle));
                 return emptyLayerFor(i);
             }
             auto layer = std::make_shared<map::MapLayer>();
@@ -389,6 +399,7 @@ void frmSpatial::Form_Resize()
 
 void frmSpatial::Form_Unload(int &)
 {
+    shared::survivingFileFaults(false);
     ui::msgBox(QStringLiteral("The database will compact upon shutdown. This may take up to 2 minutes"));
     Map1->setMousePointer(ui::Pointer::Hourglass);
     ui::screen().setMousePointer(ui::Pointer::Hourglass);

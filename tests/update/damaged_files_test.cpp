@@ -52,22 +52,26 @@ TEST_P(DamagedFileAtUpdateStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
 
         const bool started = ui::runGuarded([] { update::Main(); });
         const QStringList messages = services.messages.texts();
-        if (!started || services.end.hasEnded())
+        if (!started || services.end.hasEnded()) {
             EXPECT_NE(services.end.exitCode(), 0);
+        }
         bool named = false;
         for (const QString &m : messages)
             named = named || m.contains(namedAs);
-        if (file == QLatin1String("flowcharts.mdb"))
+        if (file == QLatin1String("flowcharts.mdb")) {
             EXPECT_TRUE(started && !services.end.hasEnded()) << messages.join(" | ").toStdString();
-        else if (damage != Damage::PageFlipped || !messages.isEmpty() || !started || services.end.hasEnded())
+        } else if (damage != Damage::PageFlipped || !messages.isEmpty() || !started || services.end.hasEnded()) {
             EXPECT_TRUE(named) << messages.join(" | ").toStdString(); // a page never read may pass unseen
+        }
         test::resetUpdateState();
         ui::Forms::discardAll();
         // A damaged database is left exactly as it was found.
-        if (file == update::kCatalogueFile)
+        if (file == update::kCatalogueFile) {
             EXPECT_EQ(digest(update::kCatalogueFile), catalogueBefore);
-        if (file == update::kUpdateFile)
+        }
+        if (file == update::kUpdateFile) {
             EXPECT_EQ(digest(update::kUpdateFile), updateBefore);
+        }
     }
 }
 

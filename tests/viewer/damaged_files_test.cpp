@@ -88,24 +88,27 @@ TEST_P(DamagedFileAtViewerStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
         const bool started = ui::runGuarded([] { viewer::Main(); });
         const QStringList messages = services.messages.texts();
         const bool goesOn = started && !services.end.hasEnded();
-        if (!goesOn)
+        if (!goesOn) {
             EXPECT_NE(services.end.exitCode(), 0);
+        }
         if (!readAtStart) {
             EXPECT_TRUE(goesOn) << messages.join(" | ").toStdString();
         } else if (damage == Damage::PageFlipped) {
             // Inverted coordinates or field bytes may still be a readable data set, and a page the
             // start never reads passes unseen: then the viewer goes on; what it cannot read it names.
-            if (!messages.isEmpty() || !goesOn)
+            if (!messages.isEmpty() || !goesOn) {
                 EXPECT_TRUE(anyMentions(messages, named)) << messages.join(" | ").toStdString();
+            }
         } else {
             EXPECT_TRUE(anyMentions(messages, named)) << messages.join(" | ").toStdString();
         }
         test::resetViewerState();
         ui::Forms::discardAll();
-        if (file == viewer::kCatalogueFile)
+        if (file == viewer::kCatalogueFile) {
             EXPECT_EQ(digest(viewer::kCatalogueFile), damagedCatalogue); // never written over
-        else
+        } else {
             EXPECT_EQ(catalogueCheck(), QStringLiteral("ok"));
+        }
     }
 }
 

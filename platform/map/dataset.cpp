@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -444,6 +445,12 @@ void DataSet::loadTable()
         else
             column.numbers.assign(size_t(count), 0.0);
     }
+    // Texts that repeat in a column (codes, classes, flags) share one string, so a column costs a
+    // slot per record and not an allocation per record. Only the first few thousand distinct values
+    // of a column are remembered: a column of all-different texts gains nothing from it.
+    constexpr qsizetype kSharedTextsPerColumn = 4096;
+    std::vector<QSet<QString>> sharedTexts;
+    sharedTexts.resize(size_t(fieldCount));
     mLiveCount = 0;
     for (int i = 0; i < count; ++i) {
         if (table.isDeleted(i)) {
@@ -459,9 +466,17 @@ void DataSet::loadTable()
             Column &column = mColumns[size_t(f)];
             column.nulls[size_t(i)] = 0;
             switch (value.type) {
-            case data::DbaseValue::Type::Text:
-                column.texts[size_t(i)] = std::move(value.text);
+            case data::DbaseValue::Type::Text: {
+                QSet<QString> &shared = sharedTexts[size_t(f)];
+                if (const auto found = shared.constFind(value.text); found != shared.constEnd()) {
+                    column.texts[size_t(i)] = *found;
+                } else {
+                    if (shared.size() < kSharedTextsPerColumn)
+                        shared.insert(value.text);
+                    column.texts[size_t(i)] = std::move(value.text);
+                }
                 break;
+            }
             case data::DbaseValue::Type::Integer:
             case data::DbaseValue::Type::Boolean:
                 column.numbers[size_t(i)] = double(value.integer);

@@ -7,7 +7,7 @@
 #include "platform/map/featureset.h"
 #include "platform/map/layer.h"
 #include "tests/attached/sqlitetestdb.h"
-#include "tests/common/shapefixture.h"
+#include "tests/attached/dbffixture.h"
 #include "tests/common/testdir.h"
 
 #include <QDir>
@@ -22,22 +22,28 @@ namespace {
 
 const QString kEte = QStringLiteral("\u00e9t\u00e9");
 
-/// Bytes as the fixture writer stores them (it writes texts as Latin-1, byte for byte).
-QString bytes(const QByteArray &raw)
+/// Raw bytes of a text value.
+QByteArray bytes(const char *raw)
 {
-    return QString::fromLatin1(raw);
+    return QByteArray(raw);
 }
 
-/// Writes `name`.shp/.shx/.dbf of three points: NAME C(10), CODE N(12,0), RATE N(8,2).
-void writeCases(const QString &name, const QList<QVariantList> &values)
+/// Writes `name`.shp/.shx (one point per row) and .dbf: NAME C(10), CODE N(12,0), RATE N(8,2).
+void writeCases(const QString &name, const std::vector<QVariantList> &values)
 {
-    QList<FixtureRecord> records;
+    const QByteArray base = QFile::encodeName(QDir::current().filePath(name));
+    SHPHandle shp = SHPCreate(base.constData(), SHPT_POINT);
+    ASSERT_NE(shp, nullptr);
     double x = 0;
-    for (const QVariantList &row : values)
-        records.append({{QPolygonF{QPointF(x += 10, 5)}}, row});
-    writeShapeFixture(QDir::current().filePath(name), SHPT_POINT,
-                      {{QStringLiteral("NAME"), 'C', 10}, {QStringLiteral("CODE"), 'N', 12}, {QStringLiteral("RATE"), 'N', 8, 2}},
-                      records);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        double px = x += 10, py = 5;
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &px, &py, nullptr);
+        SHPWriteObject(shp, -1, o);
+        SHPDestroyObject(o);
+    }
+    SHPClose(shp);
+    writeDbf(QString::fromLocal8Bit(base) + QStringLiteral(".dbf"),
+             {{"NAME", FTString, 10}, {"CODE", FTDouble, 12, 0}, {"RATE", FTDouble, 8, 2}}, values);
 }
 
 /// A value as SQL and the map both can give it: numbers as numbers, whole ones as integers.
@@ -122,10 +128,10 @@ TEST(OneDbaseReader, SqlAndMapReadTheSameValuesAndFindTheSameRecords)
     ScopedTestDir dir;
     // No code page: each text as UTF-8 when it is valid UTF-8, else Latin-1.
     writeCases(QStringLiteral("plain"), {{bytes("\xe9t\xe9"), 123456789012.0, 1.5},
-                                         {QStringLiteral("   "), 7, QVariant()},
-                                         {bytes("\xc3\xa9t\xc3\xa9"), QVariant(), 0}});
+                                         {bytes("   "), 7.0, QVariant()},
+                                         {bytes("\xc3\xa9t\xc3\xa9"), QVariant(), 0.0}});
     // A .cpg naming Latin-1 wins over bytes that happen to be valid UTF-8.
-    writeCases(QStringLiteral("latin"), {{bytes("\xc3\xa9t\xc3\xa9"), 1, 2}, {bytes("\xe9t\xe9"), 2, 3}});
+    writeCases(QStringLiteral("latin"), {{bytes("\xc3\xa9t\xc3\xa9"), 1.0, 2.0}, {bytes("\xe9t\xe9"), 2.0, 3.0}});
     QFile cpg(QStringLiteral("latin.cpg"));
     ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
     cpg.write("ISO-8859-1");

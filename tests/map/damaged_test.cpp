@@ -20,7 +20,9 @@
 #endif
 #endif
 #ifdef KORVIS_ASAN
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizer runtime's count of live heap bytes (declared here: GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #else
 #include <malloc.h>
 #endif

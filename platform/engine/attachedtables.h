@@ -15,13 +15,17 @@ namespace korvis::engine {
 ///   arguments: the folder (relative folders are taken from the current directory at each query) and
 ///   the table's base name; a name ending in ".dbf" is accepted too, and when no file of the exact
 ///   name exists a file whose name differs only in letter case is used.
+///   The file is read by the platform's one dBASE reader (`platform/data/dbasetable.h`), which the
+///   map's data sets use too, so both see the same values.
 ///   Columns: the file's fields, names as stored, declared as
 ///     C → TEXT COLLATE NOCASE (trailing blanks trimmed; an all-blank value is Null),
-///     N without decimals → INTEGER, N with decimals and F → DOUBLE,
+///     N without decimals and at most 18 digits → INTEGER, other N and F → DOUBLE,
 ///     D → DATE, values as text 'YYYY-MM-DD' (blank, zero or invalid dates are Null),
 ///     L → BOOLEAN, values 1 (T, t, Y, y) or 0 (F, f, N, n), Null for '?' or blank,
 ///     any other type → TEXT COLLATE NOCASE with the raw value trimmed.
-///   Text is read as UTF-8 when valid, otherwise as Latin-1. Deleted records are skipped. The rowid
+///   Text is read in the code page a `.cpg` beside the file names, else as UTF-8 when valid,
+///   otherwise as Latin-1. More fields than the connection's column limit are refused, naming the
+///   file. Deleted records are skipped. The rowid
 ///   is the record number, counted from 1 as stored (deleted records keep their numbers).
 ///
 /// Module `korvis_text` — a delimited text file of a folder:
@@ -34,7 +38,9 @@ namespace korvis::engine {
 ///   every value is a whole number, else DOUBLE; the types are fixed when the table is attached, and a
 ///   value that is no number in a numeric column comes back as text. Other columns are
 ///   TEXT COLLATE NOCASE. A missing or
-///   duplicate (without regard to case) column name becomes F1, F2, … by position.
+///   duplicate (without regard to case) column name becomes F1, F2, … by position, with a suffix
+///   (F2_2) when a column of the header has that name already. A header of more columns than the
+///   connection's column limit is refused at once, naming the file.
 ///   Text is read as UTF-8 (a leading byte-order mark is skipped) when valid, otherwise as Latin-1.
 ///
 /// Both tables are read-only and read their file afresh for every statement run (each cursor loads

@@ -907,6 +907,13 @@ TranslatedSql Translator::run()
 
 TranslatedSql SqlTranslator::translate(QStringView dialectSql, const ColumnCounter &columnCounter, int options)
 {
+    // SQLite ends a statement's text at a NUL, so what follows one would be dropped without a word
+    // (a DELETE whose condition is cut off deletes every row). No statement holds one.
+    if (const qsizetype nul = dialectSql.indexOf(QChar(0)); nul >= 0) {
+        syntaxError(QStringLiteral("The SQL statement holds a NUL character at position %1; it was not run.")
+                        .arg(nul + 1),
+                    dialectSql);
+    }
     Translator translator(dialectSql, columnCounter, options);
     return translator.run();
 }

@@ -54,7 +54,8 @@ struct TranslatedSql
 /// - CREATE TABLE column types map to the engine's declared types, text columns COLLATE NOCASE;
 /// - a top-level SELECT DISTINCT without ORDER BY is ordered by all its columns, so the order is
 ///   stable and sorted;
-/// - a trailing `;` is dropped and a second statement is refused.
+/// - a trailing `;` is dropped and a second statement is refused;
+/// - a statement text holding a NUL character is refused before anything else.
 ///
 /// With ParameteriseLiterals, the literal values of an INSERT, UPDATE or DELETE that are plainly
 /// values (inside VALUES (…), right of `=` in SET, in the statement's own WHERE) are also given

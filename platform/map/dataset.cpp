@@ -4,15 +4,19 @@
 #include "maperror.h"
 #include "shapefileio.h"
 
+#include "platform/data/dbasetable.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 namespace korvis::map {
@@ -126,6 +130,14 @@ bool parseNumber(const QString &text, double *value)
 QString numberText(double value)
 {
     return QLocale::c().toString(value, 'g', 15);
+}
+
+/// A whole number as an int when it fits one (the usual Long), else as a 64-bit integer.
+QVariant longValue(double number)
+{
+    if (number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max()))
+        return int(number);
+    return qlonglong(number);
 }
 
 struct StampOf
@@ -341,8 +353,6 @@ void DataSet::load()
 {
     if (QString error = shapefile::checkShpShx(mShpPath, mShxPath); !error.isEmpty())
         throw MapError(error);
-    if (QString error = shapefile::checkDbf(mDbfPath); !error.isEmpty())
-        throw MapError(error);
     loadShapes();
     loadTable();
     rememberFileStamps();
@@ -380,47 +390,52 @@ void DataSet::loadShapes()
 
 void DataSet::loadTable()
 {
-    shapefile::clearError();
-    DbfFile dbf(mDbfPath, "rb");
-    if (!dbf)
-        throw MapError(QStringLiteral("%1 cannot be opened%2").arg(fileName(mDbfPath), shapelibReason()));
-    const char *codePage = DBFGetCodePage(dbf.get());
-    const QString cp = codePage ? QString::fromLatin1(codePage).toUpper().remove(QLatin1Char('-')) : QString();
-    mUtf8 = cp.contains(QLatin1String("UTF8"));
+    data::DbaseTable table;
+    QString error;
+    if (!table.open(mDbfPath, &error))
+        throw MapError(error);
+    mUtf8 = table.isUtf8();
 
-    const int fieldCount = DBFGetFieldCount(dbf.get());
+    const int fieldCount = int(table.fields().size());
     mFields.clear();
     mFieldByName.clear();
     for (int f = 0; f < fieldCount; ++f) {
-        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-        int width = 0, decimals = 0;
-        DBFGetFieldInfo(dbf.get(), f, name, &width, &decimals);
+        const data::DbaseField &field = table.fields()[size_t(f)];
         FieldInfo info;
-        info.name = QString::fromLatin1(name).trimmed();
-        info.dbfType = DBFGetNativeFieldType(dbf.get(), f);
-        info.width = width;
-        info.decimals = decimals;
-        switch (info.dbfType) {
-        case 'N':
-        case 'F':
-            info.type = (decimals == 0 && width <= 9) ? FieldTypeLong : FieldTypeDouble;
+        info.name = field.name;
+        info.dbfType = field.nativeType;
+        info.width = field.width;
+        info.decimals = field.decimals;
+        switch (field.kind) {
+        case data::DbaseKind::Integer:
+            info.type = FieldTypeLong;
             break;
-        case 'D':
+        case data::DbaseKind::Double:
+            info.type = FieldTypeDouble;
+            break;
+        case data::DbaseKind::Date:
             info.type = FieldTypeDate;
             break;
-        case 'L':
+        case data::DbaseKind::Boolean:
             info.type = FieldTypeBoolean;
             break;
-        default:
+        case data::DbaseKind::Text:
             info.type = FieldTypeText;
             break;
         }
-        mFieldByName.insert(info.name.toLower(), f);
+        if (!mFieldByName.contains(info.name.toLower()))
+            mFieldByName.insert(info.name.toLower(), f);
         mFields.append(info);
     }
 
+    // Every record of the .shp has its row in the .dbf and no more: a count that disagrees is a
+    // damaged data set, and the columns are sized by what the .dbf actually holds.
     const int count = featureCount();
-    const int records = DBFGetRecordCount(dbf.get());
+    const int records = table.recordCount();
+    if (records != count) {
+        throw MapError(QStringLiteral("%1 is damaged: it holds %2 records, %3 holds %4")
+                           .arg(fileName(mDbfPath)).arg(records).arg(fileName(mShpPath)).arg(count));
+    }
     mColumns.assign(size_t(fieldCount), Column());
     for (int f = 0; f < fieldCount; ++f) {
         Column &column = mColumns[size_t(f)];
@@ -430,49 +445,51 @@ void DataSet::loadTable()
         else
             column.numbers.assign(size_t(count), 0.0);
     }
+    // Texts that repeat in a column (codes, classes, flags) share one string, so a column costs a
+    // slot per record and not an allocation per record. Only the first few thousand distinct values
+    // of a column are remembered: a column of all-different texts gains nothing from it.
+    constexpr qsizetype kSharedTextsPerColumn = 4096;
+    std::vector<QSet<QString>> sharedTexts;
+    sharedTexts.resize(size_t(fieldCount));
     mLiveCount = 0;
     for (int i = 0; i < count; ++i) {
-        if (i < records && DBFIsRecordDeleted(dbf.get(), i)) {
+        if (table.isDeleted(i)) {
             mDeleted[size_t(i)] = 1;
             mGeometries[size_t(i)] = FeatureGeometry();
             continue;
         }
         ++mLiveCount;
-        if (i >= records)
-            continue;  // a .dbf shorter than the .shp: the rest have Null attributes
         for (int f = 0; f < fieldCount; ++f) {
-            shapefile::clearError();
-            const char *raw = DBFReadStringAttribute(dbf.get(), i, f);
-            if (!raw) {
-                throw MapError(QStringLiteral("%1 is corrupt: record %2 cannot be read%3")
-                                   .arg(fileName(mDbfPath)).arg(i + 1).arg(shapelibReason()));
-            }
-            Column &column = mColumns[size_t(f)];
-            const FieldInfo &info = mFields[f];
-            if (info.type == FieldTypeText) {
-                QString text = decode(raw);
-                while (text.endsWith(QLatin1Char(' ')))
-                    text.chop(1);
-                column.texts[size_t(i)] = text;
-                column.nulls[size_t(i)] = 0;
+            data::DbaseValue value = table.value(i, f);
+            if (value.isNull())
                 continue;
+            Column &column = mColumns[size_t(f)];
+            column.nulls[size_t(i)] = 0;
+            switch (value.type) {
+            case data::DbaseValue::Type::Text: {
+                QSet<QString> &shared = sharedTexts[size_t(f)];
+                if (const auto found = shared.constFind(value.text); found != shared.constEnd()) {
+                    column.texts[size_t(i)] = *found;
+                } else {
+                    if (shared.size() < kSharedTextsPerColumn)
+                        shared.insert(value.text);
+                    column.texts[size_t(i)] = std::move(value.text);
+                }
+                break;
             }
-            const QString text = QString::fromLatin1(raw).trimmed();
-            double number = 0;
-            bool present = false;
-            if (info.type == FieldTypeDate) {
-                const QDate d = parseDate(text);
-                present = d.isValid();
-                number = present ? double(d.toJulianDay()) : 0;
-            } else if (info.type == FieldTypeBoolean) {
-                const QChar c = text.isEmpty() ? QChar() : text.at(0).toUpper();
-                present = c == QLatin1Char('T') || c == QLatin1Char('Y') || c == QLatin1Char('F') || c == QLatin1Char('N');
-                number = (c == QLatin1Char('T') || c == QLatin1Char('Y')) ? 1 : 0;
-            } else {
-                present = parseNumber(text, &number);
+            case data::DbaseValue::Type::Integer:
+            case data::DbaseValue::Type::Boolean:
+                column.numbers[size_t(i)] = double(value.integer);
+                break;
+            case data::DbaseValue::Type::Double:
+                column.numbers[size_t(i)] = value.real;
+                break;
+            case data::DbaseValue::Type::Date:
+                column.numbers[size_t(i)] = double(value.date.toJulianDay());
+                break;
+            case data::DbaseValue::Type::Null:
+                break;
             }
-            column.numbers[size_t(i)] = number;
-            column.nulls[size_t(i)] = present ? 0 : 1;
         }
     }
 }
@@ -563,7 +580,7 @@ QVariant DataSet::value(int index, int field) const
     case FieldTypeText:
         return text(index, field);
     case FieldTypeLong:
-        return int(number(index, field));
+        return longValue(number(index, field));
     case FieldTypeDouble:
         return number(index, field);
     case FieldTypeDate:
@@ -715,6 +732,11 @@ QVariant DataSet::checkedValue(int field, const QVariant &value) const
     switch (info.dbfType) {
     case 'C': {
         QString text = value.typeId() == QMetaType::Double ? numberText(value.toDouble()) : value.toString();
+        // Stored as the file gives it back: the padding blanks go, and a blank text is Null.
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        if (text.isEmpty())
+            return {};
         const qsizetype bytes = encode(text).size();
         if (bytes > info.width) {
             throw MapError(QStringLiteral("The text for field %1 is %2 characters long; the field holds %3")
@@ -741,7 +763,7 @@ QVariant DataSet::checkedValue(int field, const QVariant &value) const
         }
         const double stored = formatted.toDouble();
         if (info.type == FieldTypeLong)
-            return int(stored);
+            return longValue(stored);
         return stored;
     }
     case 'D': {

@@ -31,8 +31,12 @@ struct FeatureGeometry
 /// whole into memory. Each feature has a stable index (its record number in the files, from 0) and
 /// a featureid (index + 1). Geometries are converted once to GEOS and kept in an STRtree.
 ///
-/// Texts in the .dbf are read and written as UTF-8 when a .cpg file beside it says "UTF-8", and as
-/// Latin-1 otherwise. A deleted feature keeps its index: its .dbf record carries the dBASE deletion
+/// The .dbf is read by the platform's one dBASE reader (`platform/data/dbasetable.h`), the one the
+/// database engine's attached tables use: a blank value is Null, a whole-number field of up to 18
+/// digits is Long, texts follow the .cpg beside the file, else UTF-8 when valid, else Latin-1.
+/// They are written as UTF-8 when the .cpg says so (or, without one, the file's texts are UTF-8),
+/// and as Latin-1 otherwise. Every count a header states is checked against the files' sizes (and
+/// the .shp and .dbf record counts against each other) before anything is allocated for it. A deleted feature keeps its index: its .dbf record carries the dBASE deletion
 /// mark and its .shp record becomes a null shape, so every reader skips it.
 ///
 /// Not thread-safe; used from the user-interface thread.

@@ -1,5 +1,6 @@
 #include "mapdrawlabels.h"
 
+#include "geosutil.h"
 #include "mapdraw.h"
 
 #include <QFontMetricsF>
@@ -78,7 +79,7 @@ QPointF midpointAlong(const QPolygonF &part)
 }
 
 /// A point inside a ring: the middle of the widest inside stretch of the horizontal line through
-/// the ring's centre (even-odd crossings). Falls back to the centre for degenerate rings.
+/// the ring's centre (even-odd crossings). Only for the rare polygon that GEOS cannot take.
 QPointF interiorPoint(const QPolygonF &ring)
 {
     const QRectF bounds = ring.boundingRect();
@@ -100,6 +101,21 @@ QPointF interiorPoint(const QPolygonF &ring)
         }
     }
     return {bestX, y};
+}
+
+/// A point inside the polygon's area, holes left out (a lake's label stays off its island).
+bool pointOnSurface(const QList<QPolygonF> &rings, QPointF &anchor)
+{
+    const geos::GeometryPtr polygon = geos::fromParts(ShapeTypePolygon, rings);
+    if (!polygon)
+        return false;
+    const geos::GeometryPtr point(GEOSPointOnSurface_r(geos::context(), polygon.get()));
+    double x = 0, y = 0;
+    if (!point || GEOSisEmpty_r(geos::context(), point.get()) != 0 || GEOSGeomGetX_r(geos::context(), point.get(), &x) != 1
+        || GEOSGeomGetY_r(geos::context(), point.get(), &y) != 1)
+        return false;
+    anchor = QPointF(x, y);
+    return true;
 }
 
 double ringArea(const QPolygonF &ring)
@@ -144,6 +160,8 @@ bool labelAnchor(int shapeType, const FeatureGeometry &geometry, QPointF &anchor
         anchor = midpointAlong(*longest);
         return true;
     }
+    if (pointOnSurface(geometry.parts, anchor))
+        return true;
     const QPolygonF *largest = &geometry.parts.first();
     double best = ringArea(*largest);
     for (const QPolygonF &ring : geometry.parts) {

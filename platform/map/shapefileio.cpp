@@ -25,11 +25,6 @@ quint32 littleEndian32(const uchar *p)
     return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]);
 }
 
-quint16 littleEndian16(const uchar *p)
-{
-    return quint16((p[1] << 8) | p[0]);
-}
-
 QString name(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -140,7 +135,16 @@ QString checkShpShx(const QString &shpPath, const QString &shxPath)
     const QByteArray table = shx.read(records * 8);
     if (table.size() != records * 8)
         return QStringLiteral("%1 is truncated").arg(name(shxPath));
+    // Every record takes at least its 8-byte header and a 4-byte shape type, so the .shp bounds how
+    // many records there can be; and records may not share bytes, so what all of them announce must
+    // fit in the .shp too. An index of many records that all point at one small record is damaged.
+    const qint64 room = shpDeclared - 100;
+    if (records > room / 12) {
+        return QStringLiteral("%1 is damaged: it indexes %2 records, %3 has room for at most %4")
+            .arg(name(shxPath)).arg(records).arg(name(shpPath)).arg(room / 12);
+    }
     const auto *entry = reinterpret_cast<const uchar *>(table.constData());
+    qint64 announced = 0;
     for (qint64 i = 0; i < records; ++i, entry += 8) {
         const qint64 offset = qint64(bigEndian32(entry)) * 2;
         const qint64 length = qint64(bigEndian32(entry + 4)) * 2;
@@ -148,40 +152,11 @@ QString checkShpShx(const QString &shpPath, const QString &shxPath)
             return QStringLiteral("%1 is truncated or corrupt: record %2 lies outside it (see %3)")
                 .arg(name(shpPath)).arg(i + 1).arg(name(shxPath));
         }
-    }
-    return {};
-}
-
-QString checkDbf(const QString &dbfPath)
-{
-    QFile dbf(dbfPath);
-    if (!dbf.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 cannot be read: %2").arg(name(dbfPath), dbf.errorString());
-    const qint64 size = dbf.size();
-    uchar header[32];
-    if (size < 32 || dbf.read(reinterpret_cast<char *>(header), 32) != 32)
-        return QStringLiteral("%1 is truncated: %2 bytes, shorter than its header").arg(name(dbfPath)).arg(size);
-    const qint64 records = littleEndian32(header + 4);
-    const qint64 headerLength = littleEndian16(header + 8);
-    const qint64 recordLength = littleEndian16(header + 10);
-    if (headerLength < 33 || recordLength < 1)
-        return QStringLiteral("%1 is corrupt: bad header").arg(name(dbfPath));
-    if (headerLength > size)
-        return QStringLiteral("%1 is truncated: its header is cut off").arg(name(dbfPath));
-    // Field descriptors: 32 bytes each after the first 32, ended by 0x0D; their widths plus the
-    // deletion flag make the record length.
-    const QByteArray descriptors = dbf.read(headerLength - 32);
-    qint64 widths = 1;
-
-    for (qint64 at = 0; at + 32 <= descriptors.size() && uchar(descriptors[at]) != 0x0D; at += 32) {
-        widths += uchar(descriptors[at + 16]);
-
-    }
-    if (widths != recordLength)
-        return QStringLiteral("%1 is corrupt: its fields do not make up its record length").arg(name(dbfPath));
-    if (headerLength + records * recordLength > size) {
-        return QStringLiteral("%1 is truncated: %2 records need %3 bytes, the file has %4")
-            .arg(name(dbfPath)).arg(records).arg(headerLength + records * recordLength).arg(size);
+        announced += 8 + length;
+        if (announced > room) {
+            return QStringLiteral("%1 is damaged: its records overlap; record %2 ends past the %3 bytes of %4")
+                .arg(name(shxPath)).arg(i + 1).arg(shpDeclared).arg(name(shpPath));
+        }
     }
     return {};
 }

@@ -49,11 +49,10 @@ private:
     DBFHandle mHandle = nullptr;
 };
 
-/// Checks the headers and record table of a .shp and its .shx against the files' sizes. Returns an
-/// empty text when they are sound, else a message naming the file.
+/// Checks the headers and record table of a .shp and its .shx against the files' sizes (records
+/// inside the .shp, not overlapping). Returns an empty text when they are sound, else a message
+/// naming the file. The .dbf is checked by the dBASE reader of platform/data.
 QString checkShpShx(const QString &shpPath, const QString &shxPath);
-/// Checks a .dbf header against the file's size; empty text when sound, else a message naming it.
-QString checkDbf(const QString &dbfPath);
 
 /// The file of `dir` named `base` + `extension` (".shp"), exact case preferred, else any case;
 /// empty when there is none.

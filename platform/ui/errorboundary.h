@@ -41,16 +41,23 @@ bool runGuarded(const std::function<void()> &code);
 /// Wraps a handler for a signal connection so that its errors stop at the boundary instead of
 /// passing through Qt: connect(button, &QPushButton::clicked, this, guarded([this] { cmdOK_Click(); })).
 /// The handler takes the signal's arguments or none.
+/// Calls a signal handler with the signal's arguments, or with none when it takes none. A function
+/// template of its own, so that only the branch taken is compiled: inside the generic lambda below,
+/// a call that does not depend on the lambda's arguments is checked eagerly by clang.
+template <class F, class... Args>
+void callHandler(const F &handler, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<const F &, Args...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
+}
+
 template <class F>
 auto guarded(F handler)
 {
     return [handler = std::move(handler)](auto &&...args) -> void {
-        runGuarded([&] {
-            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
+        runGuarded([&] { callHandler(handler, std::forward<decltype(args)>(args)...); });
     };
 }
 

@@ -364,6 +364,56 @@ TEST(TextTable, TypesColumnsByTheirValuesAndUnquotesText)
     EXPECT_EQ(db.must("SELECT id FROM mixed WHERE name = 'LAKE'").column(), (QVariantList{2LL}));
 }
 
+TEST(TextTable, MadeNamesNeverCollideWithNamesOfTheHeader)
+{
+    ScopedTestDir dir;
+    SqliteTestDb db;
+    const struct
+    {
+        const char *header;
+        QVariantList names;
+    } cases[] = {
+        {"F2,", {u"F2"_qs, u"F2_2"_qs}},
+        {",F1", {u"F1_2"_qs, u"F1"_qs}},
+        {"a,A,F2,f2_2,", {u"a"_qs, u"F2_3"_qs, u"F2"_qs, u"f2_2"_qs, u"F5"_qs}},
+        {"x,,x,F3", {u"x"_qs, u"F2"_qs, u"F3_2"_qs, u"F3"_qs}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        writeFile(here("t.txt"), QByteArray(c.header) + "\r\n1,2,3,4,5\r\n");
+        db.must("DROP TABLE IF EXISTS t");
+        db.must(textTableSql("t", ".", "t.txt"));
+        EXPECT_EQ(db.must("SELECT name FROM pragma_table_info('t')").column(), c.names);
+        EXPECT_EQ(db.must("SELECT count(*) FROM t").column(), (QVariantList{1LL}));
+    }
+}
+
+TEST(TextTable, AHeaderPastTheColumnLimitIsRefusedNamingTheFile)
+{
+    ScopedTestDir dir;
+    SqliteTestDb db;
+    const int limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_COLUMN, -1);
+    // 50,000 names, each compared with the others only through a hash; refused before typing any column.
+    QByteArray header;
+    for (int i = 0; i < 50000; ++i)
+        header += (i ? "," : "") + QByteArray::number(i % 7);
+    writeFile(here("wide.txt"), header + "\r\n1\r\n");
+    const QueryResult result = db.query(textTableSql("wide", ".", "wide.txt"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, QStringLiteral("The text table '%1' has 50000 columns, more than the %2 a table may have")
+                                .arg(here("wide.txt"))
+                                .arg(limit));
+
+    // At the limit it attaches; lines shorter than the header read Null for the rest.
+    header.clear();
+    for (int i = 0; i < limit; ++i)
+        header += (i ? "," : "") + QByteArray("c") + QByteArray::number(i);
+    writeFile(here("wide.txt"), header + "\r\n1\r\n2,3\r\n");
+    db.must(textTableSql("wide", ".", "wide.txt"));
+    EXPECT_EQ(db.must(QStringLiteral("SELECT c0, c1, c%1 FROM wide ORDER BY rowid").arg(limit - 1)).rows,
+              (std::vector<QVariantList>{{1LL, QVariant(), QVariant()}, {2LL, 3LL, QVariant()}}));
+}
+
 TEST(TextTable, MissingOrDamagedFilesGiveErrorsNamingTheFile)
 {
     ScopedTestDir dir;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace korvis::engine::test {
 namespace {
 
@@ -257,6 +259,32 @@ TEST_F(DatabaseTest, FailuresAreEngineErrorsWithTheEnginesMessage)
     EXPECT_FALSE(readOnly->Updatable());
     EXPECT_FALSE(readOnly->OpenRecordset(QStringLiteral("master"))->Updatable());
     EXPECT_THROW(readOnly->Execute(QStringLiteral("DELETE * FROM master")), EngineError);
+}
+
+TEST_F(DatabaseTest, AStatementHoldingANulIsRefusedWholeAndRunsNothing)
+{
+    const QString nul(QChar(0));
+    const QStringList statements{
+        QStringLiteral("DELETE FROM master WHERE DcTy") + nul + QStringLiteral(" > DcTy"),
+        QStringLiteral("SELECT * FROM master WHERE DcTy") + nul + QStringLiteral(" > 100"),
+        QStringLiteral("SELECT * FROM master WHERE DcTy = 'a") + nul + QStringLiteral("b'"),
+        QStringLiteral("UPDATE master SET DcTy = 'x'") + nul,
+    };
+    for (const QString &sql : statements) {
+        for (const auto &run : std::vector<std::function<void()>>{
+                 [&] { db->Execute(sql); },
+                 [&] { db->OpenRecordset(sql); },
+             }) {
+            try {
+                run();
+                ADD_FAILURE() << "ran: " << sql.toStdString();
+            } catch (const EngineError &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("NUL character"))) << e.message().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM master")), QStringList{"5"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM master WHERE DcTy = 'x'")), QStringList{"0"});
 }
 
 TEST_F(DatabaseTest, TheLogHoldsTheOriginalAndTheExecutedText)

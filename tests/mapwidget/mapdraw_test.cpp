@@ -385,6 +385,14 @@ TEST(LabelAnchorTest, AnchorsLieOnTheFeature)
     ASSERT_TRUE(labelAnchor(23, u, anchor));
     EXPECT_TRUE(u.parts[0].containsPoint(anchor, Qt::OddEvenFill));
 
+    // A lake with an island filling its middle: the anchor lies on the water, not on the island.
+    FeatureGeometry lake;
+    lake.parts = {QPolygonF{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                  QPolygonF{{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}};
+    ASSERT_TRUE(labelAnchor(23, lake, anchor));
+    EXPECT_TRUE(lake.parts[0].containsPoint(anchor, Qt::OddEvenFill));
+    EXPECT_FALSE(lake.parts[1].containsPoint(anchor, Qt::OddEvenFill)) << anchor.x() << "," << anchor.y();
+
     FeatureGeometry line;
     line.parts = {QPolygonF{{0, 0}, {10, 0}, {10, 30}}};
     ASSERT_TRUE(labelAnchor(22, line, anchor));

@@ -144,7 +144,9 @@ TEST_F(DiagramLinks, LinkIdsUseTheDiagramNumberTextWithDiagram310KeepingItsOwn)
     }
 
     // Diagram 3.10 and diagram 3.1 share DiagramNumber 3.1, yet each finds its own citations.
-    for (const auto &[name, citation] : {std::pair{"flow310", "Greenhouse gas citation"}, std::pair{"flow31", "Geomorphology citation"}}) {
+    for (const auto &diagram : {std::pair{"flow310", "Greenhouse gas citation"}, std::pair{"flow31", "Geomorphology citation"}}) {
+        const char *name = diagram.first;
+        const char *citation = diagram.second;
         SCOPED_TRACE(name);
         FlowDiagram *window = open(QString::fromLatin1(name));
         ASSERT_EQ(viewer::DiagramNumber, 3.1f);

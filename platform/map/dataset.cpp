@@ -31,6 +31,23 @@ QString fileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+/// Rewriting the last record of a .shp in place with a smaller one makes shapelib declare a
+/// shorter file without shortening it. The bytes past the declared end are cut off, so that every
+/// reader finds the file exactly as long as its header says.
+void cutToDeclaredLength(const QString &shpPath)
+{
+    QFile file(shpPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return;
+    const qint64 declared = 2 * (qint64(quint8(header[24])) << 24 | qint64(quint8(header[25])) << 16
+                                 | qint64(quint8(header[26])) << 8 | qint64(quint8(header[27])));
+    if (declared >= 100 && file.size() > declared)
+        file.resize(declared);
+}
+
 int shapeTypeCode(int shpType)
 {
     switch (shpType) {
@@ -927,6 +944,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
     }
     shp.close();
     dbf.close();
+    cutToDeclaredLength(mShpPath);
     if (appending) {
         mGeometries.push_back(FeatureGeometry());
         mDeleted.push_back(0);
@@ -1006,6 +1024,7 @@ void DataSet::deleteFeature(int index)
         if (SHPWriteObject(shp.get(), index, none.object) < 0)
             throw MapError(QStringLiteral("%1 cannot be written%2").arg(fileName(mShpPath), shapelibReason()));
     }
+    cutToDeclaredLength(mShpPath);
     mDeleted[size_t(index)] = 1;
     --mLiveCount;
     setGeometry(index, FeatureGeometry());
@@ -1030,6 +1049,37 @@ std::shared_ptr<DataSet> DataSet::createEmpty(const QString &shpPath, int shapeT
     if (!written)
         throw MapError(QStringLiteral("The data set \"%1\" could not be written.").arg(QDir::toNativeSeparators(shpPath)));
     return open(base + QStringLiteral(".shp"));
+}
+
+void DataSet::restoreFeature(int index, const Shape &shape)
+{
+    if (index < 0 || index >= featureCount() || !isDeleted(index))
+        throw MapError(QStringLiteral("Feature %1 of %2 is not deleted").arg(featureIdOf(index)).arg(mName));
+    // The shape is checked before the mark is cleared, so a refusal leaves the record deleted.
+    ShpObjectPtr check;
+    check.object = objectFor(shape, mShpType, mShapeType, mName);
+    shapefile::clearError();
+    {
+        DbfFile dbf(mDbfPath, "r+b");
+        if (!dbf)
+            throw MapError(QStringLiteral("%1 cannot be opened for writing%2").arg(fileName(mDbfPath), shapelibReason()));
+        if (!DBFMarkRecordDeleted(dbf.get(), index, 0))
+            throw MapError(QStringLiteral("%1 cannot be written%2").arg(fileName(mDbfPath), shapelibReason()));
+    }
+    mDeleted[size_t(index)] = 0;
+    ++mLiveCount;
+    ++mChangeCount;
+    writeRecord(index, &shape, {}, false);
+}
+
+QString DataSet::unwritableFile() const
+{
+    for (const QString &path : {mShpPath, mShxPath, mDbfPath}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return fileName(path);
+    }
+    return {};
 }
 
 } // namespace korvis::map

@@ -125,6 +125,13 @@ public:
     /// Rewrites the given values (and the shape, when given) of a live record.
     void updateFeature(int index, const std::optional<Shape> &shape, const QHash<int, QVariant> &values);
     void deleteFeature(int index);
+    /// Takes back the deletion of a record: clears its deletion mark and stores `shape` again (a
+    /// deletion keeps the attributes but drops the shape). Throws MapError when the record is not
+    /// deleted or cannot be written.
+    void restoreFeature(int index, const Shape &shape);
+    /// The file name of the first of the .shp, .shx and .dbf that cannot be opened for writing,
+    /// or "" when all three can; nothing is written.
+    QString unwritableFile() const;
     /// Checks a value against a field (type, text length, digits); throws MapError when it does
     /// not fit. Returns the value as it will be stored.
     QVariant checkedValue(int field, const QVariant &value) const;

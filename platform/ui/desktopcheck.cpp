@@ -383,14 +383,18 @@ private:
                                   .arg(step.value(1), button->objectName(), button->text());
         QList<QWidget *> before = shownWindows();
         auto done = std::make_shared<bool>(false);
-        QTimer::singleShot(0, button, [button] {
+        auto returned = std::make_shared<bool>(false);
+        QTimer::singleShot(0, button, [button, returned] {
             if (button)
                 button->click();
+            *returned = true;
         });
-        // Posted after the press: it runs once the press has returned or has shown a modal window.
+        // Posted after the press: it runs once the press has returned or has shown a modal window,
+        // or while the press waits in a loop of its own (a flashing shape); only the first two
+        // mean the press is ready to be looked at.
         QTimer::singleShot(0, this, [done] { *done = true; });
-        waitFor(label, [this, done, before, label] {
-            if (!*done)
+        waitFor(label, [this, done, returned, before, label] {
+            if (!*done || (!*returned && !QApplication::activeModalWidget()))
                 return false;
             QList<QPointer<QWidget>> opened;
             for (QWidget *window : shownWindows())

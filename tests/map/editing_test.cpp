@@ -203,3 +203,42 @@ TEST(Editing, TypedFieldsRoundTripThroughTheFiles)
     EXPECT_EQ(reread->value(0, 0), QVariant(QStringLiteral("Alpha"))) << "other records untouched";
     EXPECT_EQ(parcels->value(1, 2), reread->value(1, 2)) << "memory holds what the file holds";
 }
+
+TEST_F(EditingTest, ADeletionTakenBackRestoresTheRecordAndTheLastRecordLeavesNoTail)
+{
+    DataSet &data = *mLayer.dataSet();
+    const Shape shape = data.shape(1);
+    // Deleting the last record rewrites it smaller in place: the file ends where its header says.
+    data.deleteFeature(1);
+    QFile shp(mFolder + QStringLiteral("/georef.shp"));
+    ASSERT_TRUE(shp.open(QIODevice::ReadOnly));
+    const QByteArray header = shp.read(28);
+    const qint64 declared = 2 * (qint64(quint8(header[24])) << 24 | qint64(quint8(header[25])) << 16
+                                 | qint64(quint8(header[26])) << 8 | qint64(quint8(header[27])));
+    EXPECT_EQ(declared, shp.size());
+    shp.close();
+
+    data.restoreFeature(1, shape);
+    EXPECT_EQ(linksOnDisk(), (std::vector<QString>{QStringLiteral("NORTH ARM_6"), QStringLiteral("SOUTH BAY_6")}));
+    auto reread = DataSet::open(mFolder + QStringLiteral("/georef.shp"));
+    EXPECT_EQ(reread->liveCount(), 2);
+    EXPECT_DOUBLE_EQ(shapeArea(reread->shape(1)), 100);
+    EXPECT_EQ(reread->value(1, 0), QVariant(50));
+    EXPECT_EQ(test::idsOf(mLayer.SearchShape(Point(25, 5), 12, QString())), (std::vector<int>{2}));
+    EXPECT_THROW(data.restoreFeature(1, shape), MapError) << "only a deleted record comes back";
+    EXPECT_EQ(data.unwritableFile(), QString());
+}
+
+TEST_F(EditingTest, LeadingBlanksOfATextAreKeptAsTheDatabaseEngineKeepsThem)
+{
+    FeatureSetPtr records = mLayer.Records();
+    records->AddNew();
+    records->Fields(QStringLiteral("Shape")).setValue(QVariant::fromValue(Shape(Polygon(test::square(50, 50, 5)))));
+    records->Fields(QStringLiteral("link")).setValue(QStringLiteral("  _3"));
+    records->Update();
+    auto reread = DataSet::open(mFolder + QStringLiteral("/georef.shp"));
+    EXPECT_EQ(reread->valueText(2, 1), QStringLiteral("  _3"));
+    MapLayer fresh;
+    fresh.setDataSet(reread);
+    EXPECT_EQ(fresh.SearchExpression(QStringLiteral("LINK = '  _3'"))->Count(), 1);
+}

@@ -267,13 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                     f.catSEL_lst->addItem(QStringLiteral("NOWHERE POND_6"));
                 },
                 QStringLiteral("These spatial references are not in the table shape: NOWHERE POND_6. No Record Added.")},
-        Refusal{"NoShapeTable",
-                [] {
-                    auto db = engine::DBEngine::OpenDatabase(update::kCatalogueFile);
-                    db->TableDefs().Delete(QStringLiteral("shape"));
-                    db->Close();
-                },
-                nothing, QStringLiteral("The spatial references cannot be looked up in the table shape: ") + QChar(0x2026)},
+        // The start attaches the table; here it goes while the form is open.
+        Refusal{"NoShapeTable", {},
+                [](frmCatInput &) { test::SqliteTestDb(update::kCatalogueFile).must(QStringLiteral("DROP TABLE shape")); }, QStringLiteral("The spatial references cannot be looked up in the table shape: ") + QChar(0x2026)},
         // The update database refuses the master row after the reference rows went into both
         // files: the one transaction takes them back out of both.
         Refusal{"UpdateWriteFails",

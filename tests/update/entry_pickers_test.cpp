@@ -289,11 +289,11 @@ TEST_F(Pickers, Keywords)
 // said, and the box keeps its text.
 TEST_F(Pickers, UnreadableListIsReported)
 {
-    start([] {
+    // The start gives the table its working name; here it loses it while the form is open.
+    start();
+    inForm([&](frmCatInput &f) {
         test::SqliteTestDb(update::kCatalogueFile)
             .must(QStringLiteral("ALTER TABLE DocumentTypeTable RENAME TO \"Entity type Lookup Tables\""));
-    });
-    inForm([&](frmCatInput &f) {
         f.DcTy->setText(QStringLiteral("4"));
         f.cmdDcTy->click();
         EXPECT_EQ(f.DcTy->text(), QStringLiteral("4"));

@@ -4,6 +4,7 @@
 #include "platform/engine/database.h"
 #include "platform/engine/dbengine.h"
 #include "platform/engine/filelock.h"
+#include "platform/engine/recordset.h"
 #include "platform/engine/tabledef.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
@@ -97,9 +98,20 @@ TEST_F(UpdateStart, MainOpensBothDatabasesLoadsTheLayersAndLeavesTheStartState)
     EXPECT_EQ(update::CatalogueWorkspace->UserName(), QStringLiteral("zoaadmin"));
     EXPECT_TRUE(indexNames(*update::CatalogueDb, QStringLiteral("master")).contains(QStringLiteral("CitIndex")));
     EXPECT_TRUE(indexNames(*update::CatalogueDb, QStringLiteral("reference")).contains(QStringLiteral("uniqueidx")));
-    // The viewer's working tables are the viewer's business; the update database is only opened.
+    // On a catalogue the viewer never opened, the program prepares what it looks up: the document
+    // types under their working name and the reference layer attached as `shape`. The viewer's
+    // working tables are the viewer's business; the update database is only opened.
     update::CatalogueDb->TableDefs().Refresh();
-    EXPECT_EQ(update::CatalogueDb->TableDefs().names(), tablesBefore);
+    QStringList expectedTables = tablesBefore;
+    expectedTables.replaceInStrings(QStringLiteral("Entity type Lookup Tables"), QStringLiteral("DocumentTypeTable"));
+    expectedTables << QStringLiteral("shape");
+    EXPECT_EQ(update::CatalogueDb->TableDefs().names(), expectedTables);
+    {
+        auto links = update::CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM shape WHERE link = 'NO SUCH LINK'"));
+        EXPECT_TRUE(links->EOF_());
+        auto all = update::CatalogueDb->OpenRecordset(QStringLiteral("SELECT [unique] FROM shape"));
+        EXPECT_FALSE(all->EOF_());
+    }
     EXPECT_EQ(digest(update::kUpdateFile), updateBefore);
 
     // The window: caption, centred, 32 layers in table order, seven visible.

@@ -135,6 +135,12 @@ void frmSpatial::buildControls()
             ui::guarded([this](int index) { map1_BeforeLayerDraw(index); }));
     connect(Map1, &map::MapControl::AfterTrackingLayerDraw, this,
             ui::guarded([this] { Map1_AfterTrackingLayerDraw(); }));
+    connect(Map1, &map::MapControl::MouseDown, this,
+            ui::guarded([this](int button, int shift, double x, double y) { Map1_MouseDown(button, shift, x, y); }));
+    connect(Map1, &map::MapControl::MouseMove, this,
+            ui::guarded([this](int button, int shift, double x, double y) { map1_MouseMove(button, shift, x, y); }));
+    connect(CMDNewRef, &QPushButton::clicked, this, ui::guarded([this] { CMDNewRef_Click(); }));
+    connect(CMDDelRef, &QPushButton::clicked, this, ui::guarded([this] { CMDDelRef_Click(); }));
 }
 
 void frmSpatial::buildToolbar()
@@ -144,7 +150,11 @@ void frmSpatial::buildToolbar()
         shared::buildMapToolbar(this, shared::updateToolbarImageKeys(), ImageList1, kToolbar, kClientWidth, 390);
     Toolbar1 = toolbar.toolbar;
     mTools = toolbar.tools;
+    // This window has nothing to clear: the button stays, without an action.
+    toolbarButton(QStringLiteral("ClearSelection"))->setEnabled(false);
     ZOApic->raise();
+    connect(Toolbar1, &QToolBar::actionTriggered, this,
+            ui::guarded([this](QAction *action) { Toolbar1_ButtonClick(action->objectName()); }));
 }
 
 QLabel *frmSpatial::Panels(int index) const

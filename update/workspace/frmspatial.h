@@ -125,6 +125,22 @@ public:
     /// Opens the catalogue entry form for the chosen references (asks first when there are none).
     void CMD_UseRef_Click();
 
+    // ---- map tools -----------------------------------------------------------------------------
+    /// A press on the map with the pressed tool: draw the new polygon, zoom in or out, pan.
+    void Map1_MouseDown(int Button, int Shift, double x, double y);
+    /// The pointer's map coordinates into the status bar, and the map's pointer by tool.
+    void map1_MouseMove(int Button, int Shift, double x, double y);
+    /// A toolbar button by its key: "FullExtent" and "ZoomGraphic" act; the tools only press.
+    void Toolbar1_ButtonClick(const QString &key);
+    /// The key of the pressed tool, or "" when none is pressed.
+    QString pressedTool() const;
+
+    // ---- creating and deleting references ------------------------------------------------------
+    /// Opens the new-reference dialog (without waiting) for the polygon drawn last.
+    void CMDNewRef_Click();
+    /// Deletes the shown reference from both reference layers, after asking.
+    void CMDDelRef_Click();
+
     // Code's way of choosing, as a user's choice would (the handler runs once, at once).
     void setCatListIndex(int index);
     void setCoverChecked(int item, bool checked);
@@ -149,6 +165,7 @@ private:
     void buildControls();
     void buildToolbar();
     void buildLayers();
+    void zoomToGraphic();
 
     std::array<QLabel *, 2> mPanels{};
     QActionGroup *mTools = nullptr;

@@ -4,6 +4,7 @@
 #include "update/workspace/frmspatial.h"
 
 #include "update/start/general.h"
+#include "update/workspace/hourglass.h"
 
 #include "platform/map/expression.h"
 #include "platform/map/mapcontrol.h"
@@ -24,21 +25,6 @@ namespace {
 // Colours as the window writes them (&HBBGGRR).
 constexpr quint32 kGreen = 0x8000;
 constexpr quint32 kRed = 0xFF;
-
-/// Sets the hourglass for the life of the guard and puts back the pointer it found on every way
-/// out: the default while the user works, the start's hourglass while the window loads (so the
-/// hourglass stays until the start is done).
-class HourglassGuard
-{
-public:
-    HourglassGuard() : mPrevious(ui::screen().MousePointer()) { ui::screen().setMousePointer(ui::Pointer::Hourglass); }
-    ~HourglassGuard() { ui::screen().setMousePointer(mPrevious); }
-    HourglassGuard(const HourglassGuard &) = delete;
-    HourglassGuard &operator=(const HourglassGuard &) = delete;
-
-private:
-    int mPrevious;
-};
 
 } // namespace
 

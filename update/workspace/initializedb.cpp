@@ -16,7 +16,10 @@
 #include "shared/frmsplash.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace korvis::update {
 
@@ -35,6 +38,38 @@ void rebuildIndex(engine::Database &db, const QString &table, const QString &nam
             tableDef->Indexes().Delete(existing->Name());
     }
     tableDef->Indexes().Append(index);
+}
+
+/// Names of stored objects compare as the engine compares them: without regard to case.
+bool hasTable(engine::Database &db, const QString &name)
+{
+    const QStringList tables = db.TableDefs().names();
+    return std::any_of(tables.begin(), tables.end(),
+                       [&name](const QString &t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+/// What the entry form looks up, prepared as the viewer prepares it, so the program also works on
+/// a catalogue the viewer has never opened: the document types under their working name, and the
+/// reference layer's attribute table attached as `shape`. What is there already is left as it is,
+/// since the viewer may be using it.
+void prepareLookups(engine::Database &db)
+{
+    const QString documentTypes = QStringLiteral("DocumentTypeTable");
+    if (!hasTable(db, documentTypes)) {
+        for (const auto &tableDef : db.TableDefs().items()) {
+            if (tableDef->Name().compare(QStringLiteral("Entity type Lookup Tables"), Qt::CaseInsensitive) == 0)
+                tableDef->setName(documentTypes);
+        }
+    }
+    // Without the layer's table there is nothing to attach; the map's start reports the missing data.
+    // Name filters ignore case, as the engine's dBASE driver finds files.
+    const bool haveGeoref = !QDir::current().entryList({QStringLiteral("georef.dbf")}, QDir::Files).isEmpty();
+    if (haveGeoref && !hasTable(db, QStringLiteral("shape"))) {
+        auto shape = db.CreateTableDef(QStringLiteral("shape"));
+        shape->setConnect(QStringLiteral("dBASE IV;DATABASE=."));
+        shape->setSourceTableName(QStringLiteral("georef"));
+        db.TableDefs().Append(shape);
+    }
 }
 
 } // namespace
@@ -61,6 +96,7 @@ void frmSpatial::initialize_db()
         rebuildIndex(db, QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
         shared::SetSplashProgress(0.3);
         rebuildIndex(db, QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
+        prepareLookups(db);
     });
     shared::SetSplashProgress(0.4);
 

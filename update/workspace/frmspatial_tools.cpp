@@ -1,0 +1,116 @@
+// The map window's tools: the toolbar, a press on the map by the pressed tool, Zoom To Graphic, and
+// the pointer's coordinates and shape while it moves over the map.
+
+#include "update/workspace/frmspatial.h"
+
+#include "update/start/general.h"
+#include "update/workspace/hourglass.h"
+#include "update/workspace/spatialrefs.h"
+
+#include "platform/map/mapcontrol.h"
+#include "shared/mapscale.h"
+
+#include <QAction>
+#include <QLabel>
+
+namespace korvis::update {
+
+namespace {
+
+constexpr double kZoomOutFactor = 1.5;
+
+/// The map's own pointer codes.
+constexpr int kPointerArrow = 1;
+constexpr int kPointerCrossHair = 2;
+constexpr int kPointerZoomIn = 51;
+constexpr int kPointerZoomOut = 52;
+constexpr int kPointerPan = 53;
+
+} // namespace
+
+QString frmSpatial::pressedTool() const
+{
+    for (const char *key : {"Polygons", "ZoomIn", "ZoomOut", "Pan"}) {
+        const QAction *button = toolbarButton(QLatin1String(key));
+        if (button && button->isChecked())
+            return QLatin1String(key);
+    }
+    return QString();
+}
+
+void frmSpatial::Map1_MouseDown(int, int, double, double)
+{
+    const QString tool = pressedTool();
+    if (tool == QLatin1String("Polygons")) {
+        // The earlier outline goes as soon as the new drawing starts.
+        NewReferenceShape = map::Shape();
+        Map1->TrackingLayer().Refresh(true);
+        const map::Shape drawn(Map1->TrackPolygon());
+        // A drawing given up, or one without an area, is no reference to store.
+        if (isUsableReferencePolygon(drawn))
+            NewReferenceShape = drawn;
+        Map1->TrackingLayer().Refresh(true);
+    } else if (tool == QLatin1String("ZoomIn")) {
+        const map::Rectangle rectangle = Map1->TrackRectangle();
+        // A click without a drag gives no area to show; the view stays as it is.
+        if (rectangle.Width() <= 0 || rectangle.Height() <= 0)
+            return;
+        Map1->setExtent(rectangle);
+    } else if (tool == QLatin1String("ZoomOut")) {
+        map::Rectangle extent = Map1->Extent();
+        extent.scale(kZoomOutFactor);
+        Map1->setExtent(extent);
+    } else if (tool == QLatin1String("Pan")) {
+        Map1->Pan();
+    }
+}
+
+void frmSpatial::map1_MouseMove(int, int, double x, double y)
+{
+    Panels(2)->setText(shared::coordinateTextAt(*Map1, x, y));
+    const QString tool = pressedTool();
+    int pointer = kPointerArrow;
+    if (tool == QLatin1String("Polygons"))
+        pointer = kPointerCrossHair;
+    else if (tool == QLatin1String("ZoomIn"))
+        pointer = kPointerZoomIn;
+    else if (tool == QLatin1String("ZoomOut"))
+        pointer = kPointerZoomOut;
+    else if (tool == QLatin1String("Pan"))
+        pointer = kPointerPan;
+    Map1->setMousePointer(pointer);
+}
+
+void frmSpatial::Toolbar1_ButtonClick(const QString &key)
+{
+    if (key == QLatin1String("FullExtent"))
+        Map1->setExtent(Map1->FullExtent());
+    else if (key == QLatin1String("ZoomGraphic"))
+        zoomToGraphic();
+}
+
+void frmSpatial::zoomToGraphic()
+{
+    // Nothing shown (an empty category, or a reference without a shape): nothing to zoom to.
+    if (!CurrentReferenceRs || CurrentReferenceRs->currentFeatureIndex() < 0)
+        return;
+    const map::Shape shape = CurrentReferenceRs->shape();
+    if (shape.isNull())
+        return;
+
+    HourglassGuard hourglass;
+    map::Rectangle r = shape.Extent();
+    const map::Rectangle extent = Map1->Extent();
+    const double h = extent.Height();
+    const double w = extent.Width();
+    if (h > r.Height() && w > r.Width()) {
+        r.setBottom((r.Bottom() + extent.Bottom()) / 2);
+        r.setRight((r.Right() + extent.Right()) / 2);
+        r.setTop((r.Top() + extent.Top()) / 2);
+        r.setLeft((r.Left() + extent.Left()) / 2);
+    }
+    Map1->setExtent(r);
+    Map1->TrackingLayer().Refresh(true);
+}
+
+} // namespace korvis::update

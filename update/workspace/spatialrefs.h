@@ -1,0 +1,54 @@
+#pragma once
+
+// Storing and deleting spatial references in the two reference layers, georef and upd_georef, so
+// that both always agree: every file is checked before the first byte is written, and when the
+// second layer refuses, the change of the first is taken back.
+
+#include "platform/engine/database.h"
+#include "platform/map/featureset.h"
+#include "platform/map/layer.h"
+#include "platform/map/shape.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace korvis::update {
+
+/**
+ * The number of a new reference: the last georef record's `unique` + 1 when that number is free in
+ * both layers and in the catalogue's `reference` rows, otherwise the highest number in use + 1;
+ * 1 when georef holds no record and 1 is free. Numbers are 32-bit: none when the highest in use
+ * leaves no larger one.
+ */
+std::optional<qint32> nextReferenceUnique(const map::MapLayer &georef, const map::MapLayer &updGeoref,
+                                          engine::Database &catalogue);
+
+/// True when a live georef record's link equals `link` exactly (capitals and small letters
+/// distinct).
+bool georefHoldsLink(const map::MapLayer &georef, const QString &link);
+
+/// The width of the `link` field of a layer in bytes, as its files store texts; 0 when it has none.
+int linkFieldWidth(const map::MapLayer &layer);
+/// True when `link` fits the `link` field of the layer as its files encode texts.
+bool linkFits(const map::MapLayer &layer, const QString &link);
+
+/// A polygon worth keeping as a reference: a ring of at least three distinct points with an area.
+bool isUsableReferencePolygon(const map::Shape &shape);
+
+/**
+ * Adds the reference to georef, then to upd_georef, each record with its `unique`, `link`, `AREA`
+ * and `PERIMETER` (the polygon's area and perimeter as the map computes them) in one store.
+ * Returns "" when both stand; otherwise the message to show, and neither layer holds the reference.
+ */
+QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const map::Shape &polygon,
+                       const QString &link, qint32 unique);
+
+/**
+ * Deletes the georef record `shown` stands on and its twin in upd_georef (the first record with
+ * the same `link` and `unique`, if any). Returns "" when done; otherwise the message to show, and
+ * both layers are as they were.
+ */
+QString deleteReference(const map::FeatureSetPtr &shown, map::MapLayer &updGeoref);
+
+} // namespace korvis::update

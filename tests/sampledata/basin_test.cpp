@@ -160,6 +160,18 @@ TEST(SampleBasin, LakesComeInThreeDrawnClassesAndOneOther)
     EXPECT_GT(perCode[QStringLiteral("0")], perCode[QStringLiteral("40")]);
 }
 
+TEST(SampleBasin, NoTwoLakesMeet)
+{
+    // The placement check keeps lakes of every size apart; a lake meeting another would mean it
+    // missed a neighbour of another size class.
+    auto lakes = dataSet(QStringLiteral("lakes"));
+    ASSERT_GT(lakes->featureCount(), 100);
+    for (int i = 0; i < lakes->featureCount(); ++i) {
+        const std::vector<int> met = lakes->searchShape(lakes->shape(i), 6);
+        EXPECT_EQ(met, std::vector<int>{i}) << "lake " << i;
+    }
+}
+
 TEST(SampleBasin, QuaternaryWatershedsLieInTheirTertiaryWatershed)
 {
     auto tertiary = dataSet(QStringLiteral("tertiary"));

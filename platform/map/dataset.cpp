@@ -648,6 +648,18 @@ std::vector<int> DataSet::searchShapes(const std::vector<Shape> &shapes, int met
     std::vector<int> found = mGeos->candidates(*this, search.envelope.get());
     GEOSContextHandle_t ctx = geos::context();
 
+    // A feature whose stored bounds lie inside a search rectangle meets it (and, clear of its edges,
+    // lies within it) whatever its shape, so most features of a large box are taken without touching
+    // their geometries, whose first touch is what makes a search slow on a large layer.
+    const Rectangle *rectangle = shapes.size() == 1 && method != 12 ? shapes.front().asRectangle() : nullptr;
+    const QRectF box = rectangle ? rectangle->normalized().toBounds() : QRectF();
+    auto boundsInside = [&](int index) {
+        const QRectF &b = mGeometries[size_t(index)].bounds;
+        if (method == 9)
+            return b.left() > box.left() && b.right() < box.right() && b.top() > box.top() && b.bottom() < box.bottom();
+        return b.left() >= box.left() && b.right() <= box.right() && b.top() >= box.top() && b.bottom() <= box.bottom();
+    };
+
     auto test = [&](size_t part, const GEOSGeometry *feature) -> char {
         const GEOSPreparedGeometry *prepared = search.prepared[part].get();
         switch (method) {
@@ -662,6 +674,8 @@ std::vector<int> DataSet::searchShapes(const std::vector<Shape> &shapes, int met
     auto holds = [&](int index) {
         // 12 needs every part inside the feature; the others need one part to hold.
         const bool needAll = method == 12;
+        if (rectangle && boundsInside(index))
+            return true;
         for (size_t part = 0; part < search.parts.size(); ++part) {
             char r = test(part, mGeos->geometries[size_t(index)].get());
             if (r == 2)

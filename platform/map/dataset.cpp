@@ -164,9 +164,63 @@ struct DataSet::GeosStore
             return;
         geometries.clear();
         geometries.resize(size_t(data.featureCount()));
-        for (int i = 0; i < data.featureCount(); ++i)
+        for (int i : spatialOrder(data))
             convertOne(data, i);
+        // Name the first unusable feature in data set order, whatever order they were converted in.
+        for (int i = 0; i < data.featureCount() && !conversionError.isEmpty(); ++i) {
+            if (!geometries[size_t(i)] && !data.isDeleted(i) && !data.geometry(i).isNull()) {
+                conversionError = QStringLiteral("feature %1 of %2 has no usable geometry").arg(featureIdOf(i)).arg(data.Name());
+                break;
+            }
+        }
         converted = true;
+    }
+
+    /// Feature indexes along a Z-order curve of their bounds' centres. Converting in this order lays
+    /// out neighbouring geometries close together in memory, so a search touching the candidates of
+    /// one area reads few memory pages however large the layer grows.
+    static std::vector<int> spatialOrder(const DataSet &data)
+    {
+        const int count = data.featureCount();
+        // Bounds of points have no size, so the extent is gathered by hand (QRectF::united skips them).
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            if (data.geometry(i).isNull())
+                continue;
+            const QRectF &b = data.geometry(i).bounds;
+            left = any ? std::min(left, b.left()) : b.left();
+            top = any ? std::min(top, b.top()) : b.top();
+            right = any ? std::max(right, b.right()) : b.right();
+            bottom = any ? std::max(bottom, b.bottom()) : b.bottom();
+            any = true;
+        }
+        const double w = std::max(right - left, 1e-9), h = std::max(bottom - top, 1e-9);
+        auto spread = [](std::uint32_t v) {
+            std::uint64_t x = v;
+            x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+            x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+            x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+            x = (x | (x << 2)) & 0x3333333333333333ull;
+            x = (x | (x << 1)) & 0x5555555555555555ull;
+            return x;
+        };
+        std::vector<std::pair<std::uint64_t, int>> keyed(size_t(count), {0, 0});
+        for (int i = 0; i < count; ++i) {
+            const QPointF c = data.geometry(i).bounds.center();
+            const double fx = std::clamp((c.x() - left) / w, 0.0, 1.0);
+            const double fy = std::clamp((c.y() - top) / h, 0.0, 1.0);
+            // Not-a-number coordinates from a damaged file sort first rather than reach the cast.
+            const auto gx = std::uint32_t(std::isnan(fx) ? 0.0 : fx * 65535.0);
+            const auto gy = std::uint32_t(std::isnan(fy) ? 0.0 : fy * 65535.0);
+            keyed[size_t(i)] = {spread(gx) | (spread(gy) << 1), i};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<int> order;
+        order.reserve(keyed.size());
+        for (const auto &k : keyed)
+            order.push_back(k.second);
+        return order;
     }
 
     void convertOne(const DataSet &data, int index)

@@ -148,6 +148,18 @@ struct DataSet::GeosStore
     GEOSSTRtree *tree = nullptr;
     bool treeDirty = true;
 
+    // Drawing only needs the features whose stored bounds meet the view, so it has an index of its
+    // own over those bounds: a packed tree of 16-wide nodes along the Z-order curve, built in one
+    // pass without converting a single geometry to GEOS (which the first picture would wait for).
+    struct BoundsNode
+    {
+        QRectF bounds;
+        int first = 0, count = 0;  // entries of `boundsOrder` (level 0) or nodes of the level below
+    };
+    std::vector<int> boundsOrder;
+    std::vector<std::vector<BoundsNode>> boundsLevels;
+    bool boundsDirty = true;
+
     ~GeosStore() { dropTree(); }
 
     void dropTree()
@@ -236,6 +248,7 @@ struct DataSet::GeosStore
                                   .arg(featureIdOf(index)).arg(data.Name());
         }
         treeDirty = true;
+        boundsDirty = true;
     }
 
     GEOSSTRtree *index(const DataSet &data)
@@ -252,6 +265,82 @@ struct DataSet::GeosStore
         }
         treeDirty = false;
         return tree;
+    }
+
+    static bool meets(const QRectF &b, const QRectF &box)
+    {
+        return !(b.left() > box.right() || b.right() < box.left() || b.top() > box.bottom() || b.bottom() < box.top());
+    }
+
+    void buildBoundsIndex(const DataSet &data)
+    {
+        constexpr int fanOut = 16;
+        boundsOrder.clear();
+        for (int i : spatialOrder(data)) {
+            if (!data.geometry(i).isNull())
+                boundsOrder.push_back(i);
+        }
+        boundsLevels.clear();
+        std::vector<BoundsNode> level;
+        for (size_t first = 0; first < boundsOrder.size(); first += fanOut) {
+            BoundsNode node{data.geometry(boundsOrder[first]).bounds, int(first), int(std::min<size_t>(fanOut, boundsOrder.size() - first))};
+            for (int k = 1; k < node.count; ++k)
+                node.bounds = unite(node.bounds, data.geometry(boundsOrder[first + size_t(k)]).bounds);
+            level.push_back(node);
+        }
+        while (!level.empty()) {
+            boundsLevels.push_back(std::move(level));
+            const std::vector<BoundsNode> &below = boundsLevels.back();
+            if (below.size() == 1)
+                break;
+            level.clear();
+            for (size_t first = 0; first < below.size(); first += fanOut) {
+                BoundsNode node{below[first].bounds, int(first), int(std::min<size_t>(fanOut, below.size() - first))};
+                for (int k = 1; k < node.count; ++k)
+                    node.bounds = unite(node.bounds, below[first + size_t(k)].bounds);
+                level.push_back(node);
+            }
+        }
+        boundsDirty = false;
+    }
+
+    /// Like QRectF::united, but keeping bounds of no size (points), which QRectF treats as null.
+    static QRectF unite(const QRectF &a, const QRectF &b)
+    {
+        return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                      QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+    }
+
+    /// Live feature indexes whose stored bounds meet `box`, ascending.
+    std::vector<int> boundsMeeting(const DataSet &data, const QRectF &box)
+    {
+        if (boundsDirty)
+            buildBoundsIndex(data);
+        std::vector<int> found;
+        if (boundsLevels.empty())
+            return found;
+        std::vector<std::pair<int, int>> stack;  // level, node
+        const std::vector<BoundsNode> &top = boundsLevels.back();
+        for (int n = 0; n < int(top.size()); ++n)
+            stack.push_back({int(boundsLevels.size()) - 1, n});
+        while (!stack.empty()) {
+            const auto [depth, n] = stack.back();
+            stack.pop_back();
+            const BoundsNode &node = boundsLevels[size_t(depth)][size_t(n)];
+            if (!meets(node.bounds, box))
+                continue;
+            for (int k = node.first; k < node.first + node.count; ++k) {
+                if (depth > 0) {
+                    stack.push_back({depth - 1, k});
+                    continue;
+                }
+                const int index = boundsOrder[size_t(k)];
+                if (!data.isDeleted(index) && !data.geometry(index).isNull() && meets(data.geometry(index).bounds, box))
+                    found.push_back(index);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     /// Live feature indexes whose envelopes meet the envelope of `query`, ascending.
@@ -662,16 +751,10 @@ std::vector<int> DataSet::allFeatures() const
 
 std::vector<int> DataSet::featuresIn(const Rectangle &area) const
 {
-    geos::GeometryPtr query = geos::fromShape(area);
-    if (!query)
-        return {};
-    std::vector<int> found = mGeos->candidates(*this, query.get());
     const QRectF box = area.toBounds();
-    std::erase_if(found, [&](int i) {
-        const QRectF &b = mGeometries[size_t(i)].bounds;
-        return b.left() > box.right() || b.right() < box.left() || b.top() > box.bottom() || b.bottom() < box.top();
-    });
-    return found;
+    if (!std::isfinite(box.left()) || !std::isfinite(box.right()) || !std::isfinite(box.top()) || !std::isfinite(box.bottom()))
+        return {};
+    return mGeos->boundsMeeting(*this, box);
 }
 
 bool DataSet::buildIndex()
@@ -986,6 +1069,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
         ++mLiveCount;
         if (mGeos->converted)
             mGeos->geometries.emplace_back();
+        mGeos->boundsDirty = true;
     }
     if (object.object)
         setGeometry(index, std::move(geometry));
@@ -1020,6 +1104,7 @@ void DataSet::setGeometry(int index, FeatureGeometry geometry)
     if (mGeos->converted)
         mGeos->convertOne(*this, index);
     mGeos->treeDirty = true;
+    mGeos->boundsDirty = true;
 }
 
 int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)

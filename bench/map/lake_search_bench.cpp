@@ -1,12 +1,11 @@
-// 50-km rectangle searches over the lakes of sample basins written by scripts/bench: the cost per
-// lake found should not grow with the scale. KORVIS_BENCH_BASINS names a folder holding scaleN
-// sub-folders; a scale without its folder is skipped.
+// Rectangle searches and point picks over the lakes of sample basins written by scripts/bench: the
+// cost per lake found should not grow with the scale. KORVIS_BENCH_BASINS names a folder holding
+// scaleN sub-folders; a scale without its folder is skipped. bench/gdal runs the same through OGR.
+
+#include "lakequeries.h"
 
 #include "platform/map/dataset.h"
 #include "platform/map/layer.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
@@ -14,44 +13,34 @@
 #include <memory>
 
 using namespace korvis::map;
+using korvis::bench::lakeQueries;
 
 namespace {
 
-MapLayer *lakesOf(int scale)
+MapLayer *lakesOf(const QString &shp)
 {
-    static std::map<int, std::unique_ptr<MapLayer>> layers;
-    auto &slot = layers[scale];
-    if (slot)
-        return slot.get();
-    const QString folder = qEnvironmentVariable("KORVIS_BENCH_BASINS");
-    const QString shp = QDir(folder).filePath(QStringLiteral("scale%1/lakes.shp").arg(scale));
-    if (folder.isEmpty() || !QFileInfo::exists(shp))
-        return nullptr;
-    slot = std::make_unique<MapLayer>();
-    slot->setDataSet(DataSet::open(shp));
-    slot->BuildIndex(false);
+    static std::map<QString, std::unique_ptr<MapLayer>> layers;
+    auto &slot = layers[shp];
+    if (!slot) {
+        slot = std::make_unique<MapLayer>();
+        slot->setDataSet(DataSet::open(shp));
+        slot->BuildIndex(false);
+    }
     return slot.get();
 }
 
 void lakeRectangleSearch(benchmark::State &state)
 {
-    MapLayer *lakes = lakesOf(int(state.range(0)));
-    if (!lakes) {
+    const auto q = lakeQueries(int(state.range(0)));
+    if (q.shp.isEmpty()) {
         state.SkipWithError("no basin of this scale in KORVIS_BENCH_BASINS");
         return;
     }
-    // Boxes of 50 km on a 100-km grid over the basin.
-    const Rectangle extent = lakes->dataSet()->Extent().normalized();
-    const QRectF e = extent.toBounds();
-    std::vector<Rectangle> boxes;
-    for (double x = e.left(); x + 50000 <= e.right(); x += 100000) {
-        for (double y = e.top(); y + 50000 <= e.bottom(); y += 100000)
-            boxes.emplace_back(x, y + 50000, x + 50000, y);
-    }
+    MapLayer *lakes = lakesOf(q.shp);
     long long found = 0;
     for (auto _ : state) {
-        for (const Rectangle &box : boxes) {
-            FeatureSetPtr set = lakes->SearchShape(box, 11, QString());
+        for (const auto &b : q.boxes) {
+            FeatureSetPtr set = lakes->SearchShape(Rectangle(b[0], b[3], b[2], b[1]), 11, QString());
             found += set->Count();
             benchmark::DoNotOptimize(set);
         }
@@ -60,8 +49,28 @@ void lakeRectangleSearch(benchmark::State &state)
     state.counters["lakes"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
 }
 
+void lakePointPick(benchmark::State &state)
+{
+    const auto q = lakeQueries(int(state.range(0)));
+    if (q.shp.isEmpty()) {
+        state.SkipWithError("no basin of this scale in KORVIS_BENCH_BASINS");
+        return;
+    }
+    MapLayer *lakes = lakesOf(q.shp);
+    long long found = 0;
+    for (auto _ : state) {
+        for (const auto &p : q.points) {
+            FeatureSetPtr set = lakes->SearchShape(Point(p[0], p[1]), 12, QString());
+            found += set->Count();
+            benchmark::DoNotOptimize(set);
+        }
+    }
+    state.counters["lakes"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
 BENCHMARK(lakeRectangleSearch)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(lakePointPick)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

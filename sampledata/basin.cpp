@@ -409,24 +409,32 @@ Path meander(const Drainage &d, const Noise &noise, const std::vector<int> &cell
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lakes: circles that must not overlap, kept in a coarse hash of cells.
+// Lakes: circles that must not overlap. The basin keeps its size while the number of lakes grows
+// with the scale, so one grid of fixed cells would fill up and every check would grow with it. Each
+// circle goes into the grid of its size class instead, whose cells are as wide as the class's largest
+// circle: circles never overlap, so a cell holds a bounded number of them at any density, and a check
+// looks at a bounded number of cells in every class that holds circles at least as large as the new one
+// (lakes are placed largest first).
 
 class Spacing
 {
 public:
-    explicit Spacing(double cell) : mCell(cell) {}
+    explicit Spacing(double smallest) : mSmallest(std::max(1.0, smallest)) {}
     bool free(Point p, double r) const
     {
-        const int reach = int(std::ceil((r + mLargest) / mCell));
-        const long long ci = (long long)std::floor(p.x / mCell), cj = (long long)std::floor(p.y / mCell);
-        for (long long j = cj - reach; j <= cj + reach; ++j) {
-            for (long long i = ci - reach; i <= ci + reach; ++i) {
-                auto it = mCells.find(key(i, j));
-                if (it == mCells.end())
-                    continue;
-                for (const auto &[q, rq] : it->second) {
-                    if (geom::distance(p, q) < r + rq)
-                        return false;
+        for (const auto &[sizeClass, grid] : mGrids) {
+            const double cellSize = grid.cell;
+            const int reach = int(std::ceil((r + grid.largest) / cellSize));
+            const long long ci = (long long)std::floor(p.x / cellSize), cj = (long long)std::floor(p.y / cellSize);
+            for (long long j = cj - reach; j <= cj + reach; ++j) {
+                for (long long i = ci - reach; i <= ci + reach; ++i) {
+                    auto it = grid.cells.find(key(i, j));
+                    if (it == grid.cells.end())
+                        continue;
+                    for (const auto &[q, rq] : it->second) {
+                        if (geom::distance(p, q) < r + rq)
+                            return false;
+                    }
                 }
             }
         }
@@ -434,15 +442,24 @@ public:
     }
     void add(Point p, double r)
     {
-        mCells[key((long long)std::floor(p.x / mCell), (long long)std::floor(p.y / mCell))].push_back({p, r});
-        mLargest = std::max(mLargest, r);
+        const int sizeClass = std::max(0, int(std::floor(std::log2(std::max(r, mSmallest) / mSmallest))));
+        Grid &grid = mGrids[sizeClass];
+        if (grid.cell == 0.0)
+            grid.cell = 2.0 * mSmallest * std::ldexp(1.0, sizeClass + 1);
+        grid.cells[key((long long)std::floor(p.x / grid.cell), (long long)std::floor(p.y / grid.cell))].push_back({p, r});
+        grid.largest = std::max(grid.largest, r);
     }
 
 private:
+    struct Grid
+    {
+        double cell = 0.0;
+        double largest = 0.0;
+        std::unordered_map<long long, std::vector<std::pair<Point, double>>> cells;
+    };
     static long long key(long long i, long long j) { return i * 1000003LL + j; }
-    double mCell;
-    double mLargest = 0.0;
-    std::unordered_map<long long, std::vector<std::pair<Point, double>>> mCells;
+    double mSmallest;
+    std::map<int, Grid> mGrids;
 };
 
 struct LakeShape
@@ -677,7 +694,7 @@ Basin generateBasin(const BasinSize &size)
     {
         const int total = tiny ? 320 : 10000 * scale;
         const int large = std::max(12, total / 100), medium = total * 12 / 100, other = total * 5 / 100;
-        Spacing spacingHash(4000.0);
+        Spacing spacingHash(100.0);
         std::vector<int> bigRiverCells, riverCells;
         for (const Stream &st : streams) {
             for (int c : st.cells) {
@@ -1138,7 +1155,7 @@ Basin generateBasin(const BasinSize &size)
     {
         LayerBuilder parks("parks", ShapeKind::Polygon, {textField("name", 60), textField("CLASS", 30), intField("REGULATED", 4), realField("AREA"), realField("PERIMETER")});
         static const char *const classes[] = {"Wilderness", "Natural Environment", "Nature Reserve", "Recreation"};
-        Spacing parkSpacing(20000.0);
+        Spacing parkSpacing(4000.0);
         int made = 0;
         for (int attempt = 0; attempt < 400 && made < (tiny ? 6 : 14); ++attempt) {
             const Point p{rAdmin.uniform(x0, x0 + cells * cell), rAdmin.uniform(y0, y0 + cells * cell)};

@@ -10,11 +10,14 @@
 
 namespace {
 
+// Writing time grows linearly with the scale; beyond this the files outgrow what a desktop reads.
+constexpr int kLargestScale = 64;
+
 int usage()
 {
     std::fprintf(stderr, "usage: korvis_sampledata DIR [--seed N] [--scale N] [--variant NAME] [--no-pictures]\n"
-                         "  --scale 0 (the default) writes the small base set, 1 a regional data set, N about N times that.\n"
-                         "variants:\n");
+                         "  --scale 0 (the default) writes the small base set, 1 a regional data set, N (up to %d) about N times that.\n"
+                         "variants:\n", kLargestScale);
     for (const QString &v : korvis::sampledata::sampleVariants())
         std::fprintf(stderr, "  %s\n", qPrintable(v));
     return 2;
@@ -47,8 +50,14 @@ int main(int argc, char **argv)
             return usage();
         else
             dir = a;
-        if (!ok || options.scale < 0 || options.scale > 12)
-            return usage();
+        if (!ok) {
+            std::fprintf(stderr, "korvis_sampledata: %s needs a whole number, not \"%s\"\n", qPrintable(a), qPrintable(args[i]));
+            return 2;
+        }
+        if (options.scale < 0 || options.scale > kLargestScale) {
+            std::fprintf(stderr, "korvis_sampledata: --scale %d is out of range: use 0 to %d\n", options.scale, kLargestScale);
+            return 2;
+        }
     }
     if (dir.isEmpty())
         return usage();

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -55,6 +56,18 @@ struct Basin
     }
 };
 
+/// A basin already written (by scripts/bench) in `folder`, read through a connection of its own.
+struct WrittenBasin
+{
+    map::DataConnection connection;
+    explicit WrittenBasin(const QString &folder)
+    {
+        connection.setDatabase(folder);
+        if (!connection.Connect())
+            throw std::runtime_error("the sample basin cannot be read");
+    }
+};
+
 /// The basin of a scale, written on first use and kept for every later benchmark.
 Basin &basin(int scale)
 {
@@ -82,14 +95,15 @@ bool shownAtStart(int row)
 class BasinMap
 {
 public:
-    BasinMap(Basin &basin, bool allLayers) : mBasin(basin)
+    BasinMap(Basin &basin, bool allLayers) : BasinMap(basin.connection, allLayers) {}
+    BasinMap(map::DataConnection &connection, bool allLayers) : mConnection(connection)
     {
         map.resize(PictureWidth, PictureHeight);
         const auto rows = shared::layerTable();
         for (int i = int(rows.size()) - 1; i >= 0; --i) {
             const shared::LayerRow &row = rows[size_t(i)];
             auto layer = std::make_shared<map::MapLayer>();
-            if (auto data = basin.connection.FindGeoDataset(row.key))
+            if (auto data = connection.FindGeoDataset(row.key))
                 layer->setDataSet(std::move(data));
             else
                 throw std::runtime_error("missing data set " + row.key.toStdString());
@@ -100,7 +114,7 @@ public:
         }
         QObject::connect(&map, &map::MapControl::BeforeLayerDraw, &map, [this](int index) {
             const double scale = shared::mapScaleOf(map);
-            shared::applyLayerDrawRules(*map.Layers().Item(index), scale, &mBasin.connection);
+            shared::applyLayerDrawRules(*map.Layers().Item(index), scale, &mConnection);
         });
     }
 
@@ -116,7 +130,7 @@ public:
     map::MapControl map;
 
 private:
-    Basin &mBasin;
+    map::DataConnection &mConnection;
 };
 
 constexpr double ZoomOfView[] = {1, 4, 16, 1};
@@ -141,6 +155,25 @@ BENCHMARK(BM_BasinDraw)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3}})
     ->ArgNames({"scale", "view"})
     ->Unit(benchmark::kMillisecond);
+
+/// Opening the basin's data sets and drawing the first picture of the start view, as the viewer's
+/// main window does, on basins scripts/bench wrote into KORVIS_BENCH_BASINS/scaleN.
+void BM_LoadAndFirstPicture(benchmark::State &state)
+{
+    const QString folder = QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(state.range(0)));
+    if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !QFileInfo::exists(folder)) {
+        state.SkipWithError("no basin of this scale in KORVIS_BENCH_BASINS");
+        return;
+    }
+    for (auto _ : state) {
+        WrittenBasin written(folder);
+        BasinMap basinMap(written.connection, false);
+        basinMap.show(1);
+        basinMap.map.Refresh();
+        benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
+    }
+}
+BENCHMARK(BM_LoadAndFirstPicture)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The default view at zooms between the fixed views (the argument is the zoom in tenths): the
 /// lake classes and the detailed rivers switch on at scales 80,000 and 20,000, so the costliest

@@ -177,6 +177,18 @@ struct DataSet::GeosStore
     GEOSSTRtree *tree = nullptr;
     bool treeDirty = true;
 
+    // Drawing only needs the features whose stored bounds meet the view, so it has an index of its
+    // own over those bounds: a packed tree of 16-wide nodes along the Z-order curve, built in one
+    // pass without converting a single geometry to GEOS (which the first picture would wait for).
+    struct BoundsNode
+    {
+        QRectF bounds;
+        int first = 0, count = 0;  // entries of `boundsOrder` (level 0) or nodes of the level below
+    };
+    std::vector<int> boundsOrder;
+    std::vector<std::vector<BoundsNode>> boundsLevels;
+    bool boundsDirty = true;
+
     ~GeosStore() { dropTree(); }
 
     void dropTree()
@@ -193,9 +205,63 @@ struct DataSet::GeosStore
             return;
         geometries.clear();
         geometries.resize(size_t(data.featureCount()));
-        for (int i = 0; i < data.featureCount(); ++i)
+        for (int i : spatialOrder(data))
             convertOne(data, i);
+        // Name the first unusable feature in data set order, whatever order they were converted in.
+        for (int i = 0; i < data.featureCount() && !conversionError.isEmpty(); ++i) {
+            if (!geometries[size_t(i)] && !data.isDeleted(i) && !data.geometry(i).isNull()) {
+                conversionError = QStringLiteral("feature %1 of %2 has no usable geometry").arg(featureIdOf(i)).arg(data.Name());
+                break;
+            }
+        }
         converted = true;
+    }
+
+    /// Feature indexes along a Z-order curve of their bounds' centres. Converting in this order lays
+    /// out neighbouring geometries close together in memory, so a search touching the candidates of
+    /// one area reads few memory pages however large the layer grows.
+    static std::vector<int> spatialOrder(const DataSet &data)
+    {
+        const int count = data.featureCount();
+        // Bounds of points have no size, so the extent is gathered by hand (QRectF::united skips them).
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            if (data.geometry(i).isNull())
+                continue;
+            const QRectF &b = data.geometry(i).bounds;
+            left = any ? std::min(left, b.left()) : b.left();
+            top = any ? std::min(top, b.top()) : b.top();
+            right = any ? std::max(right, b.right()) : b.right();
+            bottom = any ? std::max(bottom, b.bottom()) : b.bottom();
+            any = true;
+        }
+        const double w = std::max(right - left, 1e-9), h = std::max(bottom - top, 1e-9);
+        auto spread = [](std::uint32_t v) {
+            std::uint64_t x = v;
+            x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+            x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+            x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+            x = (x | (x << 2)) & 0x3333333333333333ull;
+            x = (x | (x << 1)) & 0x5555555555555555ull;
+            return x;
+        };
+        std::vector<std::pair<std::uint64_t, int>> keyed(size_t(count), {0, 0});
+        for (int i = 0; i < count; ++i) {
+            const QPointF c = data.geometry(i).bounds.center();
+            const double fx = std::clamp((c.x() - left) / w, 0.0, 1.0);
+            const double fy = std::clamp((c.y() - top) / h, 0.0, 1.0);
+            // Not-a-number coordinates from a damaged file sort first rather than reach the cast.
+            const auto gx = std::uint32_t(std::isnan(fx) ? 0.0 : fx * 65535.0);
+            const auto gy = std::uint32_t(std::isnan(fy) ? 0.0 : fy * 65535.0);
+            keyed[size_t(i)] = {spread(gx) | (spread(gy) << 1), i};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<int> order;
+        order.reserve(keyed.size());
+        for (const auto &k : keyed)
+            order.push_back(k.second);
+        return order;
     }
 
     void convertOne(const DataSet &data, int index)
@@ -211,6 +277,7 @@ struct DataSet::GeosStore
                                   .arg(featureIdOf(index)).arg(data.Name());
         }
         treeDirty = true;
+        boundsDirty = true;
     }
 
     GEOSSTRtree *index(const DataSet &data)
@@ -227,6 +294,82 @@ struct DataSet::GeosStore
         }
         treeDirty = false;
         return tree;
+    }
+
+    static bool meets(const QRectF &b, const QRectF &box)
+    {
+        return !(b.left() > box.right() || b.right() < box.left() || b.top() > box.bottom() || b.bottom() < box.top());
+    }
+
+    void buildBoundsIndex(const DataSet &data)
+    {
+        constexpr int fanOut = 16;
+        boundsOrder.clear();
+        for (int i : spatialOrder(data)) {
+            if (!data.geometry(i).isNull())
+                boundsOrder.push_back(i);
+        }
+        boundsLevels.clear();
+        std::vector<BoundsNode> level;
+        for (size_t first = 0; first < boundsOrder.size(); first += fanOut) {
+            BoundsNode node{data.geometry(boundsOrder[first]).bounds, int(first), int(std::min<size_t>(fanOut, boundsOrder.size() - first))};
+            for (int k = 1; k < node.count; ++k)
+                node.bounds = unite(node.bounds, data.geometry(boundsOrder[first + size_t(k)]).bounds);
+            level.push_back(node);
+        }
+        while (!level.empty()) {
+            boundsLevels.push_back(std::move(level));
+            const std::vector<BoundsNode> &below = boundsLevels.back();
+            if (below.size() == 1)
+                break;
+            level.clear();
+            for (size_t first = 0; first < below.size(); first += fanOut) {
+                BoundsNode node{below[first].bounds, int(first), int(std::min<size_t>(fanOut, below.size() - first))};
+                for (int k = 1; k < node.count; ++k)
+                    node.bounds = unite(node.bounds, below[first + size_t(k)].bounds);
+                level.push_back(node);
+            }
+        }
+        boundsDirty = false;
+    }
+
+    /// Like QRectF::united, but keeping bounds of no size (points), which QRectF treats as null.
+    static QRectF unite(const QRectF &a, const QRectF &b)
+    {
+        return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                      QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+    }
+
+    /// Live feature indexes whose stored bounds meet `box`, ascending.
+    std::vector<int> boundsMeeting(const DataSet &data, const QRectF &box)
+    {
+        if (boundsDirty)
+            buildBoundsIndex(data);
+        std::vector<int> found;
+        if (boundsLevels.empty())
+            return found;
+        std::vector<std::pair<int, int>> stack;  // level, node
+        const std::vector<BoundsNode> &top = boundsLevels.back();
+        for (int n = 0; n < int(top.size()); ++n)
+            stack.push_back({int(boundsLevels.size()) - 1, n});
+        while (!stack.empty()) {
+            const auto [depth, n] = stack.back();
+            stack.pop_back();
+            const BoundsNode &node = boundsLevels[size_t(depth)][size_t(n)];
+            if (!meets(node.bounds, box))
+                continue;
+            for (int k = node.first; k < node.first + node.count; ++k) {
+                if (depth > 0) {
+                    stack.push_back({depth - 1, k});
+                    continue;
+                }
+                const int index = boundsOrder[size_t(k)];
+                if (!data.isDeleted(index) && !data.geometry(index).isNull() && meets(data.geometry(index).bounds, box))
+                    found.push_back(index);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     /// Live feature indexes whose envelopes meet the envelope of `query`, ascending.
@@ -642,16 +785,10 @@ std::vector<int> DataSet::allFeatures() const
 
 std::vector<int> DataSet::featuresIn(const Rectangle &area) const
 {
-    geos::GeometryPtr query = geos::fromShape(area);
-    if (!query)
-        return {};
-    std::vector<int> found = mGeos->candidates(*this, query.get());
     const QRectF box = area.toBounds();
-    std::erase_if(found, [&](int i) {
-        const QRectF &b = mGeometries[size_t(i)].bounds;
-        return b.left() > box.right() || b.right() < box.left() || b.top() > box.bottom() || b.bottom() < box.top();
-    });
-    return found;
+    if (!std::isfinite(box.left()) || !std::isfinite(box.right()) || !std::isfinite(box.top()) || !std::isfinite(box.bottom()))
+        return {};
+    return mGeos->boundsMeeting(*this, box);
 }
 
 bool DataSet::buildIndex()
@@ -682,6 +819,18 @@ std::vector<int> DataSet::searchShapes(const std::vector<Shape> &shapes, int met
     std::vector<int> found = mGeos->candidates(*this, search.envelope.get());
     GEOSContextHandle_t ctx = geos::context();
 
+    // A feature whose stored bounds lie inside a search rectangle meets it (and, clear of its edges,
+    // lies within it) whatever its shape, so most features of a large box are taken without touching
+    // their geometries, whose first touch is what makes a search slow on a large layer.
+    const Rectangle *rectangle = shapes.size() == 1 && method != 12 ? shapes.front().asRectangle() : nullptr;
+    const QRectF box = rectangle ? rectangle->normalized().toBounds() : QRectF();
+    auto boundsInside = [&](int index) {
+        const QRectF &b = mGeometries[size_t(index)].bounds;
+        if (method == 9)
+            return b.left() > box.left() && b.right() < box.right() && b.top() > box.top() && b.bottom() < box.bottom();
+        return b.left() >= box.left() && b.right() <= box.right() && b.top() >= box.top() && b.bottom() <= box.bottom();
+    };
+
     auto test = [&](size_t part, const GEOSGeometry *feature) -> char {
         const GEOSPreparedGeometry *prepared = search.prepared[part].get();
         switch (method) {
@@ -696,6 +845,8 @@ std::vector<int> DataSet::searchShapes(const std::vector<Shape> &shapes, int met
     auto holds = [&](int index) {
         // 12 needs every part inside the feature; the others need one part to hold.
         const bool needAll = method == 12;
+        if (rectangle && boundsInside(index))
+            return true;
         for (size_t part = 0; part < search.parts.size(); ++part) {
             char r = test(part, mGeos->geometries[size_t(index)].get());
             if (r == 2)
@@ -958,6 +1109,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
         ++mLiveCount;
         if (mGeos->converted)
             mGeos->geometries.emplace_back();
+        mGeos->boundsDirty = true;
     }
     if (object.object)
         setGeometry(index, std::move(geometry));
@@ -992,6 +1144,7 @@ void DataSet::setGeometry(int index, FeatureGeometry geometry)
     if (mGeos->converted)
         mGeos->convertOne(*this, index);
     mGeos->treeDirty = true;
+    mGeos->boundsDirty = true;
 }
 
 int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)

@@ -63,6 +63,12 @@ TEST_F(SearchTest, MethodCodesOnEachKindOfLayer)
         {"roads", Line(ring({QPointF(0, -5), QPointF(80, -5)})), 2, {2}, "line crossing a road"},
         {"roads", Rectangle(65, 20, 75, -5), 11, {3}, "one part of a two-part road"},
         {"parcels", Rectangle(5, 5, 5, 5), 11, {1}, "a rectangle of no size acts as its point"},
+        // Features whose bounds touch the rectangle's edge: they meet it but do not lie within it.
+        {"wells", Rectangle(5, 10, 25, 5), 11, {1, 2}, "wells on the rectangle's edge meet it"},
+        {"wells", Rectangle(5, 10, 25, 5), 9, {}, "wells on the rectangle's edge are not within it"},
+        {"roads", Rectangle(60, 10, 70, 0), 9, {}, "a road along the rectangle's edge is not within it"},
+        {"roads", Rectangle(60, 10, 70, 0), 6, {3}, "a road along the rectangle's edge meets it"},
+        {"parcels", Rectangle(0, 10, 10, 0), 9, {1}, "a rectangle as large as a parcel holds it"},
         {"parcels", Shape(), 11, {}, "no shape finds nothing"},
     };
     for (const auto &c : cases) {

@@ -160,6 +160,41 @@ TEST(SampleBasin, LakesComeInThreeDrawnClassesAndOneOther)
     EXPECT_GT(perCode[QStringLiteral("0")], perCode[QStringLiteral("40")]);
 }
 
+TEST(SampleBasin, NoTwoLakesMeet)
+{
+    // The placement check keeps lakes of every size apart; a lake meeting another would mean it
+    // missed a neighbour of another size class.
+    auto lakes = dataSet(QStringLiteral("lakes"));
+    ASSERT_GT(lakes->featureCount(), 100);
+    for (int i = 0; i < lakes->featureCount(); ++i) {
+        const std::vector<int> met = lakes->searchShape(lakes->shape(i), 6);
+        EXPECT_EQ(met, std::vector<int>{i}) << "lake " << i;
+    }
+}
+
+TEST(SampleBasin, FeaturesInFindsEveryFeatureWhoseBoundsMeetTheArea)
+{
+    // Layers of hundreds of features and of a few, over boxes from a point to the whole extent:
+    // the drawing index must find exactly what a pass over every feature's bounds finds.
+    for (const char *key : {"lakes", "rivers", "parks", "l_names"}) {
+        auto set = dataSet(QString::fromLatin1(key));
+        const QRectF e = set->Extent().toBounds();
+        for (double size : {0.0, 0.01, 0.1, 0.3, 1.0}) {
+            for (double fx : {0.1, 0.45, 0.8}) {
+                const QRectF box(e.left() + e.width() * fx, e.top() + e.height() * (1 - fx) * 0.9, e.width() * size, e.height() * size);
+                std::vector<int> expected;
+                for (int i = 0; i < set->featureCount(); ++i) {
+                    const QRectF &b = set->geometry(i).bounds;
+                    if (!set->isDeleted(i) && !set->geometry(i).isNull() && b.left() <= box.right() && b.right() >= box.left()
+                        && b.top() <= box.bottom() && b.bottom() >= box.top())
+                        expected.push_back(i);
+                }
+                EXPECT_EQ(set->featuresIn(map::Rectangle::fromBounds(box)), expected) << key << " " << size << " " << fx;
+            }
+        }
+    }
+}
+
 TEST(SampleBasin, QuaternaryWatershedsLieInTheirTertiaryWatershed)
 {
     auto tertiary = dataSet(QStringLiteral("tertiary"));

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <cstring>
 #include <QDateTime>
-#include <QFileInfo>
 #include <sqlite3.h>
 
 #include "attachedtables.h"
@@ -165,7 +164,7 @@ void SqliteConnection::check(int rc, const QString &sql) const
                           rc, sql);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw EngineError(QStringLiteral("The database file \"%1\" is in use by another program: %2.").arg(mPath, reason),
+        throw EngineError(QStringLiteral("The database file \"%1\" is in use by another program: %2.").arg(QFileInfo(mPath).absoluteFilePath(), reason),
                           rc, sql);
     default:
         throw EngineError(reason, rc, sql);
@@ -177,7 +176,7 @@ QString SqliteConnection::faultyFile() const
     // SQLite does not say which file of a connection failed. An attached file that fails its
     // own check is the one; otherwise it is the connection's own file.
     if (!mDb)
-        return mPath;
+        return QFileInfo(mPath).absoluteFilePath();
     QStringList attached;
     sqlite3_stmt *list = nullptr;
     if (sqlite3_prepare_v2(mDb, "PRAGMA database_list", -1, &list, nullptr) == SQLITE_OK) {
@@ -203,7 +202,7 @@ QString SqliteConnection::faultyFile() const
         if (!sound)
             return attached[i + 1];
     }
-    return mPath;
+    return QFileInfo(mPath).absoluteFilePath();
 }
 
 void SqliteConnection::exec(const QString &sql)

@@ -43,11 +43,6 @@ void collectUniques(const map::MapLayer &layer, QSet<qint64> &used)
     }
 }
 
-QString layerName(const map::MapLayer &layer)
-{
-    return layer.dataSet() ? layer.dataSet()->Name() : QStringLiteral("a reference layer");
-}
-
 /// The values of a reference record for one layer, each checked against that layer's fields.
 /// Throws MapError naming the field that is missing or refuses its value.
 QHash<int, QVariant> recordValues(const map::DataSet &data, const map::Shape &polygon, const QString &link,

@@ -30,6 +30,7 @@ namespace {
 
 struct WhereCase
 {
+    const char *name;  // the case's name in the test list
     const char *criteria;
     const char *where;
 };
@@ -45,24 +46,25 @@ TEST_P(WhereClause, GroupsTheLinesJoinedByAnd)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WhereClause,
     ::testing::Values(
-        WhereCase{"auth = 'Smith'\r\nAnd Titl Like '*river*'\r\nOr Date > '1990'",
+        WhereCase{"AndStartsAGroupOrJoinsIt", "auth = 'Smith'\r\nAnd Titl Like '*river*'\r\nOr Date > '1990'",
                   "(auth = 'Smith' ) And (Titl Like '*river*' Or Date > '1990' )"},
-        WhereCase{"auth = 'Smith'", "(auth = 'Smith' )"},
-        WhereCase{"X = 1\r\nOr Y = 2\r\nOr Z = 3", "(X = 1 Or Y = 2 Or Z = 3 )"},
-        WhereCase{"Titl = 'a  b'", "(Titl = 'a  b' )"},
-        WhereCase{"Ciid IN ('B00012','S00003')", "(Ciid  IN ('B00012','S00003') )"},
-        WhereCase{"n = \"1 2\"", "(n = 1 2 )"},
-        WhereCase{"a = 1   ", "(a = 1 )"},
+        WhereCase{"OneLine", "auth = 'Smith'", "(auth = 'Smith' )"},
+        WhereCase{"OrLinesShareOneGroup", "X = 1\r\nOr Y = 2\r\nOr Z = 3", "(X = 1 Or Y = 2 Or Z = 3 )"},
+        WhereCase{"BlanksInsideAValueKept", "Titl = 'a  b'", "(Titl = 'a  b' )"},
+        WhereCase{"InListKeptWhole", "Ciid IN ('B00012','S00003')", "(Ciid  IN ('B00012','S00003') )"},
+        WhereCase{"DoubleQuotedRunOutsideAValue", "n = \"1 2\"", "(n = 1 2 )"},
+        WhereCase{"TrailingBlanksDropped", "a = 1   ", "(a = 1 )"},
         // Words of a quoted value are never connectors: the value is compared as typed.
-        WhereCase{"Titl = 'fish and game'\r\nAnd Auth = 'in it''s and'",
+        WhereCase{"AndInsideAValueIsNoConnector", "Titl = 'fish and game'\r\nAnd Auth = 'in it''s and'",
                   "(Titl = 'fish and game' ) And (Auth = 'in it''s and' )"},
-        WhereCase{"Titl Like '*rock AND roll*'", "(Titl Like '*rock AND roll*' )"},
+        WhereCase{"UpperCaseAndInsideAPattern", "Titl Like '*rock AND roll*'", "(Titl Like '*rock AND roll*' )"},
         // Double quotes inside a value are part of it, wherever they stand.
-        WhereCase{"Publ = 'say \"hi\"'", "(Publ = 'say \"hi\"' )"},
-        WhereCase{"Titl = '5\" pipe'", "(Titl = '5\" pipe' )"},
-        WhereCase{"Titl = '\"He said \"yes and no\"\"'", "(Titl = '\"He said \"yes and no\"\"' )"},
-        WhereCase{"Titl = 'a \"b'\r\nAnd Auth = 'c\" d'", "(Titl = 'a \"b' ) And (Auth = 'c\" d' )"},
-        WhereCase{"Titl = 'x''\" and \"''y'\r\nOr Auth = ''", "(Titl = 'x''\" and \"''y' Or Auth = '' )"}));
+        WhereCase{"DoubleQuotesAroundAWord", "Publ = 'say \"hi\"'", "(Publ = 'say \"hi\"' )"},
+        WhereCase{"DoubleQuoteAfterADigit", "Titl = '5\" pipe'", "(Titl = '5\" pipe' )"},
+        WhereCase{"NestedDoubleQuotes", "Titl = '\"He said \"yes and no\"\"'", "(Titl = '\"He said \"yes and no\"\"' )"},
+        WhereCase{"UnpairedDoubleQuotesOnTwoLines", "Titl = 'a \"b'\r\nAnd Auth = 'c\" d'", "(Titl = 'a \"b' ) And (Auth = 'c\" d' )"},
+        WhereCase{"DoubledApostrophesAndDoubleQuotes", "Titl = 'x''\" and \"''y'\r\nOr Auth = ''", "(Titl = 'x''\" and \"''y' Or Auth = '' )"}),
+    [](const ::testing::TestParamInfo<WhereCase> &info) { return std::string(info.param.name); });
 
 TEST(NextTokenTest, CutsAtTheDelimiterKeepingDoubleQuotedRunsWhole)
 {

@@ -30,6 +30,9 @@ class Form;
 
 namespace korvis::shared {
 
+/// How much a Zoom Out click widens the map's extent, in both programs.
+inline constexpr double kZoomOutFactor = 1.5;
+
 /// The design both map windows share, in twips.
 namespace mapwindow {
 inline constexpr double kClientWidth = 10005;

@@ -207,9 +207,8 @@ QDate DbaseTable::parseDate(QByteArrayView text)
     return {};
 }
 
-bool DbaseTable::parseNumber(QByteArrayView text, double *value, qint64 *integer, bool *whole)
+bool DbaseTable::isDecimalNumber(QByteArrayView v, bool *whole)
 {
-    QByteArrayView v = trimmed(text);
     qsizetype i = 0;
     const qsizetype n = v.size();
     if (i < n && (v[i] == '+' || v[i] == '-'))
@@ -244,6 +243,17 @@ bool DbaseTable::parseNumber(QByteArrayView text, double *value, qint64 *integer
             return false;
     }
     if (i != n)
+        return false;
+    if (whole)
+        *whole = isWhole;
+    return true;
+}
+
+bool DbaseTable::parseNumber(QByteArrayView text, double *value, qint64 *integer, bool *whole)
+{
+    QByteArrayView v = trimmed(text);
+    bool isWhole = true;
+    if (!isDecimalNumber(v, &isWhole))
         return false;
     if (!v.isEmpty() && v.front() == '+')
         v = v.sliced(1);

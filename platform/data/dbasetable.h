@@ -85,6 +85,10 @@ public:
     /// A number as dBASE stores it (blanks around it, sign, digits, point, exponent), parsed in
     /// the C locale; false when it is none or not finite.
     static bool parseNumber(QByteArrayView text, double *value, qint64 *integer = nullptr, bool *whole = nullptr);
+    /// True when `text` (already trimmed) is a decimal number: sign, digits with an optional point
+    /// (a digit on at least one side), optional exponent. Sets `whole` when it has neither a point
+    /// nor an exponent. The one syntax of numbers in dBASE fields and text tables.
+    static bool isDecimalNumber(QByteArrayView text, bool *whole = nullptr);
     /// Whether the code page named by a `.cpg` text is UTF-8 (1), Latin-1 (0) or unknown (-1).
     static int codePageIsUtf8(QByteArrayView cpg);
 

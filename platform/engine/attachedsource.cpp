@@ -1,5 +1,7 @@
 #include "platform/engine/attachedsource.h"
 
+#include "platform/data/dbasetable.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -37,44 +39,7 @@ QByteArrayView trimmed(QByteArrayView v)
 /// point nor an exponent.
 bool isNumber(QByteArrayView v, bool *isWhole)
 {
-    qsizetype i = 0;
-    const qsizetype n = v.size();
-    if (i < n && (v[i] == '+' || v[i] == '-'))
-        ++i;
-    qsizetype digits = 0;
-    while (i < n && v[i] >= '0' && v[i] <= '9') {
-        ++i;
-        ++digits;
-    }
-    bool whole = true;
-    if (i < n && v[i] == '.') {
-        whole = false;
-        ++i;
-        while (i < n && v[i] >= '0' && v[i] <= '9') {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (v[i] == 'e' || v[i] == 'E')) {
-        whole = false;
-        ++i;
-        if (i < n && (v[i] == '+' || v[i] == '-'))
-            ++i;
-        qsizetype exponentDigits = 0;
-        while (i < n && v[i] >= '0' && v[i] <= '9') {
-            ++i;
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
-            return false;
-    }
-    if (i != n)
-        return false;
-    if (isWhole)
-        *isWhole = whole;
-    return true;
+    return data::DbaseTable::isDecimalNumber(v, isWhole);
 }
 
 /// Parses a number already checked by isNumber(), in the C locale whatever the process locale is.

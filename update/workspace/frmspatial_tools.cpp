@@ -8,25 +8,14 @@
 #include "update/workspace/spatialrefs.h"
 
 #include "platform/map/mapcontrol.h"
+#include "platform/map/mapdrawcursors.h"
 #include "shared/mapscale.h"
+#include "shared/mapwindow.h"
 
 #include <QAction>
 #include <QLabel>
 
 namespace korvis::update {
-
-namespace {
-
-constexpr double kZoomOutFactor = 1.5;
-
-/// The map's own pointer codes.
-constexpr int kPointerArrow = 1;
-constexpr int kPointerCrossHair = 2;
-constexpr int kPointerZoomIn = 51;
-constexpr int kPointerZoomOut = 52;
-constexpr int kPointerPan = 53;
-
-} // namespace
 
 QString frmSpatial::pressedTool() const
 {
@@ -58,7 +47,7 @@ void frmSpatial::Map1_MouseDown(int, int, double, double)
         Map1->setExtent(rectangle);
     } else if (tool == QLatin1String("ZoomOut")) {
         map::Rectangle extent = Map1->Extent();
-        extent.scale(kZoomOutFactor);
+        extent.scale(shared::kZoomOutFactor);
         Map1->setExtent(extent);
     } else if (tool == QLatin1String("Pan")) {
         Map1->Pan();
@@ -69,15 +58,15 @@ void frmSpatial::map1_MouseMove(int, int, double x, double y)
 {
     Panels(2)->setText(shared::coordinateTextAt(*Map1, x, y));
     const QString tool = pressedTool();
-    int pointer = kPointerArrow;
+    int pointer = map::PointerArrow;
     if (tool == QLatin1String("Polygons"))
-        pointer = kPointerCrossHair;
+        pointer = map::PointerCross;
     else if (tool == QLatin1String("ZoomIn"))
-        pointer = kPointerZoomIn;
+        pointer = map::PointerZoomIn;
     else if (tool == QLatin1String("ZoomOut"))
-        pointer = kPointerZoomOut;
+        pointer = map::PointerZoomOut;
     else if (tool == QLatin1String("Pan"))
-        pointer = kPointerPan;
+        pointer = map::PointerPan;
     Map1->setMousePointer(pointer);
 }
 

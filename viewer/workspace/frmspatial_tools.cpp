@@ -11,11 +11,13 @@
 #include "platform/engine/database.h"
 #include "platform/engine/engineerror.h"
 #include "platform/map/mapcontrol.h"
+#include "platform/map/mapdrawcursors.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/launcher.h"
 #include "platform/ui/printdialog.h"
 #include "platform/ui/printjob.h"
 #include "platform/ui/services.h"
+#include "shared/mapwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,13 +35,6 @@ constexpr int kMethodArea = 11;
 constexpr int kMethodLine = 2;
 /// How near a clicked point must be to a point or line feature to pick it, in map units.
 constexpr double kPickDistance = 0.05;
-constexpr double kZoomOutFactor = 1.5;
-
-/// Map pointer codes the tools show.
-constexpr int kPointerCrossHair = 2;
-constexpr int kPointerZoomIn = 51;
-constexpr int kPointerZoomOut = 52;
-constexpr int kPointerPan = 53;
 
 const QString kMapPicture = QStringLiteral("map.bmp");
 
@@ -129,7 +124,7 @@ void frmSpatial::Map1_MouseDown(int, int, double x, double y)
         Map1->setExtent(rectangle);
     } else if (tool == QLatin1String("ZoomOut")) {
         map::Rectangle extent = Map1->Extent();
-        extent.scale(kZoomOutFactor);
+        extent.scale(shared::kZoomOutFactor);
         Map1->setExtent(extent);
     } else if (tool == QLatin1String("Pan")) {
         Map1->Pan();
@@ -140,13 +135,13 @@ void frmSpatial::Toolbar1_ButtonClick(const QString &key)
 {
     if (key == QLatin1String("Points") || key == QLatin1String("Rectangles") || key == QLatin1String("Lines")
         || key == QLatin1String("Polygons")) {
-        Map1->setMousePointer(kPointerCrossHair);
+        Map1->setMousePointer(map::PointerCross);
     } else if (key == QLatin1String("ZoomIn")) {
-        Map1->setMousePointer(kPointerZoomIn);
+        Map1->setMousePointer(map::PointerZoomIn);
     } else if (key == QLatin1String("ZoomOut")) {
-        Map1->setMousePointer(kPointerZoomOut);
+        Map1->setMousePointer(map::PointerZoomOut);
     } else if (key == QLatin1String("Pan")) {
-        Map1->setMousePointer(kPointerPan);
+        Map1->setMousePointer(map::PointerPan);
     } else if (key == QLatin1String("FullExtent")) {
         Map1->setExtent(Map1->FullExtent());
     } else if (key == QLatin1String("ClearSelection")) {

@@ -5,7 +5,7 @@
 #include "printframe.h"
 #include "recordtext.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmviewtext.h"
@@ -81,7 +81,7 @@ void moveToRecord(qint64 number)
 frmBrowMulti::frmBrowMulti() : Form(QStringLiteral("frmBrowMulti"))
 {
     setCaption(QStringLiteral("Multi-Record Catalogue Browser"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     buildControls();
     Move(0, 0, 8070, 7215);
     setMinimumTwipsSize(8070, 7215);

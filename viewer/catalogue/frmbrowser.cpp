@@ -4,7 +4,7 @@
 #include "printframe.h"
 #include "recordtext.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
@@ -113,7 +113,7 @@ QString invalidRecordNumberMessage(qint32 total)
 frmBrowser::frmBrowser() : Form(QStringLiteral("frmBrowser"))
 {
     setCaption(QStringLiteral("Single Catalogue Record Browser"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     buildControls();
     Move(0, 0, 4635, 6660);
     // The controls sit at fixed places; a smaller window would cut them off.
@@ -124,7 +124,7 @@ frmBrowser::~frmBrowser() = default;
 
 void frmBrowser::buildControls()
 {
-    const QFont labelFont = sansSerifFont(8.25, true);
+    const QFont labelFont = shared::sansSerifFont(8.25, true);
     auto label = [&](const char *name, const QString &text, double l, double t, double w, double h) {
         auto *widget = placed(new QLabel(text, this), name, l, t, w, h);
         widget->setFont(labelFont);
@@ -161,7 +161,7 @@ void frmBrowser::buildControls()
     cmdNote = button("cmdNote", QStringLiteral("Notes"), 0, 6240, 1095, 375);
     cmdPrint = button("cmdPrint", QStringLiteral("Print"), 1560, 5880, 975, 375);
     CMDMulti = button("CMDMulti", QStringLiteral("Multi Record Browser"), 1560, 6240, 975, 375);
-    CMDMulti->setFont(designFont(QStringLiteral("MS Serif"), 6));
+    CMDMulti->setFont(shared::designFont(QStringLiteral("MS Serif"), 6));
     cmdINZOOM = button("cmdINZOOM", QStringLiteral("Zoom To Graphic"), 2880, 5520, 1575, 375);
     cmdZoomOut = button("cmdZoomOut", QStringLiteral("Zoom Out"), 2880, 5880, 1575, 375);
     cmdFullExt = button("cmdFullExt", QStringLiteral("Full Extent"), 2880, 6240, 1575, 375);

@@ -2,7 +2,7 @@
 
 #include "viewer/catalogue/criteria.h"
 #include "viewer/catalogue/queryrun.h"
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -69,7 +69,7 @@ void CriteriaTextBox::setText(const QString &text)
 frmQuery::frmQuery() : Form(QStringLiteral("frmQuery"))
 {
     setCaption(QStringLiteral("Query Builder"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     // Never smaller than the design, so no control is ever cut off.
     setMinimumTwipsSize(kDesignClientWidth, kDesignClientHeight);
     if (!runQueryHandler)

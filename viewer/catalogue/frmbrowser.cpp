@@ -38,16 +38,10 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kEnterKey = 13;
-
-template <class W>
-W *placed(W *widget, const char *name, double left, double top, double width, double height)
-{
-    widget->setObjectName(QLatin1String(name));
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 /// The whole number a reference row names, or none for a Null or a value that is not a whole number.
 std::optional<qint64> wholeNumber(const QVariant &value)

@@ -28,16 +28,10 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 constexpr double kDesignClientWidth = 7395;
 constexpr double kDesignClientHeight = 3945;
-
-template <typename Widget>
-Widget *placed(Widget *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 } // namespace
 

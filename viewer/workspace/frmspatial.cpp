@@ -48,6 +48,8 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 using namespace shared::mapwindow;
 
 constexpr shared::ToolbarPosition kToolbar[] = {
@@ -74,13 +76,6 @@ constexpr shared::ToolbarPosition kToolbar[] = {
 };
 
 const QString kWithinDistance = QStringLiteral("shape is within [Search Distance] of feature");
-
-template <class Widget>
-Widget *placed(Widget *widget, double left, double top, double width, double height)
-{
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, double left, double top, double width,
               double height)

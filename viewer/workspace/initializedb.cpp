@@ -82,10 +82,10 @@ void frmSpatial::initialize_db()
 {
     engine::DBEngine &dbEngine = engine::DBEngine::instance();
     dbEngine.setSystemDB(kWorkgroupFile);
-    CatalogueWorkspace = dbEngine.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"),
-                                                  QStringLiteral("tinsel"), engine::dbUseJet);
+    CatalogueWorkspace = dbEngine.CreateWorkspace(shared::kWorkspaceName, shared::kAccountUser,
+                                                  shared::kAccountPassword, engine::dbUseJet);
     dbEngine.Workspaces().Append(CatalogueWorkspace);
-    CatalogueDb = dbEngine.Workspaces().Item(QStringLiteral("new"))->OpenDatabase(kCatalogueFile);
+    CatalogueDb = dbEngine.Workspaces().Item(shared::kWorkspaceName)->OpenDatabase(kCatalogueFile);
     engine::Database &db = *CatalogueDb;
 
     // All or nothing: a refused index (two records with one catalogue id) must leave the file as

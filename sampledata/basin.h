@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sampledata/geometry.h"
+#include "shared/cataloguenames.h"
 
 #include <QStringList>
 
@@ -61,7 +62,7 @@ struct Basin
 };
 
 /// The 22 spatial-reference categories in their fixed order (number = position + 1).
-const QStringList &referenceCategories();
+using shared::referenceCategories;
 
 /// Makes the basin: deterministic for the seed.
 Basin generateBasin(const BasinSize &size);

@@ -7,6 +7,7 @@
 #include "sampledata/databasewriter.h"
 #include "shared/layertable.h"
 #include "shared/artwork.h"
+#include "shared/cataloguenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,11 @@ namespace korvis::sampledata {
 
 namespace {
 
-const QString kWorkgroup = QStringLiteral("zoa-wkg.mdw");
-const QString kCatalogue = QStringLiteral("zoa-kel database - secure.mdb");
-const QString kCompacted = QStringLiteral("zoa-kel database - secure2.mdb");
-const QString kUpdate = QStringLiteral("update.mdb");
-const QString kFlowcharts = QStringLiteral("flowcharts.mdb");
+const QString &kWorkgroup = shared::kWorkgroupFile;
+const QString &kCatalogue = shared::kCatalogueFile;
+const QString &kCompacted = shared::kCompactedFile;
+const QString &kUpdate = shared::kUpdateFile;
+const QString &kFlowcharts = shared::kFlowchartsFile;
 
 struct VariantInfo
 {
@@ -167,8 +168,9 @@ SampleSummary writeSampleBasin(const QString &dir, const SampleOptions &options)
     // --- Databases ---------------------------------------------------------------------------
     for (const QString &name : {kWorkgroup, kCatalogue, kCompacted, kUpdate, kFlowcharts})
         removeIfPresent(dir + QLatin1Char('/') + name);
-    const QString password = variant == QStringLiteral("wrong-password") ? QStringLiteral("tinsel2") : QStringLiteral("tinsel");
-    writeWorkgroup(dir + QLatin1Char('/') + kWorkgroup, QStringLiteral("zoaadmin"), password);
+    const QString password = variant == QStringLiteral("wrong-password") ? QString(shared::kAccountPassword + QLatin1Char('2'))
+                                                                           : shared::kAccountPassword;
+    writeWorkgroup(dir + QLatin1Char('/') + kWorkgroup, shared::kAccountUser, password);
     writeDatabase(dir + QLatin1Char('/') + kCatalogue, data.catalogue);
     writeDatabase(dir + QLatin1Char('/') + kUpdate, data.update);
     if (variant != QStringLiteral("no-flowcharts"))

@@ -16,7 +16,7 @@
 #include "platform/ui/recordingservices.h"
 #include "sampledata/samplebasin.h"
 #include "viewer/catalogue/frmbrowser.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
@@ -230,9 +230,9 @@ struct Basin
         options.pictures = false;
         sampledata::writeSampleBasin(dir.path(), options);
         QDir::setCurrent(dir.path());
-        ui::Forms::get<viewer::frmSplash>();
+        ui::Forms::get<shared::frmSplash>();
         spatial = ui::Forms::get<viewer::frmSpatial>();
-        ui::Forms::unload<viewer::frmSplash>();
+        ui::Forms::unload<shared::frmSplash>();
         spatial->Map1->setFlashInterval(0);
         const QString copy = dir.filePath(QStringLiteral("direct.mdb"));
         QFile::copy(dir.filePath(viewer::kCatalogueFile), copy);

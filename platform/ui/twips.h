@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QRect>
-
-class QWidget;
+#include <QString>
+#include <QWidget>
 
 namespace korvis::ui {
 
@@ -30,6 +30,24 @@ struct TwipsRect
 /// ever gets a negative size. For a top-level window the rectangle is its client area.
 void setTwipsGeometry(QWidget &widget, double left, double top, double width, double height);
 void setTwipsGeometry(QWidget &widget, const TwipsRect &rect);
+
+/// Gives a newly made control its place in twips and hands it back, so a window builds each control
+/// in one line.
+template <class W>
+W *placed(W *widget, double left, double top, double width, double height)
+{
+    setTwipsGeometry(*widget, left, top, width, height);
+    return widget;
+}
+
+/// As above, and names the control so that tests and the window's code can find it.
+template <class W>
+W *placed(W *widget, const QString &name, double left, double top, double width, double height)
+{
+    widget->setObjectName(name);
+    return placed(widget, left, top, width, height);
+}
+
 /// Moves \a widget without changing its size.
 void moveTwips(QWidget &widget, double left, double top);
 /// Resizes \a widget without moving it; negative sizes count as zero.

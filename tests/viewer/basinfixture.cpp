@@ -2,7 +2,7 @@
 
 #include "sampledata/samplebasin.h"
 #include "platform/ui/forms.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -38,9 +38,9 @@ void resetViewerState()
 viewer::frmSpatial *startMainWindowHere(const QString &variant)
 {
     copySampleBasinHere(variant);
-    ui::Forms::get<viewer::frmSplash>();
+    ui::Forms::get<shared::frmSplash>();
     viewer::frmSpatial *window = ui::Forms::get<viewer::frmSpatial>();
-    ui::Forms::unload<viewer::frmSplash>();
+    ui::Forms::unload<shared::frmSplash>();
     return window;
 }
 

@@ -3,7 +3,7 @@
 #include "tests/common/testdir.h"
 #include "tests/viewer/basinfixture.h"
 
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 

@@ -2,7 +2,7 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "viewer/catalogue/frmbrowser.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 #include "viewer/workspace/frmviewtext.h"

@@ -8,7 +8,7 @@
 #include "viewer/diagrams/flowdiagram.h"
 #include "viewer/diagrams/frmflowtext.h"
 #include "viewer/diagrams/frmtitles.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 

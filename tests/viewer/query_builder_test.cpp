@@ -6,7 +6,7 @@
 #include "platform/ui/recordingservices.h"
 #include "viewer/catalogue/criteria.h"
 #include "viewer/catalogue/frmquery.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -34,7 +34,7 @@ struct QueryBuilder : ::testing::Test
     QueryBuilder()
     {
         test::copySampleBasinHere();
-        ui::Forms::get<viewer::frmSplash>();
+        ui::Forms::get<shared::frmSplash>();
         spatial = ui::Forms::get<frmSpatial>();
     }
     ~QueryBuilder() override

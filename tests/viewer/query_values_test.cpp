@@ -8,7 +8,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/recordingservices.h"
 #include "viewer/catalogue/frmquery.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -46,7 +46,7 @@ struct PossibleValues : ::testing::Test
     PossibleValues()
     {
         test::copySampleBasinHere();
-        ui::Forms::get<viewer::frmSplash>();
+        ui::Forms::get<shared::frmSplash>();
         spatial = ui::Forms::get<frmSpatial>();
     }
     ~PossibleValues() override { test::resetViewerState(); }

@@ -11,7 +11,7 @@
 #include "viewer/catalogue/queryrun.h"
 #include "viewer/records/frmvieweffectrecord.h"
 #include "viewer/records/frmviewrecord.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 

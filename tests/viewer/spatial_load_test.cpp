@@ -8,7 +8,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/recordingservices.h"
 #include "platform/ui/twips.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -71,7 +71,7 @@ struct MainWindow : ::testing::Test
     frmSpatial *load(const QString &variant = QString())
     {
         test::copySampleBasinHere(variant);
-        ui::Forms::get<viewer::frmSplash>();
+        ui::Forms::get<shared::frmSplash>();
         return ui::Forms::get<frmSpatial>();
     }
 };

@@ -7,7 +7,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/recordingservices.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"

@@ -9,7 +9,7 @@
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/recordingservices.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
@@ -127,7 +127,7 @@ struct CatalogueStartUp : ::testing::Test
 TEST_F(CatalogueStartUp, PreparesAFreshCatalogueAndMovesTheBarFrom02To07)
 {
     test::copySampleBasinHere();
-    auto *splash = ui::Forms::get<viewer::frmSplash>();
+    auto *splash = ui::Forms::get<shared::frmSplash>();
     initialize();
     expectPrepared();
     EXPECT_EQ(splash->barWidths(), (std::vector<float>{15, 1230, 1845, 2460, 3075, 3690, 4305}));

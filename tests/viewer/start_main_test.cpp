@@ -5,9 +5,9 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/recordingservices.h"
 #include "platform/ui/twips.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
-#include "viewer/start/linecontrol.h"
+#include "shared/linecontrol.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include <QRect>
@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace korvis;
-using viewer::frmSplash;
+using shared::frmSplash;
 using viewer::frmSpatial;
 
 namespace {
@@ -131,6 +131,6 @@ TEST_F(ViewerStart, OnlyAClickOnTheUncoveredRightEdgeClosesTheSplash)
     EXPECT_FALSE(ui::Forms::isLoaded<frmSplash>());
 
     // Later progress steps of the start then have no effect and reload nothing.
-    viewer::SetSplashProgress(0.5);
+    shared::SetSplashProgress(0.5);
     EXPECT_FALSE(ui::Forms::isLoaded<frmSplash>());
 }

@@ -10,13 +10,7 @@
 
 namespace korvis::update::entry {
 
-template <class Widget>
-Widget *placed(Widget *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
+using ui::placed;
 
 /// A label whose text stands above the box placed right under it.
 inline QLabel *labelAbove(QWidget *parent, const QString &text, double left, double top, double width)

@@ -30,13 +30,7 @@ namespace korvis::update {
 
 namespace {
 
-template <class Widget>
-Widget *placed(Widget *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
+using ui::placed;
 
 QStringList rowTexts(const QListWidget &list)
 {

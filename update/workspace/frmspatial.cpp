@@ -38,6 +38,8 @@ namespace korvis::update {
 
 namespace {
 
+using ui::placed;
+
 using namespace shared::mapwindow;
 
 constexpr shared::ToolbarPosition kToolbar[] = {
@@ -51,14 +53,6 @@ constexpr shared::ToolbarPosition kToolbar[] = {
     {"", false, "", ""},
     {"ClearSelection", false, "Clear Selection", "Clear selection"},
 };
-
-template <class Widget>
-Widget *placed(Widget *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 } // namespace
 

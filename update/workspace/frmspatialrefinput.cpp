@@ -21,16 +21,10 @@ namespace korvis::update {
 
 namespace {
 
+using ui::placed;
+
 const QString kUniqueEntry = QStringLiteral("This spatial reference must have a unique Entry name");
 const QString kNoPolygon = QStringLiteral("Use Polygon Tool to Create a Spatial Reference area first");
-
-template <class Widget>
-Widget *placed(Widget *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 } // namespace
 

@@ -78,10 +78,10 @@ void frmSpatial::initialize_db()
 {
     engine::DBEngine &dbEngine = engine::DBEngine::instance();
     dbEngine.setSystemDB(kWorkgroupFile);
-    CatalogueWorkspace = dbEngine.CreateWorkspace(QStringLiteral("new"), kAccountUser, kAccountPassword,
+    CatalogueWorkspace = dbEngine.CreateWorkspace(shared::kWorkspaceName, kAccountUser, kAccountPassword,
                                                   engine::dbUseJet);
     dbEngine.Workspaces().Append(CatalogueWorkspace);
-    CatalogueDb = dbEngine.Workspaces().Item(QStringLiteral("new"))->OpenDatabase(kCatalogueFile);
+    CatalogueDb = dbEngine.Workspaces().Item(shared::kWorkspaceName)->OpenDatabase(kCatalogueFile);
 
     UpdateWorkspace = dbEngine.CreateWorkspace(QStringLiteral("upd_ws"), kAccountUser, kAccountPassword,
                                                engine::dbUseJet);

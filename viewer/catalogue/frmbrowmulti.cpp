@@ -5,7 +5,7 @@
 #include "printframe.h"
 #include "recordtext.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmviewtext.h"
@@ -34,6 +34,8 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 struct FieldLine
 {
     const char *field;
@@ -52,14 +54,6 @@ constexpr FieldLine kPanelFields[] = {
 
 // Panel tops; panels 1 to 4 form the left column, 5 to 8 the right one.
 constexpr double kPanelTops[] = {0, 1680, 3360, 5040};
-
-template <class W>
-W *placed(W *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 QVariant fieldValue(const char *name)
 {
@@ -81,7 +75,7 @@ void moveToRecord(qint64 number)
 frmBrowMulti::frmBrowMulti() : Form(QStringLiteral("frmBrowMulti"))
 {
     setCaption(QStringLiteral("Multi-Record Catalogue Browser"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     buildControls();
     Move(0, 0, 8070, 7215);
     setMinimumTwipsSize(8070, 7215);

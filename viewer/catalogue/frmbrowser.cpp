@@ -4,7 +4,7 @@
 #include "printframe.h"
 #include "recordtext.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
@@ -38,16 +38,10 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kEnterKey = 13;
-
-template <class W>
-W *placed(W *widget, const char *name, double left, double top, double width, double height)
-{
-    widget->setObjectName(QLatin1String(name));
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 /// The whole number a reference row names, or none for a Null or a value that is not a whole number.
 std::optional<qint64> wholeNumber(const QVariant &value)
@@ -113,7 +107,7 @@ QString invalidRecordNumberMessage(qint32 total)
 frmBrowser::frmBrowser() : Form(QStringLiteral("frmBrowser"))
 {
     setCaption(QStringLiteral("Single Catalogue Record Browser"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     buildControls();
     Move(0, 0, 4635, 6660);
     // The controls sit at fixed places; a smaller window would cut them off.
@@ -124,7 +118,7 @@ frmBrowser::~frmBrowser() = default;
 
 void frmBrowser::buildControls()
 {
-    const QFont labelFont = sansSerifFont(8.25, true);
+    const QFont labelFont = shared::sansSerifFont(8.25, true);
     auto label = [&](const char *name, const QString &text, double l, double t, double w, double h) {
         auto *widget = placed(new QLabel(text, this), name, l, t, w, h);
         widget->setFont(labelFont);
@@ -161,7 +155,7 @@ void frmBrowser::buildControls()
     cmdNote = button("cmdNote", QStringLiteral("Notes"), 0, 6240, 1095, 375);
     cmdPrint = button("cmdPrint", QStringLiteral("Print"), 1560, 5880, 975, 375);
     CMDMulti = button("CMDMulti", QStringLiteral("Multi Record Browser"), 1560, 6240, 975, 375);
-    CMDMulti->setFont(designFont(QStringLiteral("MS Serif"), 6));
+    CMDMulti->setFont(shared::designFont(QStringLiteral("MS Serif"), 6));
     cmdINZOOM = button("cmdINZOOM", QStringLiteral("Zoom To Graphic"), 2880, 5520, 1575, 375);
     cmdZoomOut = button("cmdZoomOut", QStringLiteral("Zoom Out"), 2880, 5880, 1575, 375);
     cmdFullExt = button("cmdFullExt", QStringLiteral("Full Extent"), 2880, 6240, 1575, 375);

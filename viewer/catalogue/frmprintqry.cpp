@@ -1,6 +1,6 @@
 #include "frmprintqry.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 
 #include "platform/ui/errorboundary.h"
@@ -14,11 +14,11 @@ namespace korvis::viewer {
 frmPrintQry::frmPrintQry() : Form(QStringLiteral("frmPrintQry"))
 {
     setCaption(QStringLiteral("Print Query"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
 
     Label1 = new QLabel(QStringLiteral("Which records would you like to print?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(sansSerifFont(12));
+    Label1->setFont(shared::sansSerifFont(12));
     ui::setTwipsGeometry(*Label1, 315, 180, 4020, 405);
 
     auto button = [this](const char *name, const QString &caption, double left, double top) {

@@ -2,7 +2,7 @@
 
 #include "viewer/catalogue/criteria.h"
 #include "viewer/catalogue/queryrun.h"
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -28,16 +28,10 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 constexpr double kDesignClientWidth = 7395;
 constexpr double kDesignClientHeight = 3945;
-
-template <typename Widget>
-Widget *placed(Widget *widget, const QString &name, double left, double top, double width, double height)
-{
-    widget->setObjectName(name);
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 } // namespace
 
@@ -69,7 +63,7 @@ void CriteriaTextBox::setText(const QString &text)
 frmQuery::frmQuery() : Form(QStringLiteral("frmQuery"))
 {
     setCaption(QStringLiteral("Query Builder"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     // Never smaller than the design, so no control is ever cut off.
     setMinimumTwipsSize(kDesignClientWidth, kDesignClientHeight);
     if (!runQueryHandler)

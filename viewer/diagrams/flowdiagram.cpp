@@ -2,7 +2,7 @@
 
 #include "viewer/diagrams/diagramnumber.h"
 #include "viewer/diagrams/frmflowtext.h"
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 
 #include "platform/engine/database.h"
@@ -24,7 +24,7 @@ FlowDiagram::FlowDiagram(const shared::DiagramWindow &diagram)
     : Form(diagram.name), mDiagram(diagram), mPicture(shared::renderDiagram(diagram))
 {
     setCaption(diagram.designCaption);
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     // A fixed single border: no resizing, no minimize or maximize button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);

@@ -1,7 +1,7 @@
 #include "viewer/diagrams/frmflowtext.h"
 
 #include "viewer/catalogue/printframe.h"
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 
@@ -44,7 +44,7 @@ bool hasText(const QVariant &value)
 frmFlowtext::frmFlowtext() : Form(QStringLiteral("frmFlowtext"))
 {
     setCaption(QStringLiteral("Citations"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     // Sizable, without minimize and maximize buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Tall enough that the text box keeps a few lines below the print frame.

@@ -2,7 +2,7 @@
 
 #include "viewer/diagrams/diagramnumber.h"
 #include "viewer/diagrams/flowdiagram.h"
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 
 #include "platform/ui/listclick.h"
@@ -54,7 +54,7 @@ void loadDiagramWindow(const shared::DiagramWindow &diagram)
 frmTitles::frmTitles() : Form(QStringLiteral("frmTitles"))
 {
     setCaption(QStringLiteral("Hypotheses of Effects Diagrams"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     // Sizable, without minimize and maximize buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Tall enough that the list keeps a few entries above the two source texts.

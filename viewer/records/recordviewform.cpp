@@ -3,7 +3,7 @@
 #include "recordview.h"
 
 #include "viewer/catalogue/printframe.h"
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 #include "viewer/start/general.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
@@ -38,7 +38,7 @@ constexpr int kFlashTimes = 3;
 RecordViewForm::RecordViewForm(const QString &name) : Form(name)
 {
     setCaption(name);
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
 }
 
 QPushButton *RecordViewForm::makeButton(const char *name, const QString &caption, double left, double top)

@@ -2,7 +2,7 @@
 
 #include "shared/filefault.h"
 
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -35,7 +35,7 @@ void Main()
     // The wrap routines report an unbreakable line in the program's own message box.
     setWrapMessenger([](const QString &message) { ui::msgBox(message); });
 
-    frmSplash *splash = ui::Forms::get<frmSplash>();
+    shared::frmSplash *splash = ui::Forms::get<shared::frmSplash>();
     splash->Show();
     centreOnScreen(*splash);
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
@@ -44,7 +44,7 @@ void Main()
     spatial->Show();
     centreOnScreen(*spatial);
 
-    ui::Forms::unload<frmSplash>();
+    ui::Forms::unload<shared::frmSplash>();
     ui::screen().setMousePointer(ui::Pointer::Default);
 }
 

@@ -1,6 +1,6 @@
 #include "viewer/workspace/frmlegend.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
@@ -28,7 +28,7 @@ frmLegend::frmLegend() : Form(QStringLiteral("frmLegend"))
 {
     setCaption(QStringLiteral("Legend"));
     setWindowIcon(QIcon(QPixmap::fromImage(shared::windowIcon())));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     Move(0, 0, kClientWidth, kClientHeight);
     setMinimumTwipsSize(kClientWidth, kClientHeight);
 

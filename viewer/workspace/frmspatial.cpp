@@ -1,10 +1,10 @@
 #include "viewer/workspace/frmspatial.h"
 
-#include "viewer/start/designfont.h"
-#include "viewer/start/frmsplash.h"
+#include "shared/designfont.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/start/history.h"
-#include "viewer/start/linecontrol.h"
+#include "shared/linecontrol.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmlegend.h"
 
@@ -48,6 +48,8 @@ namespace korvis::viewer {
 
 namespace {
 
+using ui::placed;
+
 using namespace shared::mapwindow;
 
 constexpr shared::ToolbarPosition kToolbar[] = {
@@ -74,13 +76,6 @@ constexpr shared::ToolbarPosition kToolbar[] = {
 };
 
 const QString kWithinDistance = QStringLiteral("shape is within [Search Distance] of feature");
-
-template <class Widget>
-Widget *placed(Widget *widget, double left, double top, double width, double height)
-{
-    ui::setTwipsGeometry(*widget, left, top, width, height);
-    return widget;
-}
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, double left, double top, double width,
               double height)
@@ -126,7 +121,7 @@ frmSpatial::frmSpatial() : Form(QStringLiteral("frmSpatial"))
 {
     setCaption(QStringLiteral("Tarrow Basin Records Service"));
     setWindowIcon(QIcon(QPixmap::fromImage(shared::windowIcon())));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     Move(0, 0, kClientWidth, kClientHeight);
     setMinimumTwipsSize(kMinimumWidth, kMinimumHeight);
     buildControls();
@@ -193,7 +188,7 @@ void frmSpatial::buildControls()
     Text1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,50}")), Text1));
     CMDspatial = button(this, QStringLiteral("CMDspatial"), QStringLiteral("Execute Spatial Search"), 120, 4440, 4095,
                         375);
-    Line1 = new LineControl(this, 60, 4920, 4260, 4920, QColor(128, 128, 128));
+    Line1 = new shared::LineControl(this, 60, 4920, 4260, 4920, QColor(128, 128, 128));
     Line1->setObjectName(QStringLiteral("Line1"));
 
     // Layer list; the Legend button sits on the frame's top edge.
@@ -265,7 +260,7 @@ void frmSpatial::Form_Load()
 {
     // A damaged file met during the start ends it, as every start fault does.
     shared::survivingFileFaults(false);
-    SetSplashProgress(0.1);
+    shared::SetSplashProgress(0.1);
 
     ResultFeatures.reset();
     PickedShape = map::Shape();
@@ -333,7 +328,7 @@ void frmSpatial::Form_Load()
     cmdAll_Click();
     toolbarButton(QStringLiteral("PrevQuery"))->setEnabled(false);
     toolbarButton(QStringLiteral("NextQuery"))->setEnabled(false);
-    SetSplashProgress(1.0);
+    shared::SetSplashProgress(1.0);
     Map1->setExtent(Map1->FullExtent());
     // From here on a damaged database or data set is reported and the viewer goes on.
     shared::survivingFileFaults(true);

@@ -42,8 +42,6 @@ class LineControl;
 
 namespace korvis::viewer {
 
-using shared::LineControl;
-
 /// Size of the map control in twips, as the resize rule computes it.
 using MapSize = shared::MapSize;
 
@@ -96,7 +94,7 @@ public:
     QLabel *Label1 = nullptr;
     QLineEdit *Text1 = nullptr;
     QPushButton *CMDspatial = nullptr;
-    LineControl *Line1 = nullptr;
+    shared::LineControl *Line1 = nullptr;
     QStatusBar *stsStatusBar = nullptr;
     QLabel *ZOApic = nullptr;
     ui::CommonDialog CommonDialog1;

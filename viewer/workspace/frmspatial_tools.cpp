@@ -7,6 +7,7 @@
 #include "viewer/records/frmviewrecord.h"
 #include "viewer/start/general.h"
 #include "viewer/start/history.h"
+#include "shared/cataloguenames.h"
 
 #include "platform/engine/database.h"
 #include "platform/engine/engineerror.h"
@@ -157,7 +158,7 @@ void frmSpatial::Toolbar1_ButtonClick(const QString &key)
     } else if (key == QLatin1String("FlowCharts")) {
         // A missing or unreadable citation database is reported and the map stays in use.
         try {
-            FlowchartsDb = CatalogueWorkspace->OpenDatabase(QStringLiteral("flowcharts.mdb"));
+            FlowchartsDb = CatalogueWorkspace->OpenDatabase(shared::kFlowchartsFile);
         } catch (const engine::EngineError &error) {
             ui::msgBox(error.message(), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Critical);
             return;

@@ -1,6 +1,6 @@
 #include "viewer/workspace/frmviewtext.h"
 
-#include "viewer/start/designfont.h"
+#include "shared/designfont.h"
 
 #include "platform/ui/twips.h"
 
@@ -23,13 +23,13 @@ constexpr double kClientHeight = 4695;
 frmViewText::frmViewText() : Form(QStringLiteral("frmViewText"))
 {
     setCaption(QStringLiteral("Form1"));
-    setFont(sansSerifFont(8.25));
+    setFont(shared::sansSerifFont(8.25));
     // Big enough that the text box always keeps a usable size.
     setMinimumTwipsSize(1500, 1500);
 
     lblTitle = new QLabel(QStringLiteral("Label1"), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setFont(sansSerifFont(8.25, true));
+    lblTitle->setFont(shared::sansSerifFont(8.25, true));
     ui::setTwipsGeometry(*lblTitle, 0, 0, 6015, 255);
 
     txtText = new QPlainTextEdit(this);

@@ -3,7 +3,7 @@
 
 #include "viewer/workspace/frmspatial.h"
 
-#include "viewer/start/frmsplash.h"
+#include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/cataloguefiles.h"
 
@@ -82,10 +82,10 @@ void frmSpatial::initialize_db()
 {
     engine::DBEngine &dbEngine = engine::DBEngine::instance();
     dbEngine.setSystemDB(kWorkgroupFile);
-    CatalogueWorkspace = dbEngine.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"),
-                                                  QStringLiteral("tinsel"), engine::dbUseJet);
+    CatalogueWorkspace = dbEngine.CreateWorkspace(shared::kWorkspaceName, shared::kAccountUser,
+                                                  shared::kAccountPassword, engine::dbUseJet);
     dbEngine.Workspaces().Append(CatalogueWorkspace);
-    CatalogueDb = dbEngine.Workspaces().Item(QStringLiteral("new"))->OpenDatabase(kCatalogueFile);
+    CatalogueDb = dbEngine.Workspaces().Item(shared::kWorkspaceName)->OpenDatabase(kCatalogueFile);
     engine::Database &db = *CatalogueDb;
 
     // All or nothing: a refused index (two records with one catalogue id) must leave the file as
@@ -104,13 +104,13 @@ void frmSpatial::initialize_db()
                     tableDef->setName(kDocumentTypeName);
             }
         }
-        SetSplashProgress(0.2);
+        shared::SetSplashProgress(0.2);
 
         rebuildIndex(db, QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
-        SetSplashProgress(0.3);
+        shared::SetSplashProgress(0.3);
 
         rebuildIndex(db, QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true);
-        SetSplashProgress(0.4);
+        shared::SetSplashProgress(0.4);
 
         auto shape = db.CreateTableDef(QStringLiteral("shape"));
         shape->setConnect(QStringLiteral("dBASE IV;DATABASE=."));
@@ -126,11 +126,11 @@ void frmSpatial::initialize_db()
         remakeSelectionTable(db, QStringLiteral("catseltable"));
         deleteTableIfPresent(db, QStringLiteral("g_seltable"));
         db.Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
-        SetSplashProgress(0.5);
+        shared::SetSplashProgress(0.5);
 
         for (const char *name : {"zero_prevtable", "one_prevtable", "two_prevtable"})
             remakeSelectionTable(db, QString::fromLatin1(name));
-        SetSplashProgress(0.6);
+        shared::SetSplashProgress(0.6);
 
         for (const char *name : {"three_prevtable", "four_prevtable", "five_prevtable"})
             remakeSelectionTable(db, QString::fromLatin1(name));
@@ -144,7 +144,7 @@ void frmSpatial::initialize_db()
             db.Close();
         throw;
     }
-    SetSplashProgress(0.7);
+    shared::SetSplashProgress(0.7);
 }
 
 } // namespace korvis::viewer

@@ -96,4 +96,21 @@ std::vector<map::MapLayerPtr> addTableLayers(map::MapControl &map, std::span<con
     return layers;
 }
 
+void zoomInByTracking(map::MapControl &map)
+{
+    const map::Rectangle rectangle = map.TrackRectangle();
+    // A click without a drag gives no area to show; the view stays as it is.
+    if (rectangle.Width() <= 0 || rectangle.Height() <= 0)
+        return;
+    map.setExtent(rectangle);
+}
+
+void zoomOut(map::MapControl &map)
+{
+    constexpr double kZoomOutFactor = 1.5;
+    map::Rectangle extent = map.Extent();
+    extent.scale(kZoomOutFactor);
+    map.setExtent(extent);
+}
+
 } // namespace korvis::shared

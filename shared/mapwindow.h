@@ -30,8 +30,6 @@ class Form;
 
 namespace korvis::shared {
 
-/// How much a Zoom Out click widens the map's extent, in both programs.
-inline constexpr double kZoomOutFactor = 1.5;
 
 /// The design both map windows share, in twips.
 namespace mapwindow {
@@ -84,5 +82,10 @@ void drawShape(map::MapControl &map, const map::Shape &shape, quint32 color, int
 std::vector<map::MapLayerPtr> addTableLayers(map::MapControl &map, std::span<const LayerRow> rows,
                                              std::span<const ProgressMark> marks,
                                              const std::function<map::MapLayerPtr(int, const LayerRow &)> &layerFor);
+
+/// The Zoom In tool: tracks a rectangle and shows it; a click without a drag keeps the view.
+void zoomInByTracking(map::MapControl &map);
+/// The Zoom Out tool: widens the extent by half around its centre.
+void zoomOut(map::MapControl &map);
 
 } // namespace korvis::shared

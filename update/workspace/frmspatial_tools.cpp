@@ -40,15 +40,9 @@ void frmSpatial::Map1_MouseDown(int, int, double, double)
             NewReferenceShape = drawn;
         Map1->TrackingLayer().Refresh(true);
     } else if (tool == QLatin1String("ZoomIn")) {
-        const map::Rectangle rectangle = Map1->TrackRectangle();
-        // A click without a drag gives no area to show; the view stays as it is.
-        if (rectangle.Width() <= 0 || rectangle.Height() <= 0)
-            return;
-        Map1->setExtent(rectangle);
+        shared::zoomInByTracking(*Map1);
     } else if (tool == QLatin1String("ZoomOut")) {
-        map::Rectangle extent = Map1->Extent();
-        extent.scale(shared::kZoomOutFactor);
-        Map1->setExtent(extent);
+        shared::zoomOut(*Map1);
     } else if (tool == QLatin1String("Pan")) {
         Map1->Pan();
     }

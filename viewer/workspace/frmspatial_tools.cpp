@@ -118,15 +118,9 @@ void frmSpatial::Map1_MouseDown(int, int, double x, double y)
     } else if (tool == QLatin1String("ZoomIn")) {
         if (Map1->MinimumViewWidth() > Map1->Extent().Width())
             return;
-        const map::Rectangle rectangle = Map1->TrackRectangle();
-        // A click without a drag gives no area to show; the view stays as it is.
-        if (rectangle.Width() <= 0 || rectangle.Height() <= 0)
-            return;
-        Map1->setExtent(rectangle);
+        shared::zoomInByTracking(*Map1);
     } else if (tool == QLatin1String("ZoomOut")) {
-        map::Rectangle extent = Map1->Extent();
-        extent.scale(shared::kZoomOutFactor);
-        Map1->setExtent(extent);
+        shared::zoomOut(*Map1);
     } else if (tool == QLatin1String("Pan")) {
         Map1->Pan();
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QString>
 #include <filesystem>
 
@@ -23,5 +26,15 @@ private:
     std::filesystem::path mPath;
     std::filesystem::path mPrevious;
 };
+
+/// A SHA-256 digest of the file's bytes (empty when it cannot be read), to tell whether a file was
+/// changed.
+inline QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
 
 } // namespace korvis::test

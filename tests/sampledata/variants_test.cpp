@@ -26,14 +26,6 @@ namespace {
 
 const QString kCatalogue = QStringLiteral("zoa-kel database - secure.mdb");
 
-QByteArray digest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
 std::shared_ptr<engine::Database> openCatalogue(engine::DBEngine &dbEngine, const QString &dir)
 {
     dbEngine.setSystemDB(dir + QStringLiteral("/zoa-wkg.mdw"));
@@ -161,8 +153,8 @@ TEST(SampleVariants, TheSameSeedWritesTheSameBasin)
     for (const char *key : {"lakes", "rivers", "georef", "stations", "quarternary"}) {
         for (const char *ext : {".shp", ".dbf"}) {
             const QString name = QString::fromLatin1(key) + QString::fromLatin1(ext);
-            EXPECT_EQ(digest(again + QLatin1Char('/') + name), digest(test::baseBasinFolder() + QLatin1Char('/') + name)) << qPrintable(name);
-            EXPECT_NE(digest(other + QLatin1Char('/') + name), digest(again + QLatin1Char('/') + name)) << qPrintable(name);
+            EXPECT_EQ(test::fileDigest(again + QLatin1Char('/') + name), test::fileDigest(test::baseBasinFolder() + QLatin1Char('/') + name)) << qPrintable(name);
+            EXPECT_NE(test::fileDigest(other + QLatin1Char('/') + name), test::fileDigest(again + QLatin1Char('/') + name)) << qPrintable(name);
         }
     }
     // The catalogue's rows too (the files themselves carry the engine's own salts and stamps).

@@ -23,14 +23,6 @@ using test::Damage;
 
 namespace {
 
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 class DamagedFileAtUpdateStart : public ::testing::TestWithParam<const char *>
 {};
 
@@ -47,8 +39,8 @@ TEST_P(DamagedFileAtUpdateStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
         ui::RecordingServices services;
         test::copyUpdateBasinHere();
         ASSERT_TRUE(test::damageFile(file, damage));
-        const QByteArray catalogueBefore = digest(update::kCatalogueFile);
-        const QByteArray updateBefore = digest(update::kUpdateFile);
+        const QByteArray catalogueBefore = test::fileDigest(update::kCatalogueFile);
+        const QByteArray updateBefore = test::fileDigest(update::kUpdateFile);
 
         const bool started = ui::runGuarded([] { update::Main(); });
         const QStringList messages = services.messages.texts();
@@ -67,10 +59,10 @@ TEST_P(DamagedFileAtUpdateStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
         ui::Forms::discardAll();
         // A damaged database is left exactly as it was found.
         if (file == update::kCatalogueFile) {
-            EXPECT_EQ(digest(update::kCatalogueFile), catalogueBefore);
+            EXPECT_EQ(test::fileDigest(update::kCatalogueFile), catalogueBefore);
         }
         if (file == update::kUpdateFile) {
-            EXPECT_EQ(digest(update::kUpdateFile), updateBefore);
+            EXPECT_EQ(test::fileDigest(update::kUpdateFile), updateBefore);
         }
     }
 }

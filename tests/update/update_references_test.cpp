@@ -165,15 +165,9 @@ void expectSoundFiles(const QString &key)
     DBFClose(dbf);
 }
 
-QByteArray digest(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-}
-
 QByteArray layerDigest(const QString &key)
 {
-    return digest(key + QStringLiteral(".shp")) + digest(key + QStringLiteral(".shx")) + digest(key + QStringLiteral(".dbf"));
+    return test::fileDigest(key + QStringLiteral(".shp")) + test::fileDigest(key + QStringLiteral(".shx")) + test::fileDigest(key + QStringLiteral(".dbf"));
 }
 
 /// Runs statements on the catalogue with SQLite alone; returns the first column of the rows.

@@ -52,14 +52,6 @@ QStringList indexNames(engine::Database &db, const QString &table)
     return names;
 }
 
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 } // namespace
 
 TEST_F(UpdateStart, MainOpensBothDatabasesLoadsTheLayersAndLeavesTheStartState)
@@ -71,7 +63,7 @@ TEST_F(UpdateStart, MainOpensBothDatabasesLoadsTheLayersAndLeavesTheStartState)
         tablesBefore = db->TableDefs().names();
         db->Close();
     }
-    const QByteArray updateBefore = digest(update::kUpdateFile);
+    const QByteArray updateBefore = test::fileDigest(update::kUpdateFile);
     QPointer<shared::frmSplash> splash = ui::Forms::get<shared::frmSplash>();
     ASSERT_TRUE(start());
 
@@ -112,7 +104,7 @@ TEST_F(UpdateStart, MainOpensBothDatabasesLoadsTheLayersAndLeavesTheStartState)
         auto all = update::CatalogueDb->OpenRecordset(QStringLiteral("SELECT [unique] FROM shape"));
         EXPECT_FALSE(all->EOF_());
     }
-    EXPECT_EQ(digest(update::kUpdateFile), updateBefore);
+    EXPECT_EQ(test::fileDigest(update::kUpdateFile), updateBefore);
 
     // The window: caption, centred, 32 layers in table order, seven visible.
     ASSERT_TRUE(ui::Forms::isLoaded<frmSpatial>());
@@ -202,14 +194,14 @@ TEST(UpdateStartIndexes, CreatedWhenMissingAndRebuiltWhenPresentOthersLeftAlone)
 TEST_F(UpdateStart, ARefusedCatalogueIndexEndsTheStartWithTheEngineMessageAndChangesNothing)
 {
     test::copyUpdateBasinHere(QStringLiteral("duplicate-ciid"));
-    const QByteArray before = digest(update::kCatalogueFile);
+    const QByteArray before = test::fileDigest(update::kCatalogueFile);
     EXPECT_FALSE(start());
     EXPECT_TRUE(services.end.hasEnded());
     EXPECT_EQ(services.end.exitCode(), 1);
     ASSERT_EQ(services.messages.texts().size(), 1);
     EXPECT_FALSE(services.messages.texts()[0].isEmpty());
     test::resetUpdateState();
-    EXPECT_EQ(digest(update::kCatalogueFile), before);
+    EXPECT_EQ(test::fileDigest(update::kCatalogueFile), before);
 }
 
 TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothing)

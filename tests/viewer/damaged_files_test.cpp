@@ -35,14 +35,6 @@ using test::Damage;
 
 namespace {
 
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 /// The catalogue as SQLite's own check finds it ("ok" when sound).
 QString catalogueCheck()
 {
@@ -83,7 +75,7 @@ TEST_P(DamagedFileAtViewerStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
         ui::RecordingServices services;
         test::copySampleBasinHere();
         ASSERT_TRUE(test::damageFile(file, damage));
-        const QByteArray damagedCatalogue = digest(viewer::kCatalogueFile);
+        const QByteArray damagedCatalogue = test::fileDigest(viewer::kCatalogueFile);
 
         const bool started = ui::runGuarded([] { viewer::Main(); });
         const QStringList messages = services.messages.texts();
@@ -105,7 +97,7 @@ TEST_P(DamagedFileAtViewerStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
         test::resetViewerState();
         ui::Forms::discardAll();
         if (file == viewer::kCatalogueFile) {
-            EXPECT_EQ(digest(viewer::kCatalogueFile), damagedCatalogue); // never written over
+            EXPECT_EQ(test::fileDigest(viewer::kCatalogueFile), damagedCatalogue); // never written over
         } else {
             EXPECT_EQ(catalogueCheck(), QStringLiteral("ok"));
         }

@@ -30,14 +30,6 @@ namespace {
 
 const QString kShutdownMessage = QStringLiteral("The database will compact upon shutdown. This may take up to 2 minutes");
 
-QByteArray fileDigest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 /// The catalogue opens and still holds its records.
 int masterRows()
 {
@@ -109,7 +101,7 @@ TEST_F(Shutdown, ACatalogueInUseByAnotherProgramIsNotCompacted)
 {
     start();
     viewer::CatalogueDb->Close();
-    const QByteArray before = fileDigest(kCatalogueFile);
+    const QByteArray before = test::fileDigest(kCatalogueFile);
     {
         OtherProgramHolding other(kCatalogueFile);
         ASSERT_TRUE(engine::DBEngine::DatabaseInUse(kCatalogueFile));
@@ -117,7 +109,7 @@ TEST_F(Shutdown, ACatalogueInUseByAnotherProgramIsNotCompacted)
     }
     EXPECT_EQ(services.messages.texts(),
               (QStringList{kShutdownMessage, QStringLiteral("The database is in use by another program and was not compacted.")}));
-    EXPECT_EQ(fileDigest(kCatalogueFile), before);
+    EXPECT_EQ(test::fileDigest(kCatalogueFile), before);
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
     EXPECT_FALSE(engine::DBEngine::DatabaseInUse(kCatalogueFile));
 }
@@ -147,7 +139,7 @@ TEST_F(Shutdown, AFailedCompactionIsToldOnceLeavesTheFileAndStillCloses)
         file.seek(0);
         file.write(QByteArray(4096, 'x'));
     }
-    const QByteArray before = fileDigest(kCatalogueFile);
+    const QByteArray before = test::fileDigest(kCatalogueFile);
     w->close();
     EXPECT_FALSE(ui::Forms::isLoaded<frmSpatial>());
     ASSERT_EQ(services.messages.texts().size(), 2);
@@ -156,17 +148,17 @@ TEST_F(Shutdown, AFailedCompactionIsToldOnceLeavesTheFileAndStillCloses)
         QStringLiteral("The database could not be compacted and was left as it was.")));
     EXPECT_EQ(services.messages.messages()[1].pointer, ui::Pointer::Default);
     EXPECT_FALSE(services.end.hasEnded()); // an ordinary end, not an error end
-    EXPECT_EQ(fileDigest(kCatalogueFile), before);
+    EXPECT_EQ(test::fileDigest(kCatalogueFile), before);
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
 }
 
 TEST_F(Shutdown, ACopyThatDoesNotHoldTheCatalogueTablesNeverReplacesIt)
 {
     test::copySampleBasinHere();
-    const QByteArray before = fileDigest(kCatalogueFile);
+    const QByteArray before = test::fileDigest(kCatalogueFile);
     const auto result = engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, {QStringLiteral("no_such_table")});
     EXPECT_EQ(result.outcome, engine::CompactionOutcome::Failed);
     EXPECT_FALSE(result.reason.isEmpty());
-    EXPECT_EQ(fileDigest(kCatalogueFile), before);
+    EXPECT_EQ(test::fileDigest(kCatalogueFile), before);
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
 }

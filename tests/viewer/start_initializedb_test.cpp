@@ -30,15 +30,6 @@ const QStringList kWorkingTables = {
     QStringLiteral("five_prevtable"),
 };
 
-/// A digest of the file's bytes.
-QByteArray contentDigest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 int rowCount(const QString &sql)
 {
     auto records = CatalogueDb->OpenRecordset(sql, engine::dbOpenSnapshot);
@@ -172,7 +163,7 @@ TEST_F(CatalogueStartUp, DocumentTypesKeepTheirNameWhenBothNamesExist)
 TEST_F(CatalogueStartUp, ADuplicateCatalogueIdLeavesTheFileUntouchedAndEndsTheStartWithTheEngineMessage)
 {
     test::copySampleBasinHere(QStringLiteral("duplicate-ciid"));
-    const QByteArray before = contentDigest(viewer::kCatalogueFile);
+    const QByteArray before = test::fileDigest(viewer::kCatalogueFile);
     ASSERT_FALSE(before.isEmpty());
 
     QString engineMessage;
@@ -183,7 +174,7 @@ TEST_F(CatalogueStartUp, ADuplicateCatalogueIdLeavesTheFileUntouchedAndEndsTheSt
         engineMessage = error.message();
     }
     EXPECT_FALSE(CatalogueDb->isOpen());
-    EXPECT_EQ(contentDigest(viewer::kCatalogueFile), before);
+    EXPECT_EQ(test::fileDigest(viewer::kCatalogueFile), before);
 
     // The whole start: the message is the engine's, the program ends, the file is as it was.
     test::resetViewerState();
@@ -192,5 +183,5 @@ TEST_F(CatalogueStartUp, ADuplicateCatalogueIdLeavesTheFileUntouchedAndEndsTheSt
     EXPECT_TRUE(services.end.hasEnded());
     EXPECT_NE(services.end.exitCode(), 0);
     EXPECT_FALSE(ui::Forms::isLoaded<viewer::frmSpatial>());
-    EXPECT_EQ(contentDigest(viewer::kCatalogueFile), before);
+    EXPECT_EQ(test::fileDigest(viewer::kCatalogueFile), before);
 }

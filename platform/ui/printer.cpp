@@ -121,28 +121,27 @@ void Printer::NewPage()
     mCurrentTwips = QPointF(0, 0);
 }
 
-void Printer::EndDoc()
+bool Printer::closeDocumentState()
 {
-    // The printer is ready for the next document even when this one is refused.
     const bool open = mDocumentOpen;
     mDocumentOpen = false;
     mPageHasContent = false;
     mNewPagePending = false;
     mPage = 1;
     mCurrentTwips = QPointF(0, 0);
-    if (open)
+    return open;
+}
+
+void Printer::EndDoc()
+{
+    // The printer is ready for the next document even when this one is refused.
+    if (closeDocumentState())
         endDocument();
 }
 
 void Printer::AbortDoc()
 {
-    const bool open = mDocumentOpen;
-    mDocumentOpen = false;
-    mPageHasContent = false;
-    mNewPagePending = false;
-    mPage = 1;
-    mCurrentTwips = QPointF(0, 0);
-    if (!open)
+    if (!closeDocumentState())
         return;
     try {
         abortDocument();

@@ -206,6 +206,8 @@ private:
     void preparePageForOutput();
     void printLine(const QString &text);
     void paint(const QRectF &rectTwips, const QImage &picture, const QString &source);
+    /// Makes the printer ready for the next document; true when a document was open.
+    bool closeDocumentState();
 
     PrinterFont mFont;
     ScaleModeUnit mScaleMode = ScaleModeUnit::Twips;

@@ -84,4 +84,17 @@ private:
     std::shared_ptr<ui::Printer> mPrevious;
 };
 
+/// Expects every line of `expected` among the lines read back from a PDF, in that order.
+inline void expectLinesInOrder(const QStringList &read, const QStringList &expected)
+{
+    qsizetype at = 0;
+    for (const QString &line : expected) {
+        const qsizetype found = read.indexOf(line, at);
+        EXPECT_GE(found, 0) << "not read back in order: " << line.toStdString() << "\nread: "
+                            << read.join(QStringLiteral(" | ")).toStdString();
+        if (found >= 0)
+            at = found + 1;
+    }
+}
+
 } // namespace korvis::test

@@ -389,15 +389,7 @@ TEST_F(Printing, TheRecordAndSelectionPrintoutsMakePdfsThatReadRight)
         kind.press();
         ASSERT_TRUE(QFile::exists(file));
         EXPECT_EQ(pdf.pageCount(), 1);
-        const QStringList read = pdf.textLines();
-        qsizetype at = 0;
-        for (const QString &line : kind.expected) {
-            const qsizetype found = read.indexOf(line, at);
-            EXPECT_GE(found, 0) << "not read back in order: " << line.toStdString() << "\nread: "
-                                << read.join(QStringLiteral(" | ")).toStdString();
-            if (found >= 0)
-                at = found + 1;
-        }
+        test::expectLinesInOrder(pdf.textLines(), kind.expected);
         EXPECT_TRUE(pdf.firstPageHasInk());
     }
 }

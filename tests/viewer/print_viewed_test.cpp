@@ -449,15 +449,7 @@ TEST_F(CitationPrint, EveryPrintoutOfTheseWindowsMakesAPdfThatReadsRight)
         ASSERT_TRUE(QFile::exists(file));
         EXPECT_TRUE(services.messages.texts().filter(ui::PrintFailedText).isEmpty());
         EXPECT_EQ(pdf.pageCount(), kind.pages);
-        const QStringList read = pdf.textLines();
-        qsizetype at = 0;
-        for (const QString &line : kind.expected) {
-            const qsizetype found = read.indexOf(line, at);
-            EXPECT_GE(found, 0) << "not read back in order: " << line.toStdString() << "\nread: "
-                                << read.join(QStringLiteral(" | ")).toStdString();
-            if (found >= 0)
-                at = found + 1;
-        }
+        test::expectLinesInOrder(pdf.textLines(), kind.expected);
         EXPECT_TRUE(pdf.firstPageHasInk());
     }
 }

@@ -318,21 +318,23 @@ void frmCatInput::cmdAccept_Click()
         }
     }
 
-    if (!catalogueTableUpdatable(QStringLiteral("master"))) {
-        ui::msgBox(QStringLiteral("The MASTER table is not updatable at this time. No Record Added."));
-        return;
-    }
-    if (!catalogueTableUpdatable(QStringLiteral("reference"))) {
-        ui::msgBox(QStringLiteral("The REFERENCE table is not updatable at this time. No Record Added"));
-        return;
-    }
-    if (!updateTableUpdatable(QStringLiteral("master"))) {
-        ui::msgBox(QStringLiteral("The MASTER update table is not updatable at this time. No Record Added"));
-        return;
-    }
-    if (!updateTableUpdatable(QStringLiteral("reference"))) {
-        ui::msgBox(QStringLiteral("The REFERENCE update table is not updatable at this time. No Record Added"));
-        return;
+    // The four probes, in their order, each with its own message.
+    const struct
+    {
+        bool (*updatable)(const QString &);
+        const char *table;
+        const char *message;
+    } probes[] = {
+        {catalogueTableUpdatable, "master", "The MASTER table is not updatable at this time. No Record Added."},
+        {catalogueTableUpdatable, "reference", "The REFERENCE table is not updatable at this time. No Record Added"},
+        {updateTableUpdatable, "master", "The MASTER update table is not updatable at this time. No Record Added"},
+        {updateTableUpdatable, "reference", "The REFERENCE update table is not updatable at this time. No Record Added"},
+    };
+    for (const auto &probe : probes) {
+        if (!probe.updatable(QString::fromLatin1(probe.table))) {
+            ui::msgBox(QString::fromLatin1(probe.message));
+            return;
+        }
     }
 
     // Messages below are shown with the default pointer; the guard's end restores it after them.

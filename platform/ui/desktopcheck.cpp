@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
@@ -139,12 +140,32 @@ QWidget *shownWindow(const QString &name)
 }
 
 /// Shown, exposed and, where the window manager frames it, framed.
+/// How long a framed window may take to reach its place: a move asked of the window manager is
+/// carried out later, and later still on a busy machine.
+constexpr int kPlacingMs = 5000;
+
 bool settled(QWidget *window)
 {
     if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
         return false;
     const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint);
-    return !framed || !window->windowHandle()->frameMargins().isNull();
+    if (framed && window->windowHandle()->frameMargins().isNull())
+        return false;
+    // Outside the screen, the window may still be on its way; a window that stays there is a fault
+    // the check reports once the time to place it is over. A window shown again starts afresh.
+    const char *const sinceName = "korvisFramedSince";
+    const QScreen *screen = window->screen();
+    QVariant since = window->property(sinceName);
+    if (screen && !screen->availableGeometry().contains(window->windowHandle()->frameGeometry())) {
+        if (!since.isValid()) {
+            since = QDateTime::currentMSecsSinceEpoch();
+            window->setProperty(sinceName, since);
+        }
+        if (QDateTime::currentMSecsSinceEpoch() - since.toLongLong() < kPlacingMs)
+            return false;
+    }
+    window->setProperty(sinceName, QVariant());
+    return true;
 }
 
 class DesktopCheck : public QObject

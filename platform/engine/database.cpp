@@ -94,7 +94,7 @@ int BoundStatement::execute(const QVariantList &values)
 
 // --- Database ---
 
-Database::Database(QString path, bool readOnly, bool exclusive, Workgroup::Rights rights, bool create)
+Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgroup::Rights rights, bool create)
     : mPath(std::move(path))
     , mReadOnly(readOnly)
     , mRights(std::move(rights))
@@ -128,7 +128,7 @@ Database::Database(QString path, bool readOnly, bool exclusive, Workgroup::Right
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
 }
 
-Database::Database(FolderTag, QString folder, QString connect)
+Database::Database(OpenKey, FolderTag, QString folder, QString connect)
     : mPath(std::move(folder))
     , mConnect(std::move(connect))
     , mReadOnly(true)

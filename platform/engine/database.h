@@ -22,7 +22,6 @@ struct TranslatedSql;
 class BoundStatement
 {
 public:
-    BoundStatement(std::shared_ptr<Database> database, std::unique_ptr<SqliteStatement> statement);
     BoundStatement(BoundStatement &&) noexcept;
     BoundStatement &operator=(BoundStatement &&) noexcept;
     ~BoundStatement();
@@ -31,6 +30,9 @@ public:
     int execute(const QVariantList &values);
 
 private:
+    friend class Database; // made by Database::prepare only
+    BoundStatement(std::shared_ptr<Database> database, std::unique_ptr<SqliteStatement> statement);
+
     std::shared_ptr<Database> mDatabase;
     std::unique_ptr<SqliteStatement> mStatement;
 };
@@ -43,11 +45,18 @@ private:
 class Database : public std::enable_shared_from_this<Database>
 {
 public:
-    /// Opened through Workspace::OpenDatabase or DBEngine; not for direct use.
-    Database(QString path, bool readOnly, bool exclusive, Workgroup::Rights rights, bool create);
+    /// Databases are opened through Workspace::OpenDatabase or DBEngine only: they alone can make
+    /// the key (the constructors are public for std::make_shared).
+    class OpenKey
+    {
+        OpenKey() = default;
+        friend class Workspace;
+        friend class DBEngine;
+    };
+    Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgroup::Rights rights, bool create);
     /// A folder of dBASE tables ("dBASE IV;" connect string), opened read-only.
     struct FolderTag {};
-    Database(FolderTag, QString folder, QString connect);
+    Database(OpenKey, FolderTag, QString folder, QString connect);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -64,9 +73,6 @@ public:
 
     /// Opens a recordset over a table name, a saved query's name or an SQL SELECT text.
     std::shared_ptr<Recordset> OpenRecordset(const QString &source, int type = dbOpenDynaset, int options = 0);
-    /// Opens a recordset over SQLite SQL that needs no translation (for the engine's own classes).
-    std::shared_ptr<Recordset> openSql(const QString &original, const QString &sql, const QString &baseTable, int type,
-                                       int options);
 
     TableDefCollection &TableDefs() { return mTableDefs; }
     std::shared_ptr<TableDef> CreateTableDef(const QString &name = QString());
@@ -100,7 +106,23 @@ public:
     /// The statements run on this database: the caller's text and the SQL executed.
     StatementLog &statementLog() { return mLog; }
 
-    /// The SQLite connection (for the engine's own classes).
+private:
+    // The engine's own classes reach the file, the translation and the stored objects through
+    // these; nothing outside the engine does (tests reach the connection by DatabaseTestAccess).
+    friend class BoundStatement;
+    friend class Recordset;
+    friend class FieldCollection;
+    friend class IndexCollection;
+    friend class TableDef;
+    friend class TableDefCollection;
+    friend class QueryDef;
+    friend class QueryDefCollection;
+    friend struct DatabaseTestAccess;
+
+    /// Opens a recordset over SQLite SQL that needs no translation.
+    std::shared_ptr<Recordset> openSql(const QString &original, const QString &sql, const QString &baseTable, int type,
+                                       int options);
+    /// The SQLite connection.
     SqliteConnection &connection() const;
     /// Translates a statement of the dialect for this database (options of SqlTranslator).
     TranslatedSql translate(const QString &sql, int options = 0) const;
@@ -131,7 +153,6 @@ public:
     bool isFolder() const { return mFolder; }
     void refreshFolderTables();
 
-private:
     void selectInto(const TranslatedSql &translated, const QString &original);
     void ensureMetadata();
     void runDdl(const QString &original, const QString &sql);

@@ -100,14 +100,14 @@ void DBEngine::CompactDatabase(const QString &source, const QString &target)
 
 std::shared_ptr<Database> DBEngine::CreateDatabase(const QString &path)
 {
-    return std::make_shared<Database>(path, false, false, Workgroup::Rights{}, true);
+    return std::make_shared<Database>(Database::OpenKey{}, path, false, false, Workgroup::Rights{}, true);
 }
 
 std::shared_ptr<Database> DBEngine::OpenDatabase(const QString &path, bool exclusive, bool readOnly, const QString &connect)
 {
     if (!connect.trimmed().isEmpty())
-        return std::make_shared<Database>(Database::FolderTag{}, path, connect);
-    return std::make_shared<Database>(path, readOnly, exclusive, Workgroup::Rights{}, false);
+        return std::make_shared<Database>(Database::OpenKey{}, Database::FolderTag{}, path, connect);
+    return std::make_shared<Database>(Database::OpenKey{}, path, readOnly, exclusive, Workgroup::Rights{}, false);
 }
 
 } // namespace korvis::engine

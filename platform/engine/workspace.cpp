@@ -22,13 +22,13 @@ std::shared_ptr<Database> Workspace::remember(std::shared_ptr<Database> db)
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString &name, bool exclusive, bool readOnly, const QString &connect)
 {
     if (!connect.trimmed().isEmpty())
-        return remember(std::make_shared<Database>(Database::FolderTag{}, name, connect));
-    return remember(std::make_shared<Database>(name, readOnly, exclusive, mRights, false));
+        return remember(std::make_shared<Database>(Database::OpenKey{}, Database::FolderTag{}, name, connect));
+    return remember(std::make_shared<Database>(Database::OpenKey{}, name, readOnly, exclusive, mRights, false));
 }
 
 std::shared_ptr<Database> Workspace::CreateDatabase(const QString &name)
 {
-    return remember(std::make_shared<Database>(name, false, false, mRights, true));
+    return remember(std::make_shared<Database>(Database::OpenKey{}, name, false, false, mRights, true));
 }
 
 std::vector<std::shared_ptr<Database>> Workspace::Databases() const

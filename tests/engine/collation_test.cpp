@@ -1,5 +1,6 @@
 #include "tests/engine/enginefixture.h"
 
+#include "platform/engine/databasetestaccess.h"
 #include "platform/engine/sqliteconnection.h"
 
 #include <QFile>
@@ -154,7 +155,7 @@ QStringList oldValues()
 
 QString integrity(Database &db)
 {
-    SqliteStatement check = db.connection().prepare(QStringLiteral("PRAGMA integrity_check"));
+    SqliteStatement check = DatabaseTestAccess::connection(db).prepare(QStringLiteral("PRAGMA integrity_check"));
     return check.step() ? check.columnValue(0).toString() : QString();
 }
 

@@ -2,6 +2,7 @@
 // Whatever is reused must give exactly what a freshly prepared literal statement gives.
 #include "enginefixture.h"
 
+#include "platform/engine/databasetestaccess.h"
 #include "platform/engine/sqliteconnection.h"
 
 #include <sqlite3.h>
@@ -88,7 +89,7 @@ TEST_F(StatementReuseTest, BoundLiteralsStoreExactlyWhatTheLiteralsStore)
     // Every affinity: none, text, integer, real. The same statements run through the engine
     // (values bound) and as literal SQL on a plain connection must store the same types and values.
     const char *create = "CREATE TABLE vals (n INTEGER, v, t TEXT COLLATE NOCASE, l LONG INTEGER, d DOUBLE)";
-    db->connection().exec(QString::fromLatin1(create));
+    DatabaseTestAccess::connection(*db).exec(QString::fromLatin1(create));
     sqlite3 *reference = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &reference), SQLITE_OK);
     sqlite3_exec(reference, create, nullptr, nullptr, nullptr);
@@ -118,19 +119,19 @@ TEST_F(StatementReuseTest, BoundLiteralsStoreExactlyWhatTheLiteralsStore)
     const QStringList expected = typedRows(reference, read);
     sqlite3_close(reference);
     EXPECT_GT(expected.size(), 10);
-    EXPECT_EQ(typedRows(db->connection().handle(), read), expected);
+    EXPECT_EQ(typedRows(DatabaseTestAccess::connection(*db).handle(), read), expected);
 }
 
 TEST_F(StatementReuseTest, StatementsDifferingOnlyInValuesShareOnePreparedStatement)
 {
     db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
     db->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (0)"));
-    const qsizetype kept = db->connection().cachedStatementCount();
+    const qsizetype kept = DatabaseTestAccess::connection(*db).cachedStatementCount();
     db->BeginTrans();
     for (int i = 1; i < 50; ++i)
         db->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (%1)").arg(i));
     db->CommitTrans();
-    EXPECT_EQ(db->connection().cachedStatementCount(), kept);
+    EXPECT_EQ(DatabaseTestAccess::connection(*db).cachedStatementCount(), kept);
     // The log shows the literal text, as asked for and as it reads to SQLite.
     EXPECT_EQ(db->statementLog().entries().back().executed,
               QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (49)"));

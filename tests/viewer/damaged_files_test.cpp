@@ -6,6 +6,7 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/databasetestaccess.h"
 #include "platform/engine/dbengine.h"
 #include "platform/engine/sqliteconnection.h"
 #include "platform/map/dataconnection.h"
@@ -39,7 +40,7 @@ namespace {
 QString catalogueCheck()
 {
     auto db = engine::DBEngine::OpenDatabase(viewer::kCatalogueFile, false, true);
-    engine::SqliteStatement check = db->connection().prepare(QStringLiteral("PRAGMA quick_check"));
+    engine::SqliteStatement check = engine::DatabaseTestAccess::connection(*db).prepare(QStringLiteral("PRAGMA quick_check"));
     const QString result = check.step() ? check.columnValue(0).toString() : QString();
     db->Close();
     return result;

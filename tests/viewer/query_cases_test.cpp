@@ -3,6 +3,7 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/databasetestaccess.h"
 #include "platform/engine/sqliteconnection.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/recordingservices.h"
@@ -146,7 +147,7 @@ struct QueryCases : ::testing::Test
         spatial = test::startMainWindowHere();
         frmQuery::runQueryHandler = runQuery;
         // The cases run a few hundred queries; the file's durability is no part of them.
-        CatalogueDb->connection().exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        engine::DatabaseTestAccess::connection(*CatalogueDb).exec(QStringLiteral("PRAGMA synchronous = OFF"));
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM master"));
         const QStringList texts = storedTexts();
         const QList<QVariant> numbers = {3, 7, 0, -2, QVariant(), 12};

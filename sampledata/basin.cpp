@@ -62,8 +62,8 @@ Basin generateBasin(const BasinSize &size)
 {
     using namespace basinparts;
     BasinContext ctx(size);
-    // Every family draws its names from the one NameMaker, and some read what earlier ones made
-    // (the rivers and lakes, the towns, the sites): keep this order, or every later name changes.
+    // The families share the name maker and some random streams, and read what earlier ones made
+    // (the rivers and lakes, the towns, the sites): keep this order, or the later layers change.
     addRivers(ctx);
     addWatersheds(ctx);
     addLakes(ctx);

@@ -133,9 +133,11 @@ struct Town { Point p; QString name; bool remote; };
 struct Site { Point p; QString name; };
 
 // ---------------------------------------------------------------------------------------------
-// What the layer families share. Each family draws from its own random stream, except the names,
-// which come from one NameMaker in the order the families run: so the families must keep their
-// order in generateBasin, and a change inside one family changes the names of the later ones.
+// What the layer families share. Neighbouring families share a random stream (rTowns: towns, roads,
+// railway; rPoints: river sites, mines and camps, power lines; rAdmin: administrative units,
+// townships, parks) and every family takes its names from the one NameMaker, so the families must
+// keep their order in generateBasin: a change to the draws of one family changes what the later
+// ones make.
 
 struct BasinContext
 {

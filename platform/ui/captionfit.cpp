@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -283,6 +284,27 @@ void widenDropDowns(QWidget &window)
     }
 }
 
+namespace {
+
+/// A box with an input mask that shows its empty places while nobody edits it: the user reads the
+/// prompt characters as part of the value.
+QString promptProblem(const QWidget &widget)
+{
+    const auto *box = qobject_cast<const QLineEdit *>(&widget);
+    if (!box || box->inputMask().isEmpty() || box->hasFocus())
+        return {};
+    const QString mask = box->inputMask();
+    const int separator = mask.lastIndexOf(QLatin1Char(';'));
+    const QChar blank = separator >= 0 && separator + 1 < mask.size() ? mask[separator + 1] : QLatin1Char(' ');
+    if (blank == QLatin1Char(' ') || !box->displayText().contains(blank))
+        return {};
+    return QStringLiteral("the masked box shows \"%1\" while it is not being edited: its empty places should show "
+                          "nothing")
+        .arg(box->displayText());
+}
+
+} // namespace
+
 QStringList windowProblems(const QWidget &window)
 {
     QStringList problems;
@@ -309,6 +331,9 @@ QStringList windowProblems(const QWidget &window)
         const QString caption = captionProblem(*child);
         if (!caption.isEmpty())
             problems << QStringLiteral("%1: control %2: %3").arg(windowName, name, caption);
+        const QString blanks = promptProblem(*child);
+        if (!blanks.isEmpty())
+            problems << QStringLiteral("%1: control %2: %3").arg(windowName, name, blanks);
     }
     return problems;
 }

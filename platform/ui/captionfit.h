@@ -44,8 +44,8 @@ void fitCaptions(QWidget &window);
 void widenDropDowns(QWidget &window);
 
 /// Every problem of the visible window \a window: its frame outside the screen's available area,
-/// a visible control outside the window, a caption or list entry not shown whole. Each entry names
-/// the window, the control and the text.
+/// a visible control outside the window, a caption or list entry not shown whole, a masked box not
+/// being edited that shows its empty places. Each entry names the window, the control and the text.
 QStringList windowProblems(const QWidget &window);
 
 } // namespace korvis::ui

@@ -62,11 +62,12 @@ public:
         return mDisplay != nullptr;
     }
 
-    void click(const QPoint &global)
+    /// A click of the left (1) or right (3) mouse button at a point of the screen.
+    void click(const QPoint &global, unsigned int which = 1)
     {
         motion(mDisplay, -1, global.x(), global.y(), 0);
-        button(mDisplay, 1, 1, 0);
-        button(mDisplay, 1, 0, 0);
+        button(mDisplay, which, 1, 0);
+        button(mDisplay, which, 0, 0);
         flush(mDisplay);
     }
 
@@ -288,9 +289,7 @@ private:
         } else if (command == QLatin1String("walk")) {
             walk(window, step.mid(2));
         } else if (command == QLatin1String("click")) {
-            QWidget *control = findControl(window, step.value(2));
-            input();
-            mInput.click(control->mapToGlobal(control->rect().center()));
+            click(step);
         } else if (command == QLatin1String("key")) {
             QWidget *shown = findWindow(window);
             shown->activateWindow();
@@ -317,6 +316,26 @@ private:
         }
     }
 
+    /// click WINDOW CONTROL [X Y [right]]: the middle of the control, or the point at the fractions
+    /// X and Y of its width and height; the left button unless "right" is named.
+    void click(const QStringList &step)
+    {
+        QWidget *control = findControl(step.value(1), step.value(2));
+        QPoint at = control->rect().center();
+        if (step.size() > 3) {
+            bool xOk = false;
+            bool yOk = false;
+            const double x = step.value(3).toDouble(&xOk);
+            const double y = step.value(4).toDouble(&yOk);
+            if (!xOk || !yOk || x < 0 || x > 1 || y < 0 || y > 1 || step.size() > 6
+                || (step.size() == 6 && step[5] != QLatin1String("right")))
+                fail(QStringLiteral("unknown step \"%1\"").arg(step.join(QLatin1Char(' '))));
+            at = QPoint(int(x * (control->width() - 1)), int(y * (control->height() - 1)));
+        }
+        input();
+        mInput.click(control->mapToGlobal(at), step.value(5) == QLatin1String("right") ? 3 : 1);
+    }
+
     void input()
     {
         QString error;
@@ -340,6 +359,12 @@ private:
             // A toolbar button answers to the name of its action.
             for (QToolButton *button : window->findChildren<QToolButton *>())
                 if (button->defaultAction() && button->defaultAction()->objectName() == name)
+                    control = button;
+        }
+        if (!control) {
+            // A button without a name of its own (a message box's answers) answers to its caption.
+            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                if (button->isVisible() && QString(button->text()).remove(QLatin1Char('&')) == name)
                     control = button;
         }
         if (!control || !control->isVisible())
@@ -425,6 +450,7 @@ private:
                 if (window && !settled(window))
                     return false;
             for (const QPointer<QWidget> &window : opened) {
+                write(QStringLiteral("OPENED %1 by %2").arg(describe(window), label));
                 for (const QString &text : windowProblems(*window))
                     problem(QStringLiteral("%1 (opened by %2)").arg(text, label));
             }

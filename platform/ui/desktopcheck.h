@@ -14,7 +14,10 @@ namespace korvis::ui {
  *   shot WINDOW FILE         a picture of the window with its frame (PNG)
  *   walk WINDOW [NAME...]    presses each enabled button and toolbar button of the window except
  *                            the named ones, checks the windows that open and closes them again
- *   click WINDOW CONTROL     a real mouse click at the middle of the control
+ *   click WINDOW CONTROL [X Y [right]]
+ *                            a real mouse click at the middle of the control, or at the fractions X
+ *                            and Y (0 to 1) of its width and height; "right" clicks the right button.
+ *                            A button without a name answers to its caption ("Yes" in a message box)
  *   key WINDOW KEY           a real key press (an X key name such as Escape, Down, Return) in the window
  *   closebox WINDOW          a real click on the close box of the window's frame
  *

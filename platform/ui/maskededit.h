@@ -6,9 +6,10 @@
 namespace korvis::ui {
 
 /**
- * A text box that takes input through a mask: "#" is a place for one digit, every other character
- * of the mask is a literal shown in the box and skipped while typing. Empty places show the prompt
- * character.
+ * A text box that takes input through a mask: "#" and "9" are places for one digit, every other
+ * character of the mask is a literal shown in the box and skipped while typing. While the box is
+ * being edited (it has the focus), its empty places show the prompt character; otherwise they show
+ * nothing, so the box reads as its value ("5", not "5___").
  *
  * `Text()` is the text as the box reports it: the literals and the digits typed, without prompt
  * characters, so an untouched box of the mask "###-###-####" reads "--". `hasEntry()` tells whether
@@ -33,11 +34,21 @@ public:
     /// Whether any place of the mask holds a typed character.
     bool hasEntry() const;
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
-    void applyMask();
+    bool isPlace(int position) const;
+    /// Sets the toolkit's mask for the mask and the blank now shown; the places keep what they hold.
+    void applyMask(bool keepPlaces);
+    void showPrompts(bool editing);
 
     QString mMask;
     QChar mPrompt = QLatin1Char('_');
+    /// While editing, empty places show the prompt character; otherwise a space.
+    bool mEditing = false;
 };
 
 } // namespace korvis::ui

@@ -62,6 +62,11 @@ run_program() {
     return 1
   fi
   sed -e "s|@OUT@|$out|g" -e "s|@WORK@|$work|g" "$scripts/$script" >"$work/check.script"
+  # The check stores nothing: it leaves every entry window by Cancel.
+  local counts="SELECT (SELECT count(*) FROM master), (SELECT count(*) FROM reference),
+    (SELECT count(*) FROM keywords), (SELECT count(*) FROM addsort)"
+  local before
+  before=$(sqlite3 "$work/basin/$catalogue" "$counts" 2>&1)
   (cd "$work/basin" && KORVIS_DESKTOP_CHECK="$work/check.script" timeout -k 5 150 "$bin/$program" \
     >"$work/program.log" 2>&1)
   local code=$?
@@ -86,6 +91,12 @@ run_program() {
   check=$(sqlite3 "$work/basin/$catalogue" "PRAGMA integrity_check" 2>&1)
   if [ "$check" != "ok" ]; then
     echo "desktop: $program left the catalogue damaged or missing: $check" >&2
+    failed=1
+  fi
+  local after
+  after=$(sqlite3 "$work/basin/$catalogue" "$counts" 2>&1)
+  if [ "$after" != "$before" ]; then
+    echo "desktop: $program changed the catalogue's rows (master|reference|keywords|addsort): $before before, $after after" >&2
     failed=1
   fi
   return $failed

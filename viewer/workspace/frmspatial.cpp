@@ -167,9 +167,10 @@ void frmSpatial::buildControls()
     Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
     CHKfilter = checkBox(Frame2, QStringLiteral("CHKfilter"), QStringLiteral("Filter Large Catalogue Records (%)"),
                          inFrame2x(240), inFrame2y(2265), 2880);
-    TXTFilter = placed(new QLineEdit(Frame2), inFrame2x(3240), inFrame2y(2250), 540, 285);
+    TXTFilter = placed(new ui::MaskedEdit(Frame2), inFrame2x(3240), inFrame2y(2250), 540, 285);
     TXTFilter->setObjectName(QStringLiteral("TXTFilter"));
-    TXTFilter->setInputMask(QStringLiteral("0000;_"));
+    TXTFilter->setMask(QStringLiteral("9999"));
+    TXTFilter->setPromptChar(QLatin1Char('_'));
     LBLfilter = label(Frame2, QStringLiteral("LBLfilter"), QStringLiteral("%"), inFrame2x(3840), inFrame2y(2265), 180,
                       255);
 

@@ -5,6 +5,7 @@
 #include "platform/map/layer.h"
 #include "platform/map/shape.h"
 #include "platform/ui/form.h"
+#include "platform/ui/maskededit.h"
 #include "platform/ui/printdialog.h"
 #include "shared/mapwindow.h"
 #include "shared/scalelayers.h"
@@ -84,7 +85,7 @@ public:
     QCheckBox *CHKsoc = nullptr;
     QCheckBox *CHKtek = nullptr;
     QCheckBox *CHKfilter = nullptr;
-    QLineEdit *TXTFilter = nullptr;
+    ui::MaskedEdit *TXTFilter = nullptr;
     QLabel *LBLfilter = nullptr;
     QWidget *Shape1 = nullptr;
     QLabel *Label2 = nullptr;

@@ -243,33 +243,80 @@ bool roomFor(const QWidget &control, const QRect &rect)
     return true;
 }
 
+/// Gives one caption control that cannot show its whole text the room it needs, where that room is
+/// free: first wider, to show the text on one line, else taller, to show the wrapped lines.
+void fitCaption(QWidget &control)
+{
+    if (control.isWindow() || !wrapsCaption(&control) || captionProblem(control).isEmpty())
+        return;
+    CaptionPlace place;
+    if (!captionPlace(control, place))
+        return;
+    const QFontMetrics metrics(control.font());
+    const int oneLine = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), place.flags & ~int(Qt::TextWordWrap),
+                                             place.text).width();
+    QRect wider = control.geometry();
+    wider.setWidth(wider.width() + oneLine - place.rect.width());
+    if (roomFor(control, wider)) {
+        control.setGeometry(wider);
+        if (captionProblem(control).isEmpty())
+            return;
+    }
+    const int lines = metrics.boundingRect(QRect(0, 0, std::max(place.rect.width(), 1), 1 << 20),
+                                           (place.flags & ~int(Qt::AlignVertical_Mask)) | Qt::TextWordWrap,
+                                           place.text).height();
+    QRect taller = control.geometry();
+    taller.setHeight(taller.height() + lines - place.rect.height());
+    if (lines > place.rect.height() && roomFor(control, taller))
+        control.setGeometry(taller);
+}
+
+/// Fits the captions that change while their window is shown. A control whose caption or font
+/// changes asks its parent for a new layout; the windows place their controls themselves, so the
+/// request reaches the parent as an event, and the parent's caption controls are fitted again.
+class CaptionFollower : public QObject
+{
+public:
+    explicit CaptionFollower(QWidget &window) : QObject(&window)
+    {
+        setObjectName(QStringLiteral("korvisCaptionFollower"));
+    }
+
+    void follow(QWidget &container)
+    {
+        // Installing again moves the filter to the front; it is never there twice.
+        container.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            if (auto *container = qobject_cast<QWidget *>(watched); container && container->isVisible()) {
+                for (QObject *child : container->children()) {
+                    if (auto *control = qobject_cast<QWidget *>(child); control && control->isVisibleTo(container))
+                        fitCaption(*control);
+                }
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void fitCaptions(QWidget &window)
 {
+    auto *follower = window.findChild<CaptionFollower *>(QStringLiteral("korvisCaptionFollower"),
+                                                         Qt::FindDirectChildrenOnly);
+    if (!follower)
+        follower = new CaptionFollower(window);
     for (QWidget *control : window.findChildren<QWidget *>()) {
-        if (control->isWindow() || !wrapsCaption(control) || captionProblem(*control).isEmpty())
+        if (control->isWindow() || !wrapsCaption(control))
             continue;
-        CaptionPlace place;
-        if (!captionPlace(*control, place))
-            continue;
-        const QFontMetrics metrics(control->font());
-        const int oneLine = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), place.flags & ~int(Qt::TextWordWrap),
-                                                 place.text).width();
-        QRect wider = control->geometry();
-        wider.setWidth(wider.width() + oneLine - place.rect.width());
-        if (roomFor(*control, wider)) {
-            control->setGeometry(wider);
-            if (captionProblem(*control).isEmpty())
-                continue;
-        }
-        const int lines = metrics.boundingRect(QRect(0, 0, std::max(place.rect.width(), 1), 1 << 20),
-                                               (place.flags & ~int(Qt::AlignVertical_Mask)) | Qt::TextWordWrap,
-                                               place.text).height();
-        QRect taller = control->geometry();
-        taller.setHeight(taller.height() + lines - place.rect.height());
-        if (lines > place.rect.height() && roomFor(*control, taller))
-            control->setGeometry(taller);
+        fitCaption(*control);
+        if (QWidget *parent = control->parentWidget())
+            follower->follow(*parent);
     }
 }
 

@@ -37,6 +37,8 @@ QString captionProblem(const QWidget &widget);
 /// Gives each caption control inside \a window that cannot show its whole text (wrapped lines
 /// included) the room it needs, where that room is free: first wider, to show the text on one line,
 /// else taller, to show the wrapped lines. A control never grows over another or out of its parent.
+/// A caption set later, while the window is shown, is fitted the same way once control is back in
+/// the event loop.
 void fitCaptions(QWidget &window);
 
 /// Makes the drop-down list of every combo box inside \a window at least as wide as its longest

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -73,6 +75,45 @@ TEST(WindowFit, CaptionsGrowIntoFreeRoomAndTheRestIsNamed)
     EXPECT_TRUE(problems[0].contains(QLatin1String("frmFit")));
     EXPECT_TRUE(problems[0].contains(QLatin1String("lblBoxed")));
     EXPECT_TRUE(problems[0].contains(QLatin1String("\"Field Name:\" is cut")));
+}
+
+// A caption set by code while the window is shown gets the same fitting as at show time: wider into
+// free room, else taller to show its wrapped lines, and cut only where no room is free.
+TEST(WindowFit, ACaptionSetLaterGrowsIntoFreeRoomToo)
+{
+    RecordingServices services;
+    frmFit *form = Forms::get<frmFit>();
+    auto *frame = new QGroupBox(QStringLiteral("Frame"), form);
+    frame->setGeometry(100, 80, 180, 110);
+    auto *button = new QPushButton(QStringLiteral("Go"), frame);
+    button->setObjectName(QStringLiteral("cmdInFrame"));
+    button->setStyle(&captionStyle());
+    button->setGeometry(10, 30, 60, 24);
+    auto *right = new QPushButton(QStringLiteral("x"), frame);
+    right->setGeometry(72, 30, 40, 24);
+    form->free->setText(QStringLiteral("OK"));
+    form->boxed->setText(QStringLiteral("OK"));
+    form->Show();
+    const int freeWidth = form->free->width();
+
+    const QString longer = QStringLiteral("Selected Spatial References:");
+    const QString wrapping = QStringLiteral("Execute the spatial search now");
+    form->free->setText(longer);
+    form->boxed->setText(longer);
+    button->setText(wrapping);
+    EXPECT_FALSE(captionProblem(*form->free).isEmpty());
+    QCoreApplication::sendPostedEvents();
+
+    // Measured with the font's metrics: the whole text shows.
+    EXPECT_EQ(captionProblem(*form->free), QString());
+    EXPECT_GE(form->free->width(), QFontMetrics(form->free->font()).horizontalAdvance(longer));
+    EXPECT_GT(form->free->width(), freeWidth);
+    EXPECT_EQ(captionProblem(*button), QString());
+    EXPECT_EQ(button->width(), 60);
+    EXPECT_GT(button->height(), 24);
+    EXPECT_FALSE(button->geometry().intersects(right->geometry()));
+    EXPECT_EQ(form->boxed->width(), 20);
+    EXPECT_TRUE(captionProblem(*form->boxed).contains(longer));
 }
 
 // A window placed beyond an edge of the screen is moved just enough to lie inside it.

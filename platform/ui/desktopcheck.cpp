@@ -188,6 +188,16 @@ public:
         }
         connect(&mTimer, &QTimer::timeout, this, [this] { tick(); });
         mTimer.start(kTickMs);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A real click reaches its window first, before any widget's own handling can take it.
+        if (event->type() == QEvent::MouseButtonRelease && event->spontaneous() && watched->isWindowType())
+            ++mReleases;
+        return false;
     }
 
 private:
@@ -333,7 +343,12 @@ private:
             at = QPoint(int(x * (control->width() - 1)), int(y * (control->height() - 1)));
         }
         input();
+        const int seen = mReleases;
         mInput.click(control->mapToGlobal(at), step.value(5) == QLatin1String("right") ? 3 : 1);
+        // The next step's input waits until this click has arrived: on a busy machine both could
+        // otherwise arrive together, the second inside a loop the first one ends (a drawing).
+        waitFor(QStringLiteral("the click on %1 in %2 to arrive").arg(step.value(2), step.value(1)),
+                [this, seen] { return mReleases > seen; });
     }
 
     void input()
@@ -507,6 +522,8 @@ private:
     bool mBusy = false;
     bool mDone = false;
     QDeadlineTimer mLinger;
+    /// Mouse button releases the windows of the program have received from the display.
+    int mReleases = 0;
 };
 
 } // namespace

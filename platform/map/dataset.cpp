@@ -176,6 +176,10 @@ struct DataSet::GeosStore
     std::vector<int> boundsOrder;
     std::vector<std::vector<BoundsNode>> boundsLevels;
     bool boundsDirty = true;
+    // Bounds of the live features, kept from one drawing to the next (empty when there are none).
+    bool extentKnown = false;
+    bool anyExtent = false;
+    QRectF extent;
 
     ~GeosStore() { dropTree(); }
 
@@ -726,15 +730,20 @@ Shape DataSet::shape(int index) const
 
 Rectangle DataSet::Extent() const
 {
-    QRectF bounds;
-    bool first = true;
-    for (int i = 0; i < featureCount(); ++i) {
-        if (isDeleted(i) || !hasShape(i))
-            continue;
-        bounds = uniteBounds(bounds, mGeometries[size_t(i)].bounds, first);
-        first = false;
+    if (!mGeos->extentKnown) {
+        QRectF bounds;
+        bool first = true;
+        for (int i = 0; i < featureCount(); ++i) {
+            if (isDeleted(i) || !hasShape(i))
+                continue;
+            bounds = uniteBounds(bounds, mGeometries[size_t(i)].bounds, first);
+            first = false;
+        }
+        mGeos->extent = bounds;
+        mGeos->anyExtent = !first;
+        mGeos->extentKnown = true;
     }
-    return first ? Rectangle() : Rectangle::fromBounds(bounds);
+    return mGeos->anyExtent ? Rectangle::fromBounds(mGeos->extent) : Rectangle();
 }
 
 int DataSet::fieldIndex(const QString &name) const
@@ -798,6 +807,21 @@ std::vector<int> DataSet::featuresIn(const Rectangle &area) const
     const QRectF box = area.toBounds();
     if (!std::isfinite(box.left()) || !std::isfinite(box.right()) || !std::isfinite(box.top()) || !std::isfinite(box.bottom()))
         return {};
+    // A view holding every feature (the full extent, the first picture) needs no index: every live
+    // feature with a shape meets it, in the order of their indexes.
+    (void)Extent();
+    if (!mGeos->anyExtent)
+        return {};
+    const QRectF &all = mGeos->extent;
+    if (box.left() <= all.left() && box.right() >= all.right() && box.top() <= all.top() && box.bottom() >= all.bottom()) {
+        std::vector<int> found;
+        found.reserve(size_t(mLiveCount));
+        for (int i = 0; i < featureCount(); ++i) {
+            if (!isDeleted(i) && hasShape(i))
+                found.push_back(i);
+        }
+        return found;
+    }
     return mGeos->boundsMeeting(*this, box);
 }
 
@@ -1122,6 +1146,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
         if (mGeos->converted)
             mGeos->geometries.emplace_back();
         mGeos->boundsDirty = true;
+        mGeos->extentKnown = false;
     }
     if (object.object)
         setGeometry(index, std::move(geometry));
@@ -1158,6 +1183,7 @@ void DataSet::setGeometry(int index, FeatureGeometry geometry)
         mGeos->convertOne(*this, index);
     mGeos->treeDirty = true;
     mGeos->boundsDirty = true;
+    mGeos->extentKnown = false;
 }
 
 int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)

@@ -190,17 +190,21 @@ QString ShapeRecords::measure(int index, int fileType, QRectF *bounds, bool *has
             continue;
         double minX = std::numeric_limits<double>::infinity(), minY = minX;
         double maxX = -minX, maxY = -minX;
+        // One pass without a branch per vertex, which the compiler can vectorise: every vertex of
+        // every record goes through here when a data set is opened.
+        bool finite = true;
         for (const unsigned char *v = l.points + 16 * start, *stop = l.points + 16 * end; v < stop; v += 16) {
             const double x = leDouble(v);
             const double y = leDouble(v + 8);
-            if (!std::isfinite(x) || !std::isfinite(y)) {
-                return QStringLiteral("%1 is corrupt: record %2 has a coordinate that is not a number")
-                    .arg(mName).arg(index + 1);
-            }
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
+            finite &= std::isfinite(x) & std::isfinite(y);
+            minX = x < minX ? x : minX;
+            maxX = x > maxX ? x : maxX;
+            minY = y < minY ? y : minY;
+            maxY = y > maxY ? y : maxY;
+        }
+        if (!finite) {
+            return QStringLiteral("%1 is corrupt: record %2 has a coordinate that is not a number")
+                .arg(mName).arg(index + 1);
         }
         // As QPolygonF::boundingRect gives it, so that bounds do not depend on when parts are built.
         *bounds = uniteBounds(*bounds, QRectF(minX, minY, maxX - minX, maxY - minY), first);

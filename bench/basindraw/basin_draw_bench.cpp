@@ -168,12 +168,30 @@ void BM_LoadAndFirstPicture(benchmark::State &state)
     for (auto _ : state) {
         WrittenBasin written(folder);
         BasinMap basinMap(written.connection, false);
-        basinMap.show(1);
-        basinMap.map.Refresh();
+        basinMap.show(1);  // draws the picture
         benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
     }
 }
 BENCHMARK(BM_LoadAndFirstPicture)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Drawing the start view again once its data sets are open, on the same basins: the side of the
+/// comparison that BM_LoadAndFirstPicture leaves out.
+void BM_DrawLoaded(benchmark::State &state)
+{
+    const QString folder = QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(state.range(0)));
+    if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !QFileInfo::exists(folder)) {
+        state.SkipWithError("no basin of this scale in KORVIS_BENCH_BASINS");
+        return;
+    }
+    WrittenBasin written(folder);
+    BasinMap basinMap(written.connection, false);
+    basinMap.show(1);
+    for (auto _ : state) {
+        basinMap.map.Refresh();
+        benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
+    }
+}
+BENCHMARK(BM_DrawLoaded)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The default view at zooms between the fixed views (the argument is the zoom in tenths): the
 /// lake classes and the detailed rivers switch on at scales 80,000 and 20,000, so the costliest

@@ -3,6 +3,7 @@
 #include "geosutil.h"
 #include "maperror.h"
 #include "shapefileio.h"
+#include "shaperecords.h"
 
 #include "platform/data/dbasetable.h"
 
@@ -48,20 +49,7 @@ void cutToDeclaredLength(const QString &shpPath)
         file.resize(declared);
 }
 
-int shapeTypeCode(int shpType)
-{
-    switch (shpType) {
-    case SHPT_POINT: case SHPT_POINTZ: case SHPT_POINTM:
-    case SHPT_MULTIPOINT: case SHPT_MULTIPOINTZ: case SHPT_MULTIPOINTM:
-        return ShapeTypePoint;
-    case SHPT_ARC: case SHPT_ARCZ: case SHPT_ARCM:
-        return ShapeTypeLine;
-    case SHPT_POLYGON: case SHPT_POLYGONZ: case SHPT_POLYGONM:
-        return ShapeTypePolygon;
-    default:
-        return 0;
-    }
-}
+using shapefile::shapeTypeCode;
 
 QString shapelibReason()
 {
@@ -188,6 +176,10 @@ struct DataSet::GeosStore
     std::vector<int> boundsOrder;
     std::vector<std::vector<BoundsNode>> boundsLevels;
     bool boundsDirty = true;
+    // Bounds of the live features, kept from one drawing to the next (empty when there are none).
+    bool extentKnown = false;
+    bool anyExtent = false;
+    QRectF extent;
 
     ~GeosStore() { dropTree(); }
 
@@ -209,7 +201,7 @@ struct DataSet::GeosStore
             convertOne(data, i);
         // Name the first unusable feature in data set order, whatever order they were converted in.
         for (int i = 0; i < data.featureCount() && !conversionError.isEmpty(); ++i) {
-            if (!geometries[size_t(i)] && !data.isDeleted(i) && !data.geometry(i).isNull()) {
+            if (!geometries[size_t(i)] && !data.isDeleted(i) && data.hasShape(i)) {
                 conversionError = QStringLiteral("feature %1 of %2 has no usable geometry").arg(featureIdOf(i)).arg(data.Name());
                 break;
             }
@@ -227,9 +219,9 @@ struct DataSet::GeosStore
         double left = 0, top = 0, right = 0, bottom = 0;
         bool any = false;
         for (int i = 0; i < count; ++i) {
-            if (data.geometry(i).isNull())
+            if (!data.hasShape(i))
                 continue;
-            const QRectF &b = data.geometry(i).bounds;
+            const QRectF &b = data.bounds(i);
             left = any ? std::min(left, b.left()) : b.left();
             top = any ? std::min(top, b.top()) : b.top();
             right = any ? std::max(right, b.right()) : b.right();
@@ -248,7 +240,7 @@ struct DataSet::GeosStore
         };
         std::vector<std::pair<std::uint64_t, int>> keyed(size_t(count), {0, 0});
         for (int i = 0; i < count; ++i) {
-            const QPointF c = data.geometry(i).bounds.center();
+            const QPointF c = data.bounds(i).center();
             const double fx = std::clamp((c.x() - left) / w, 0.0, 1.0);
             const double fy = std::clamp((c.y() - top) / h, 0.0, 1.0);
             // Not-a-number coordinates from a damaged file sort first rather than reach the cast.
@@ -269,7 +261,7 @@ struct DataSet::GeosStore
         repaired.erase(index);
         auto &slot = geometries[size_t(index)];
         slot.reset();
-        if (data.isDeleted(index) || data.geometry(index).isNull())
+        if (data.isDeleted(index) || !data.hasShape(index))
             return;
         slot = geos::fromParts(data.shapeType(), data.geometry(index).parts);
         if (!slot && conversionError.isEmpty()) {
@@ -306,15 +298,15 @@ struct DataSet::GeosStore
         constexpr int fanOut = 16;
         boundsOrder.clear();
         for (int i : spatialOrder(data)) {
-            if (!data.geometry(i).isNull())
+            if (data.hasShape(i))
                 boundsOrder.push_back(i);
         }
         boundsLevels.clear();
         std::vector<BoundsNode> level;
         for (size_t first = 0; first < boundsOrder.size(); first += fanOut) {
-            BoundsNode node{data.geometry(boundsOrder[first]).bounds, int(first), int(std::min<size_t>(fanOut, boundsOrder.size() - first))};
+            BoundsNode node{data.bounds(boundsOrder[first]), int(first), int(std::min<size_t>(fanOut, boundsOrder.size() - first))};
             for (int k = 1; k < node.count; ++k)
-                node.bounds = unite(node.bounds, data.geometry(boundsOrder[first + size_t(k)]).bounds);
+                node.bounds = unite(node.bounds, data.bounds(boundsOrder[first + size_t(k)]));
             level.push_back(node);
         }
         while (!level.empty()) {
@@ -364,7 +356,7 @@ struct DataSet::GeosStore
                     continue;
                 }
                 const int index = boundsOrder[size_t(k)];
-                if (!data.isDeleted(index) && !data.geometry(index).isNull() && meets(data.geometry(index).bounds, box))
+                if (!data.isDeleted(index) && data.hasShape(index) && meets(data.bounds(index), box))
                     found.push_back(index);
             }
         }
@@ -511,56 +503,61 @@ std::shared_ptr<DataSet> DataSet::open(const QString &shpPath)
 
 void DataSet::load()
 {
-    if (QString error = shapefile::checkShpShx(mShpPath, mShxPath); !error.isEmpty())
+    std::vector<shapefile::RecordSpan> spans;
+    qint64 shpLength = 0;
+    if (QString error = shapefile::checkShpShx(mShpPath, mShxPath, &spans, &shpLength); !error.isEmpty())
         throw MapError(error);
-    loadShapes();
+    loadShapes(std::move(spans), shpLength);
     loadTable();
     rememberFileStamps();
 }
 
-void DataSet::loadShapes()
+void DataSet::loadShapes(std::vector<shapefile::RecordSpan> spans, qint64 shpLength)
 {
-    shapefile::clearError();
-    ShpFile shp(mShpPath, "rb");
-    if (!shp)
-        throw MapError(QStringLiteral("%1 cannot be opened%2").arg(fileName(mShpPath), shapelibReason()));
-    int count = 0;
-    double minBound[4], maxBound[4];
-    SHPGetInfo(shp.get(), &count, &mShpType, minBound, maxBound);
+    // The files are read now and every record is checked, so a damaged record is reported when the
+    // data set is opened, as before; only building the parts waits until a feature is drawn.
+    mRecords = std::make_unique<shapefile::ShapeRecords>();
+    if (QString error = mRecords->read(mShpPath, shpLength, std::move(spans)); !error.isEmpty())
+        throw MapError(error);
+    const int count = mRecords->count();
+    mShpType = mRecords->fileType();
     mShapeType = shapeTypeCode(mShpType);
     if (mShapeType == 0 && count > 0)
         throw MapError(QStringLiteral("%1 holds shapes of type %2, which is not supported").arg(fileName(mShpPath)).arg(mShpType));
     if (mShapeType == 0)
         mShapeType = ShapeTypePolygon;  // an empty file of no type: nothing to draw either way
 
-    mGeometries.clear();
-    mGeometries.reserve(size_t(count));
+    mGeometries.assign(size_t(count), FeatureGeometry());
+    mShapeState.assign(size_t(count), ShapeNone);
     mDeleted.assign(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
-        std::unique_ptr<SHPObject, void (*)(SHPObject *)> object(SHPReadObject(shp.get(), i), SHPDestroyObject);
-        if (!object) {
-            throw MapError(QStringLiteral("%1 is corrupt: record %2 cannot be read%3")
-                               .arg(fileName(mShpPath)).arg(i + 1).arg(shapelibReason()));
-        }
-        FeatureGeometry geometry = geometryOf(object.get(), mShpType, mShpPath, i);
-        geometry.bounds = boundsOf(geometry.parts);
-        mGeometries.push_back(std::move(geometry));
+        bool hasShape = false;
+        if (QString error = mRecords->measure(i, mShpType, &mGeometries[size_t(i)].bounds, &hasShape); !error.isEmpty())
+            throw MapError(error);
+        mShapeState[size_t(i)] = hasShape ? ShapeUnread : ShapeNone;
     }
+}
+
+void DataSet::readParts(int index) const
+{
+    FeatureGeometry &geometry = mGeometries[size_t(index)];
+    geometry.parts = mRecords->parts(index);
+    mShapeState[size_t(index)] = ShapeRead;
 }
 
 void DataSet::loadTable()
 {
-    data::DbaseTable table;
+    auto table = std::make_unique<data::DbaseTable>();
     QString error;
-    if (!table.open(mDbfPath, &error))
+    if (!table->open(mDbfPath, &error))
         throw MapError(error);
-    mUtf8 = table.isUtf8();
+    mUtf8 = table->isUtf8();
 
-    const int fieldCount = int(table.fields().size());
+    const int fieldCount = int(table->fields().size());
     mFields.clear();
     mFieldByName.clear();
     for (int f = 0; f < fieldCount; ++f) {
-        const data::DbaseField &field = table.fields()[size_t(f)];
+        const data::DbaseField &field = table->fields()[size_t(f)];
         FieldInfo info;
         info.name = field.name;
         info.dbfType = field.nativeType;
@@ -591,67 +588,84 @@ void DataSet::loadTable()
     // Every record of the .shp has its row in the .dbf and no more: a count that disagrees is a
     // damaged data set, and the columns are sized by what the .dbf actually holds.
     const int count = featureCount();
-    const int records = table.recordCount();
+    const int records = table->recordCount();
     if (records != count) {
         throw MapError(QStringLiteral("%1 is damaged: it holds %2 records, %3 holds %4")
                            .arg(fileName(mDbfPath)).arg(records).arg(fileName(mShpPath)).arg(count));
     }
-    mColumns.assign(size_t(fieldCount), Column());
-    for (int f = 0; f < fieldCount; ++f) {
-        Column &column = mColumns[size_t(f)];
-        column.nulls.assign(size_t(count), 1);
-        if (mFields[f].type == FieldTypeText)
-            column.texts.assign(size_t(count), QString());
-        else
-            column.numbers.assign(size_t(count), 0.0);
+    mLiveCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (table->isDeleted(i)) {
+            mDeleted[size_t(i)] = 1;
+            mGeometries[size_t(i)] = FeatureGeometry();
+            mShapeState[size_t(i)] = ShapeNone;
+        } else {
+            ++mLiveCount;
+        }
     }
+    // The values are read column by column when first asked for: drawing needs one or two.
+    mColumns.assign(size_t(fieldCount), Column());
+    mColumnRead.assign(size_t(fieldCount), 0);
+    mTable = fieldCount > 0 ? std::move(table) : nullptr;
+}
+
+void DataSet::readColumn(int field) const
+{
+    const int count = int(mDeleted.size());
+    Column &column = mColumns[size_t(field)];
+    const bool isText = mFields[field].type == FieldTypeText;
+    column.nulls.assign(size_t(count), 1);
+    if (isText)
+        column.texts.assign(size_t(count), QString());
+    else
+        column.numbers.assign(size_t(count), 0.0);
     // Texts that repeat in a column (codes, classes, flags) share one string, so a column costs a
     // slot per record and not an allocation per record. Only the first few thousand distinct values
     // of a column are remembered: a column of all-different texts gains nothing from it.
     constexpr qsizetype kSharedTextsPerColumn = 4096;
-    std::vector<QSet<QString>> sharedTexts;
-    sharedTexts.resize(size_t(fieldCount));
-    mLiveCount = 0;
-    for (int i = 0; i < count; ++i) {
-        if (table.isDeleted(i)) {
-            mDeleted[size_t(i)] = 1;
-            mGeometries[size_t(i)] = FeatureGeometry();
+    QSet<QString> shared;
+    // Records added since opening are not in the table read then; their values were set when added.
+    const int stored = std::min(count, mTable->recordCount());
+    for (int i = 0; i < stored; ++i) {
+        if (mDeleted[size_t(i)])
             continue;
-        }
-        ++mLiveCount;
-        for (int f = 0; f < fieldCount; ++f) {
-            data::DbaseValue value = table.value(i, f);
-            if (value.isNull())
-                continue;
-            Column &column = mColumns[size_t(f)];
-            column.nulls[size_t(i)] = 0;
-            switch (value.type) {
-            case data::DbaseValue::Type::Text: {
-                QSet<QString> &shared = sharedTexts[size_t(f)];
-                if (const auto found = shared.constFind(value.text); found != shared.constEnd()) {
-                    column.texts[size_t(i)] = *found;
-                } else {
-                    if (shared.size() < kSharedTextsPerColumn)
-                        shared.insert(value.text);
-                    column.texts[size_t(i)] = std::move(value.text);
-                }
-                break;
+        data::DbaseValue value = mTable->value(i, field);
+        if (value.isNull())
+            continue;
+        column.nulls[size_t(i)] = 0;
+        switch (value.type) {
+        case data::DbaseValue::Type::Text:
+            if (const auto found = shared.constFind(value.text); found != shared.constEnd()) {
+                column.texts[size_t(i)] = *found;
+            } else {
+                if (shared.size() < kSharedTextsPerColumn)
+                    shared.insert(value.text);
+                column.texts[size_t(i)] = std::move(value.text);
             }
-            case data::DbaseValue::Type::Integer:
-            case data::DbaseValue::Type::Boolean:
-                column.numbers[size_t(i)] = double(value.integer);
-                break;
-            case data::DbaseValue::Type::Double:
-                column.numbers[size_t(i)] = value.real;
-                break;
-            case data::DbaseValue::Type::Date:
-                column.numbers[size_t(i)] = double(value.date.toJulianDay());
-                break;
-            case data::DbaseValue::Type::Null:
-                break;
-            }
+            break;
+        case data::DbaseValue::Type::Integer:
+        case data::DbaseValue::Type::Boolean:
+            column.numbers[size_t(i)] = double(value.integer);
+            break;
+        case data::DbaseValue::Type::Double:
+            column.numbers[size_t(i)] = value.real;
+            break;
+        case data::DbaseValue::Type::Date:
+            column.numbers[size_t(i)] = double(value.date.toJulianDay());
+            break;
+        case data::DbaseValue::Type::Null:
+            break;
         }
     }
+    mColumnRead[size_t(field)] = 1;
+    if (std::all_of(mColumnRead.begin(), mColumnRead.end(), [](char read) { return read != 0; }))
+        mTable.reset();
+}
+
+void DataSet::readAllColumns()
+{
+    for (int f = 0; f < int(mColumns.size()); ++f)
+        (void)column(f);
 }
 
 QString DataSet::decode(const char *bytes) const
@@ -716,15 +730,20 @@ Shape DataSet::shape(int index) const
 
 Rectangle DataSet::Extent() const
 {
-    QRectF bounds;
-    bool first = true;
-    for (int i = 0; i < featureCount(); ++i) {
-        if (isDeleted(i) || mGeometries[size_t(i)].isNull())
-            continue;
-        bounds = uniteBounds(bounds, mGeometries[size_t(i)].bounds, first);
-        first = false;
+    if (!mGeos->extentKnown) {
+        QRectF bounds;
+        bool first = true;
+        for (int i = 0; i < featureCount(); ++i) {
+            if (isDeleted(i) || !hasShape(i))
+                continue;
+            bounds = uniteBounds(bounds, mGeometries[size_t(i)].bounds, first);
+            first = false;
+        }
+        mGeos->extent = bounds;
+        mGeos->anyExtent = !first;
+        mGeos->extentKnown = true;
     }
-    return first ? Rectangle() : Rectangle::fromBounds(bounds);
+    return mGeos->anyExtent ? Rectangle::fromBounds(mGeos->extent) : Rectangle();
 }
 
 int DataSet::fieldIndex(const QString &name) const
@@ -788,6 +807,21 @@ std::vector<int> DataSet::featuresIn(const Rectangle &area) const
     const QRectF box = area.toBounds();
     if (!std::isfinite(box.left()) || !std::isfinite(box.right()) || !std::isfinite(box.top()) || !std::isfinite(box.bottom()))
         return {};
+    // A view holding every feature (the full extent, the first picture) needs no index: every live
+    // feature with a shape meets it, in the order of their indexes.
+    (void)Extent();
+    if (!mGeos->anyExtent)
+        return {};
+    const QRectF &all = mGeos->extent;
+    if (box.left() <= all.left() && box.right() >= all.right() && box.top() <= all.top() && box.bottom() >= all.bottom()) {
+        std::vector<int> found;
+        found.reserve(size_t(mLiveCount));
+        for (int i = 0; i < featureCount(); ++i) {
+            if (!isDeleted(i) && hasShape(i))
+                found.push_back(i);
+        }
+        return found;
+    }
     return mGeos->boundsMeeting(*this, box);
 }
 
@@ -1024,6 +1058,7 @@ SHPObject *objectFor(const Shape &shape, int shpType, int shapeType, const QStri
 
 void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVariant> &values, bool appending)
 {
+    readAllColumns();
     // Everything is checked before the first byte is written.
     QHash<int, QVariant> stored;
     for (auto it = values.begin(); it != values.end(); ++it)
@@ -1098,6 +1133,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
     cutToDeclaredLength(mShpPath);
     if (appending) {
         mGeometries.push_back(FeatureGeometry());
+        mShapeState.push_back(ShapeNone);
         mDeleted.push_back(0);
         for (size_t f = 0; f < mColumns.size(); ++f) {
             mColumns[f].nulls.push_back(1);
@@ -1110,6 +1146,7 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
         if (mGeos->converted)
             mGeos->geometries.emplace_back();
         mGeos->boundsDirty = true;
+        mGeos->extentKnown = false;
     }
     if (object.object)
         setGeometry(index, std::move(geometry));
@@ -1140,11 +1177,13 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
 
 void DataSet::setGeometry(int index, FeatureGeometry geometry)
 {
+    mShapeState[size_t(index)] = geometry.isNull() ? ShapeNone : ShapeRead;
     mGeometries[size_t(index)] = std::move(geometry);
     if (mGeos->converted)
         mGeos->convertOne(*this, index);
     mGeos->treeDirty = true;
     mGeos->boundsDirty = true;
+    mGeos->extentKnown = false;
 }
 
 int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)
@@ -1164,6 +1203,7 @@ void DataSet::deleteFeature(int index)
 {
     if (index < 0 || index >= featureCount() || isDeleted(index))
         throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(featureIdOf(index)).arg(mName));
+    readAllColumns();
     shapefile::clearError();
     {
         ShpFile shp(mShpPath, "r+b");
@@ -1211,6 +1251,7 @@ void DataSet::restoreFeature(int index, const Shape &shape)
     // The shape is checked before the mark is cleared, so a refusal leaves the record deleted.
     ShpObjectPtr check;
     check.object = objectFor(shape, mShpType, mShapeType, mName);
+    readAllColumns();
     shapefile::clearError();
     {
         DbfFile dbf(mDbfPath, "r+b");

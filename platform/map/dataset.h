@@ -15,7 +15,16 @@
 #include <optional>
 #include <vector>
 
+namespace korvis::data {
+class DbaseTable;
+}
+
 namespace korvis::map {
+
+namespace shapefile {
+class ShapeRecords;
+struct RecordSpan;
+}
 
 /// The stored geometry of one feature, as drawn: its parts in map units (for a point data set one
 /// part holding the point), and its bounds (QRectF with y pointing north: top() is the smallest
@@ -27,9 +36,12 @@ struct FeatureGeometry
     bool isNull() const { return parts.isEmpty(); }
 };
 
-/// One shape data set: a .shp/.shx/.dbf triple of one shape type (point, line or polygon), loaded
-/// whole into memory. Each feature has a stable index (its record number in the files, from 0) and
-/// a featureid (index + 1). Geometries are converted once to GEOS and kept in an STRtree.
+/// One shape data set: a .shp/.shx/.dbf triple of one shape type (point, line or polygon), read
+/// into memory when opened. Each feature has a stable index (its record number in the files, from
+/// 0) and a featureid (index + 1). Opening checks every record and keeps each feature's bounds; a
+/// feature's parts are built from the bytes read when it is first drawn or searched, an attribute
+/// column when it is first read, and the GEOS geometries and their STRtree when first searched.
+/// What the files held when opened is what the data set shows, whatever happens to them later.
 ///
 /// The .dbf is read by the platform's one dBASE reader (`platform/data/dbasetable.h`), the one the
 /// database engine's attached tables use: a blank value is Null, a whole-number field of up to 18
@@ -78,7 +90,16 @@ public:
     static int featureIdOf(int index) { return index + 1; }
     /// The index of a featureid, or -1 when there is no such (live) feature.
     int indexOfFeatureId(qint64 featureId) const;
-    const FeatureGeometry &geometry(int index) const { return mGeometries[size_t(index)]; }
+    const FeatureGeometry &geometry(int index) const
+    {
+        if (mShapeState[size_t(index)] == ShapeUnread)
+            readParts(index);
+        return mGeometries[size_t(index)];
+    }
+    /// The feature's bounds, as geometry(index).bounds, without building its parts.
+    const QRectF &bounds(int index) const { return mGeometries[size_t(index)].bounds; }
+    /// False when the feature has no shape (geometry(index).isNull()), without building its parts.
+    bool hasShape(int index) const { return mShapeState[size_t(index)] != ShapeNone; }
     /// The feature's shape as a Shape value (Point, Line or Polygon; null when it has none).
     Shape shape(int index) const;
     /// Bounds of all live features (zero-size at 0,0 for an empty data set).
@@ -90,11 +111,11 @@ public:
     int fieldIndex(const QString &name) const;
     QVariant value(int index, int field) const;
     QString valueText(int index, int field) const;
-    bool isNull(int index, int field) const { return mColumns[size_t(field)].nulls[size_t(index)] != 0; }
+    bool isNull(int index, int field) const { return column(field).nulls[size_t(index)] != 0; }
     /// Numeric value of a long, double, date (Julian day) or Boolean (0/1) field.
-    double number(int index, int field) const { return mColumns[size_t(field)].numbers[size_t(index)]; }
+    double number(int index, int field) const { return column(field).numbers[size_t(index)]; }
     /// Value of a text field.
-    const QString &text(int index, int field) const { return mColumns[size_t(field)].texts[size_t(index)]; }
+    const QString &text(int index, int field) const { return column(field).texts[size_t(index)]; }
 
     /// Indexes of live features whose bounds meet `area`, ascending (STRtree).
     std::vector<int> featuresIn(const Rectangle &area) const;
@@ -148,8 +169,18 @@ public:
 private:
     DataSet();
     void load();
-    void loadShapes();
+    void loadShapes(std::vector<shapefile::RecordSpan> spans, qint64 shpLength);
     void loadTable();
+    void readParts(int index) const;
+    const Column &column(int field) const
+    {
+        if (!mColumnRead[size_t(field)])
+            readColumn(field);
+        return mColumns[size_t(field)];
+    }
+    void readColumn(int field) const;
+    /// Reads every column still unread, so that edits change what is in memory alongside the file.
+    void readAllColumns();
     void setGeometry(int index, FeatureGeometry geometry);
     void rememberFileStamps();
     void writeRecord(int index, const Shape *shape, const QHash<int, QVariant> &values, bool appending);
@@ -165,9 +196,15 @@ private:
     bool mUtf8 = false;
     QList<FieldInfo> mFields;
     QHash<QString, int> mFieldByName;  // lower-case name -> index
-    std::vector<FeatureGeometry> mGeometries;
+    // Parts and columns are filled in when first read, hence mutable.
+    enum ShapeState : unsigned char { ShapeNone, ShapeUnread, ShapeRead };
+    mutable std::vector<FeatureGeometry> mGeometries;  // bounds from opening, parts once read
+    mutable std::vector<unsigned char> mShapeState;
+    std::unique_ptr<shapefile::ShapeRecords> mRecords;  // the .shp as read when opened
     std::vector<char> mDeleted;
-    std::vector<Column> mColumns;
+    mutable std::vector<Column> mColumns;
+    mutable std::vector<char> mColumnRead;
+    mutable std::unique_ptr<data::DbaseTable> mTable;  // the .dbf as read, until every column is read
     int mLiveCount = 0;
     std::unique_ptr<GeosStore> mGeos;
     QString mIndexError;

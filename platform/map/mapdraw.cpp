@@ -258,6 +258,35 @@ void MapPainter::thin(const QPolygonF &part, bool closed, const QRectF &bounds)
         out.append(out.first());
 }
 
+bool MapPainter::drawnByBounds(int shapeType, const QRectF &bounds, const Symbol &symbol)
+{
+    if (shapeType == ShapeTypePoint)
+        return false;
+    const bool polygon = shapeType != ShapeTypeLine;
+    const int kind = polygon ? int(ShapeTypePolygon) : int(ShapeTypeLine);
+    if (polygon && !symbol.Outline() && fillBrushStyle(symbol.Style()) == Qt::NoBrush)
+        return true; // hollow without outline: nothing shows
+
+    const double upp = mTransform.unitsPerPixel();
+    if (bounds.width() < upp && bounds.height() < upp) {
+        const QColor colour = dotColor(kind, symbol);
+        if (colour.isValid()) {
+            const QPointF c = mTransform.toPixel(bounds.center().x(), bounds.center().y());
+            mPainter.fillRect(QRect(int(std::floor(c.x())), int(std::floor(c.y())), 1, 1), colour);
+        }
+        return true;
+    }
+    return false;
+}
+
+void MapPainter::addFeature(const DataSet &data, int index, const Symbol &symbol)
+{
+    // A feature that shows as a dot, or not at all, is drawn from its bounds: its parts are not
+    // built for it.
+    if (!drawnByBounds(data.shapeType(), data.bounds(index), symbol))
+        addGeometry(data.shapeType(), data.geometry(index).parts, data.bounds(index), symbol);
+}
+
 void MapPainter::addGeometry(int shapeType, const QList<QPolygonF> &parts, const QRectF &bounds,
                              const Symbol &symbol)
 {
@@ -292,20 +321,10 @@ void MapPainter::addGeometry(int shapeType, const QList<QPolygonF> &parts, const
             }
         return;
     }
+    if (drawnByBounds(shapeType, bounds, symbol))
+        return;
     const bool polygon = shapeType != ShapeTypeLine;
     const int kind = polygon ? int(ShapeTypePolygon) : int(ShapeTypeLine);
-    if (polygon && !symbol.Outline() && fillBrushStyle(symbol.Style()) == Qt::NoBrush)
-        return; // hollow without outline: nothing shows
-
-    const double upp = mTransform.unitsPerPixel();
-    if (bounds.width() < upp && bounds.height() < upp) {
-        const QColor colour = dotColor(kind, symbol);
-        if (colour.isValid()) {
-            const QPointF c = mTransform.toPixel(bounds.center().x(), bounds.center().y());
-            mPainter.fillRect(QRect(int(std::floor(c.x())), int(std::floor(c.y())), 1, 1), colour);
-        }
-        return;
-    }
     const bool hairline = symbol.Size() * mPixelScale <= 1.0;
     if (!polygon) {
         if (mImage && hairline) {
@@ -384,14 +403,12 @@ void MapPainter::drawShape(const Shape &shape, const Symbol &symbol)
 void MapPainter::drawFeatureIndexes(const DataSet &dataSet, const std::vector<int> &indexes,
                                     const Symbol &symbol)
 {
-    const int type = dataSet.shapeType();
     mHaveStyle = false;
     for (int i : indexes) {
         if (i < 0 || i >= dataSet.featureCount() || dataSet.isDeleted(i))
             continue;
-        const FeatureGeometry &g = dataSet.geometry(i);
-        if (!g.isNull() && boundsMeet(g.bounds, mVisible))
-            addGeometry(type, g.parts, g.bounds, symbol);
+        if (dataSet.hasShape(i) && boundsMeet(dataSet.bounds(i), mVisible))
+            addFeature(dataSet, i, symbol);
     }
 }
 
@@ -412,7 +429,6 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
     const std::vector<int> &indexes = mCache ? mCache->featuresIn(data, mVisible) : found;
     mHaveStyle = false;
     const std::shared_ptr<Renderer> renderer = layer.renderer();
-    const int type = data->shapeType();
 
     if (renderer && renderer->kind() == Renderer::Kind::ValueMap) {
         const auto &valueMap = static_cast<const ValueMapRenderer &>(*renderer);
@@ -425,8 +441,7 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
         const int fieldType = field >= 0 ? data->fields()[field].type : 0;
         const bool numeric = fieldType == FieldTypeLong || fieldType == FieldTypeDouble;
         for (int i : indexes) {
-            const FeatureGeometry &g = data->geometry(i);
-            if (g.isNull())
+            if (!data->hasShape(i))
                 continue;
             const Symbol *symbol = noField;
             if (numeric && !data->isNull(i, field)) {
@@ -443,7 +458,7 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
                 symbol = found.value();
             }
             if (symbol)
-                addGeometry(type, g.parts, g.bounds, *symbol);
+                addFeature(*data, i, *symbol);
         }
         return;
     }
@@ -451,9 +466,8 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
     // The layer's own symbol; a label renderer writes its labels over the features.
     const Symbol &symbol = layer.symbol();
     for (int i : indexes) {
-        const FeatureGeometry &g = data->geometry(i);
-        if (!g.isNull())
-            addGeometry(type, g.parts, g.bounds, symbol);
+        if (data->hasShape(i))
+            addFeature(*data, i, symbol);
     }
     if (renderer && renderer->kind() == Renderer::Kind::Label)
         drawLabels(*this, *data, indexes, static_cast<const LabelRenderer &>(*renderer), labels);

@@ -78,6 +78,11 @@ public:
 
 private:
     static constexpr int FillOnlyKind = 25;
+    /// Draws a feature of a data set, building its parts only when they show.
+    void addFeature(const DataSet &data, int index, const Symbol &symbol);
+    /// Draws a polygon or line that shows as a single pixel, or not at all, from its bounds alone;
+    /// false when it needs its parts.
+    bool drawnByBounds(int shapeType, const QRectF &bounds, const Symbol &symbol);
     /// Draws one feature's geometry (map units).
     void addGeometry(int shapeType, const QList<QPolygonF> &parts, const QRectF &bounds, const Symbol &symbol);
     /// Sets pen and brush for a symbol unless the painter already has the same settings.

@@ -113,7 +113,8 @@ void DbfFile::close()
     mHandle = nullptr;
 }
 
-QString checkShpShx(const QString &shpPath, const QString &shxPath)
+QString checkShpShx(const QString &shpPath, const QString &shxPath, std::vector<RecordSpan> *records,
+                    qint64 *shpLength)
 {
     QFile shp(shpPath);
     if (!shp.open(QIODevice::ReadOnly))
@@ -131,21 +132,24 @@ QString checkShpShx(const QString &shpPath, const QString &shxPath)
     if ((shxDeclared - 100) % 8 != 0)
         return QStringLiteral("%1 is corrupt: its length %2 is not a whole number of records").arg(name(shxPath)).arg(shxDeclared);
 
-    const qint64 records = (shxDeclared - 100) / 8;
-    const QByteArray table = shx.read(records * 8);
-    if (table.size() != records * 8)
+    const qint64 recordCount = (shxDeclared - 100) / 8;
+    const QByteArray table = shx.read(recordCount * 8);
+    if (table.size() != recordCount * 8)
         return QStringLiteral("%1 is truncated").arg(name(shxPath));
     // Every record takes at least its 8-byte header and a 4-byte shape type, so the .shp bounds how
     // many records there can be; and records may not share bytes, so what all of them announce must
     // fit in the .shp too. An index of many records that all point at one small record is damaged.
     const qint64 room = shpDeclared - 100;
-    if (records > room / 12) {
+    if (recordCount > room / 12) {
         return QStringLiteral("%1 is damaged: it indexes %2 records, %3 has room for at most %4")
-            .arg(name(shxPath)).arg(records).arg(name(shpPath)).arg(room / 12);
+            .arg(name(shxPath)).arg(recordCount).arg(name(shpPath)).arg(room / 12);
     }
+    std::vector<RecordSpan> spans;
+    if (records)
+        spans.reserve(size_t(recordCount));
     const auto *entry = reinterpret_cast<const uchar *>(table.constData());
     qint64 announced = 0;
-    for (qint64 i = 0; i < records; ++i, entry += 8) {
+    for (qint64 i = 0; i < recordCount; ++i, entry += 8) {
         const qint64 offset = qint64(bigEndian32(entry)) * 2;
         const qint64 length = qint64(bigEndian32(entry + 4)) * 2;
         if (offset < 100 || offset + 8 + length > shpDeclared) {
@@ -157,7 +161,13 @@ QString checkShpShx(const QString &shpPath, const QString &shxPath)
             return QStringLiteral("%1 is damaged: its records overlap; record %2 ends past the %3 bytes of %4")
                 .arg(name(shxPath)).arg(i + 1).arg(shpDeclared).arg(name(shpPath));
         }
+        if (records)
+            spans.push_back({offset, length});
     }
+    if (records)
+        *records = std::move(spans);
+    if (shpLength)
+        *shpLength = shpDeclared;
     return {};
 }
 

@@ -4,9 +4,13 @@
 // checks of file headers that run before shapelib reads a file, so that a truncated or corrupt file
 // is reported by name instead of being read past its end. Not part of the public interface.
 
+#include "shaperecords.h"
+
 #include <shapefil.h>
 
 #include <QString>
+
+#include <vector>
 
 namespace korvis::map::shapefile {
 
@@ -51,8 +55,10 @@ private:
 
 /// Checks the headers and record table of a .shp and its .shx against the files' sizes (records
 /// inside the .shp, not overlapping). Returns an empty text when they are sound, else a message
-/// naming the file. The .dbf is checked by the dBASE reader of platform/data.
-QString checkShpShx(const QString &shpPath, const QString &shxPath);
+/// naming the file. The .dbf is checked by the dBASE reader of platform/data. When sound, `records`
+/// (if given) receives where each record lies and `shpLength` the length the .shp declares.
+QString checkShpShx(const QString &shpPath, const QString &shxPath, std::vector<RecordSpan> *records = nullptr,
+                    qint64 *shpLength = nullptr);
 
 /// The file of `dir` named `base` + `extension` (".shp"), exact case preferred, else any case;
 /// empty when there is none.

@@ -7,6 +7,7 @@
 #include <QFont>
 
 #include <array>
+#include <cmath>
 
 namespace korvis::shared {
 
@@ -51,6 +52,14 @@ const std::array<LakeClass, 3> kLakeClasses{{
 }};
 
 } // namespace
+
+double computeMapScale(double extentWidth, double controlWidthTwips)
+{
+    const double inches = controlWidthTwips / TwipsPerInch;
+    if (!(inches > 0) || !std::isfinite(extentWidth))
+        return 0;
+    return std::floor(extentWidth / inches);
+}
 
 std::span<const LabelRule> labelRules()
 {

@@ -16,6 +16,19 @@ class ValueMapRenderer;
 
 namespace korvis::shared {
 
+/// Twips in one inch of screen.
+inline constexpr double TwipsPerInch = 1440.0;
+
+/**
+ * The map scale: how many map units one inch of screen shows, rounded down to a whole number.
+ *
+ * \a extentWidth is the width of the map's current extent in map units, \a controlWidthTwips the
+ * width of the map control (or of the picture drawn for it) in twips. A control without width
+ * (hidden, not laid out yet) shows no inch at all; the scale is then 0, as before the first
+ * drawing, rather than an infinite number.
+ */
+double computeMapScale(double extentWidth, double controlWidthTwips);
+
 /// How a label's letter height (map units) follows the map scale: either a fixed fraction of the
 /// scale (so the label keeps its size on screen), or that fraction up to a threshold scale and a
 /// fixed height in map units above it (so the label shrinks as the user zooms out).

@@ -5,17 +5,7 @@
 
 #include <QLocale>
 
-#include <cmath>
-
 namespace korvis::shared {
-
-double computeMapScale(double extentWidth, double controlWidthTwips)
-{
-    const double inches = controlWidthTwips / TwipsPerInch;
-    if (!(inches > 0) || !std::isfinite(extentWidth))
-        return 0;
-    return std::floor(extentWidth / inches);
-}
 
 double mapScaleOf(const map::MapControl &map)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/maprules.h"
+
 #include <QString>
 
 namespace korvis::map {
@@ -7,18 +9,6 @@ class MapControl;
 }
 
 namespace korvis::shared {
-
-/// Twips in one inch of screen.
-inline constexpr double TwipsPerInch = 1440.0;
-
-/**
- * The map scale: how many map units one inch of screen shows, rounded down to a whole number.
- *
- * \a extentWidth is the width of the map's current extent in map units, \a controlWidthTwips the
- * width of the map control in twips. A control without width (hidden, not laid out yet) shows no
- * inch at all; the scale is then 0, as before the first drawing, rather than an infinite number.
- */
-double computeMapScale(double extentWidth, double controlWidthTwips);
 
 /// The scale of a map control as it stands: its extent's width over its width in inches.
 double mapScaleOf(const map::MapControl &map);

@@ -1,6 +1,7 @@
-// Drawing speed of the map control over the real sample basin at 1000 x 800 pixels, with the
-// viewer's 31 layers, their symbols and the drawing rules its main window applies before each
-// layer (labels, lake classes and the general or detailed rivers by the map scale).
+// Drawing speed of the map core over the real sample basin into a picture of 1000 x 800 pixels, as
+// the map control draws the viewer's map: its 31 layers, their symbols and the drawing rules its
+// main window applies before each layer (labels, lake classes and the general or detailed rivers by
+// the map scale).
 //
 // Arguments of BM_BasinDraw: the basin's scale (1 is the regional set, 2 about twice as much) and
 // the view: 0 the default view (the seven layers shown at start) at full extent, 1 zoomed 4x,
@@ -11,14 +12,14 @@
 
 #include "platform/map/dataconnection.h"
 #include "platform/map/layer.h"
-#include "platform/map/mapcontrol.h"
+#include "platform/map/mapdraw.h"
+#include "platform/map/mapdrawcache.h"
 #include "sampledata/samplebasin.h"
 #include "shared/layersymbol.h"
 #include "shared/layertable.h"
 #include "shared/maprules.h"
-#include "shared/mapscale.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -36,6 +38,8 @@ namespace {
 
 constexpr int PictureWidth = 1000;
 constexpr int PictureHeight = 800;
+/// Twips in one logical pixel of the map window.
+constexpr double TwipsPerPixel = 15;
 
 /// One written sample basin and the connection its layers read from.
 struct Basin
@@ -88,6 +92,53 @@ bool shownAtStart(int row)
 }
 
 /**
+ * A map drawn by the map core alone, as the map control draws it: the layers (index 0 on top) into
+ * a picture kept between drawings, with the viewer's drawing rules run before each visible layer,
+ * then a copy of that picture for the tracking pass (which has no selection to draw here).
+ */
+class PictureMap
+{
+public:
+    explicit PictureMap(map::DataConnection &connection) : mConnection(connection) {}
+
+    std::vector<map::MapLayerPtr> layers;
+
+    map::Rectangle FullExtent() const { return map::fullExtent(layers); }
+    /// Sets the extent and draws, as the map control does.
+    void setExtent(const map::Rectangle &extent)
+    {
+        mExtent = extent;
+        Refresh();
+    }
+    /// The map scale of the view, as the map window's status bar gives it.
+    double mapScale() const { return shared::computeMapScale(mExtent.Width(), PictureWidth * TwipsPerPixel); }
+
+    /// Draws every layer, then the tracking pass.
+    void Refresh()
+    {
+        const map::Rectangle e = mExtent.normalized();
+        const map::MapTransform transform(e.Left(), e.Right(), e.Bottom(), e.Top(), mLayersImage.size());
+        map::drawMapLayers(mLayersImage, transform, 1.0, Qt::white, layers, &mCache, [this](int index) {
+            shared::applyLayerDrawRules(*layers[size_t(index)], mapScale(), &mConnection);
+        });
+        trackingRefresh();
+    }
+    /// The tracking pass alone, over the picture of the layers last drawn.
+    void trackingRefresh()
+    {
+        std::memcpy(mMapImage.bits(), mLayersImage.constBits(), size_t(mLayersImage.sizeInBytes()));
+    }
+    const QImage &mapImage() const { return mMapImage; }
+
+private:
+    map::DataConnection &mConnection;
+    map::Rectangle mExtent;
+    map::MapDrawCache mCache;
+    QImage mLayersImage{PictureWidth, PictureHeight, QImage::Format_ARGB32_Premultiplied};
+    QImage mMapImage{PictureWidth, PictureHeight, QImage::Format_ARGB32_Premultiplied};
+};
+
+/**
  * The viewer's map: its 31 layers built in its order (highest row first, each added at index 0),
  * the row's symbol members set on every layer but the lakes, the rows of the start view visible
  * (or every row), and the scale rules run before each layer draws.
@@ -96,9 +147,8 @@ class BasinMap
 {
 public:
     BasinMap(Basin &basin, bool allLayers) : BasinMap(basin.connection, allLayers) {}
-    BasinMap(map::DataConnection &connection, bool allLayers) : mConnection(connection)
+    BasinMap(map::DataConnection &connection, bool allLayers) : map(connection)
     {
-        map.resize(PictureWidth, PictureHeight);
         const auto rows = shared::layerTable();
         for (int i = int(rows.size()) - 1; i >= 0; --i) {
             const shared::LayerRow &row = rows[size_t(i)];
@@ -109,16 +159,12 @@ public:
                 throw std::runtime_error("missing data set " + row.key.toStdString());
             if (row.key != shared::LakesLayerName)
                 shared::applyLayerSymbol(row.symbol, layer->symbol());
-            map.Layers().Add(layer);
+            map.layers.insert(map.layers.begin(), layer);
             layer->setVisible(allLayers || shownAtStart(i));
         }
-        QObject::connect(&map, &map::MapControl::BeforeLayerDraw, &map, [this](int index) {
-            const double scale = shared::mapScaleOf(map);
-            shared::applyLayerDrawRules(*map.Layers().Item(index), scale, &mConnection);
-        });
     }
 
-    /// The full extent, or its middle part \a zoom times narrower.
+    /// The full extent, or its middle part \a zoom times narrower; setting it draws the picture.
     void show(double zoom)
     {
         map::Rectangle extent = map.FullExtent();
@@ -127,10 +173,7 @@ public:
         map.setExtent(extent);
     }
 
-    map::MapControl map;
-
-private:
-    map::DataConnection &mConnection;
+    PictureMap map;
 };
 
 constexpr double ZoomOfView[] = {1, 4, 16, 1};
@@ -149,7 +192,7 @@ void BM_BasinDraw(benchmark::State &state)
     }
     state.SetLabel(NameOfView[view]);
     state.counters["vertices"] = double(data.summary.vertices);
-    state.counters["mapScale"] = shared::mapScaleOf(basinMap.map);
+    state.counters["mapScale"] = basinMap.map.mapScale();
 }
 BENCHMARK(BM_BasinDraw)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3}})
@@ -205,7 +248,7 @@ void BM_BasinZoom(benchmark::State &state)
         basinMap.map.Refresh();
         benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
     }
-    state.counters["mapScale"] = shared::mapScaleOf(basinMap.map);
+    state.counters["mapScale"] = basinMap.map.mapScale();
 }
 BENCHMARK(BM_BasinZoom)->Arg(10)->Arg(11)->Arg(15)->Arg(20)->Arg(30)->Arg(40)->Arg(44)->Arg(50)->Arg(60)->Arg(80)->Arg(120)
     ->Unit(benchmark::kMillisecond);
@@ -215,8 +258,8 @@ void BM_BasinLayer(benchmark::State &state)
 {
     const int row = int(state.range(0));
     BasinMap basinMap(basin(1), true);
-    for (int i = 0; i < basinMap.map.Layers().Count(); ++i)
-        basinMap.map.Layers().Item(i)->setVisible(i == row);
+    for (size_t i = 0; i < basinMap.map.layers.size(); ++i)
+        basinMap.map.layers[i]->setVisible(int(i) == row);
     basinMap.show(1);
     for (auto _ : state) {
         basinMap.map.Refresh();
@@ -232,7 +275,7 @@ void BM_BasinTrackingRefresh(benchmark::State &state)
     BasinMap basinMap(basin(1), false);
     basinMap.show(1);
     for (auto _ : state) {
-        basinMap.map.TrackingLayer().Refresh(true);
+        basinMap.map.trackingRefresh();
         benchmark::DoNotOptimize(basinMap.map.mapImage().constBits());
     }
 }
@@ -256,7 +299,7 @@ int main(int argc, char **argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     if (const char *folder = std::getenv("KORVIS_BASIN_PICTURES"))
         writePictures(QString::fromLocal8Bit(folder));
     benchmark::Initialize(&argc, argv);

@@ -154,4 +154,23 @@ std::vector<Shape> shapesOf(const FeatureSet &features)
     return shapes;
 }
 
+Rectangle fullExtent(const std::vector<MapLayerPtr> &layers)
+{
+    bool any = false;
+    Rectangle full;
+    for (const MapLayerPtr &layer : layers) {
+        const std::shared_ptr<DataSet> data = layer->dataSet();
+        if (!data || data->liveCount() == 0)
+            continue;
+        const Rectangle extent = data->Extent().normalized();
+        if (any) {
+            full.unite(extent);
+        } else {
+            full = extent;
+            any = true;
+        }
+    }
+    return full;
+}
+
 } // namespace korvis::map

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace korvis::map {
 
@@ -85,6 +86,11 @@ private:
 };
 
 using MapLayerPtr = std::shared_ptr<MapLayer>;
+
+/// The smallest rectangle holding the extents of the layers' data sets, visible or not (layers
+/// without a data set and empty data sets add nothing); a zero-size rectangle at 0,0 when none has
+/// a feature.
+Rectangle fullExtent(const std::vector<MapLayerPtr> &layers);
 
 /// The shapes of a feature set's live features (null shapes left out); the cursor is not moved.
 std::vector<Shape> shapesOf(const FeatureSet &features);

@@ -3,7 +3,6 @@
 #include "mapdraw.h"
 #include "mapdrawcache.h"
 #include "mapdrawcursors.h"
-#include "mapdrawlabels.h"
 #include "maperror.h"
 #include "platform/ui/printer.h"
 
@@ -174,21 +173,7 @@ void MapControl::setExtent(const Rectangle &extent)
 
 Rectangle MapControl::FullExtent() const
 {
-    bool any = false;
-    Rectangle full;
-    for (const MapLayerPtr &layer : mLayers.mLayers) {
-        const std::shared_ptr<DataSet> data = layer->dataSet();
-        if (!data || data->liveCount() == 0)
-            continue;
-        const Rectangle extent = data->Extent().normalized();
-        if (any) {
-            full.unite(extent);
-        } else {
-            full = extent;
-            any = true;
-        }
-    }
-    return full;
+    return fullExtent(mLayers.mLayers);
 }
 
 QSize MapControl::pictureSize() const
@@ -224,23 +209,8 @@ void MapControl::setBackColor(const QColor &colour)
 
 void MapControl::drawLayers(QImage &target, const MapTransform &transform, double pixelScale)
 {
-    target.fill(mBackColor);
-    QPainter painter(&target);
-    MapPainter mapPainter(painter, transform, pixelScale);
-    mapPainter.setCache(mDrawCache.get());
-    LabelPlacer labels;
-    for (int i = mLayers.Count() - 1; i >= 0; --i) {
-        // An earlier handler may have removed layers.
-        if (i >= mLayers.Count() || !mLayers.mLayers[size_t(i)]->Visible())
-            continue;
-        emit BeforeLayerDraw(i);
-        // The handler may have hidden, replaced or removed layers.
-        if (i >= mLayers.Count())
-            continue;
-        const MapLayerPtr layer = mLayers.mLayers[size_t(i)];
-        if (layer->Visible())
-            mapPainter.drawLayer(*layer, labels);
-    }
+    drawMapLayers(target, transform, pixelScale, mBackColor, mLayers.mLayers, mDrawCache.get(),
+                  [this](int index) { emit BeforeLayerDraw(index); });
 }
 
 void MapControl::drawTrackingPass(QImage &target, const MapTransform &transform, double pixelScale)

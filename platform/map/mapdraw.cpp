@@ -473,4 +473,29 @@ void MapPainter::drawLayer(const MapLayer &layer, LabelPlacer &labels)
         drawLabels(*this, *data, indexes, static_cast<const LabelRenderer &>(*renderer), labels);
 }
 
+void drawMapLayers(QImage &target, const MapTransform &transform, double pixelScale, const QColor &background,
+                   const std::vector<MapLayerPtr> &layers, MapDrawCache *cache,
+                   const std::function<void(int index)> &beforeLayer)
+{
+    target.fill(background);
+    QPainter painter(&target);
+    MapPainter mapPainter(painter, transform, pixelScale);
+    mapPainter.setCache(cache);
+    LabelPlacer labels;
+    for (int i = int(layers.size()) - 1; i >= 0; --i) {
+        // An earlier call of beforeLayer may have removed layers.
+        if (i >= int(layers.size()) || !layers[size_t(i)]->Visible())
+            continue;
+        if (beforeLayer) {
+            beforeLayer(i);
+            // It may have hidden, replaced or removed layers.
+            if (i >= int(layers.size()))
+                continue;
+        }
+        const MapLayerPtr layer = layers[size_t(i)];
+        if (layer->Visible())
+            mapPainter.drawLayer(*layer, labels);
+    }
+}
+
 } // namespace korvis::map

@@ -6,9 +6,14 @@
 #include "shape.h"
 #include "symbol.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
+
+#include <functional>
+#include <vector>
 
 namespace korvis::map {
 
@@ -101,5 +106,19 @@ private:
     bool mHaveStyle = false;
     MapDrawCache *mCache = nullptr;
 };
+
+/**
+ * Draws a map's layer list into \a target, as the map control draws its layers: the picture filled
+ * with \a background, then every visible layer from the highest index down to 0 (index 0 on top),
+ * labels kept clear of each other across layers.
+ *
+ * \a beforeLayer, when given, runs just before each visible layer is drawn with the layer's index;
+ * it may still swap the layer's data set or renderer, hide it, or change the list itself, so
+ * \a layers (which may be the caller's own list) is read again after each call. \a cache, when
+ * given, keeps what the drawing learns of each data set for the next drawing (see MapDrawCache).
+ */
+void drawMapLayers(QImage &target, const MapTransform &transform, double pixelScale, const QColor &background,
+                   const std::vector<MapLayerPtr> &layers, MapDrawCache *cache = nullptr,
+                   const std::function<void(int index)> &beforeLayer = {});
 
 } // namespace korvis::map

@@ -361,6 +361,40 @@ TEST_F(RendererDrawTest, LabelsFollowHeightAndRefuseDuplicatesWhenAsked)
     EXPECT_EQ(inkIn(map.mapImage(), map.mapImage().rect()), 0);
 }
 
+TEST_F(RendererDrawTest, ALayerListDrawnWithoutAWindowLooksAsTheMapControlDrawsIt)
+{
+    // Overlapping squares, a hidden layer, and two labelled layers whose labels compete for the
+    // same place, so the order, the visibility and the labels kept across layers all show.
+    auto labelled = [](const map::MapLayerPtr &layer) {
+        auto labels = std::make_shared<LabelRenderer>();
+        labels->setField("Name");
+        labels->Symbol(0).setColor(Qt::black);
+        labels->Symbol(0).setHeight(14);
+        labels->setAllowDuplicates(false);
+        layer->setRenderer(labels);
+        return layer;
+    };
+    map.Layers().Add(test::layerOf(test::writeDataSet("bottom", 23, {feature(box(10, 10, 90, 90))}), Qt::blue));
+    map.Layers().Add(test::layerOf(test::writeDataSet("hidden", 23, {feature(box(0, 0, 200, 100))}), Qt::green));
+    map.Layers().Add(labelled(test::layerOf(test::writeDataSet("west", 23, {feature(box(40, 40, 120, 90), "West")}), Qt::red)));
+    map.Layers().Add(labelled(test::layerOf(test::writeDataSet("east", 23, {feature(box(60, 40, 140, 90), "East")}), Qt::yellow)));
+    map.Layers().Item(2)->setVisible(false);
+    std::vector<int> raised;
+    QObject::connect(&map, &MapControl::BeforeLayerDraw, [&](int index) { raised.push_back(index); });
+    const QImage onScreen = map.layersImage().copy();
+    ASSERT_EQ(raised, (std::vector<int>{3, 1, 0}));
+
+    std::vector<MapLayerPtr> layers;
+    for (int i = 0; i < map.Layers().Count(); ++i)
+        layers.push_back(map.Layers().Item(i));
+    QImage picture(onScreen.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<int> called;
+    drawMapLayers(picture, map.transform(), 1.0, Qt::white, layers, nullptr, [&](int index) { called.push_back(index); });
+    EXPECT_EQ(called, raised);
+    EXPECT_EQ(picture, onScreen);
+    EXPECT_EQ(fullExtent(layers), map.FullExtent());
+}
+
 TEST(LabelPlacerTest, RefusesOverlapsAndRepeatsOnlyWhenDuplicatesAreRefused)
 {
     LabelPlacer placer;

@@ -18,7 +18,7 @@
 #include <map>
 
 using namespace korvis;
-using korvis::test::baseBasinFolder;
+using korvis::test::sampleBasinFolder;
 using korvis::test::basinLayerKeys;
 
 namespace {
@@ -27,7 +27,7 @@ std::shared_ptr<map::DataSet> dataSet(const QString &key)
 {
     static map::DataConnection connection;
     if (!connection.Connected()) {
-        connection.setDatabase(baseBasinFolder());
+        connection.setDatabase(sampleBasinFolder());
         EXPECT_TRUE(connection.Connect());
     }
     auto set = connection.FindGeoDataset(key);

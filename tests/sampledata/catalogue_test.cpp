@@ -20,7 +20,7 @@
 #include <map>
 
 using namespace korvis;
-using korvis::test::baseBasinFolder;
+using korvis::test::sampleBasinFolder;
 
 namespace {
 
@@ -32,9 +32,9 @@ protected:
     static void SetUpTestSuite()
     {
         sEngine = new engine::DBEngine;
-        sEngine->setSystemDB(baseBasinFolder() + QStringLiteral("/zoa-wkg.mdw"));
+        sEngine->setSystemDB(sampleBasinFolder() + QStringLiteral("/zoa-wkg.mdw"));
         sWorkspace = sEngine->CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"), QStringLiteral("tinsel"));
-        sCatalogue = sWorkspace->OpenDatabase(baseBasinFolder() + QLatin1Char('/') + kCatalogue);
+        sCatalogue = sWorkspace->OpenDatabase(sampleBasinFolder() + QLatin1Char('/') + kCatalogue);
     }
     static void TearDownTestSuite()
     {
@@ -81,7 +81,7 @@ TEST_F(SampleCatalogue, TablesAndColumnsAreThoseTheProgramsUse)
     EXPECT_EQ(sCatalogue->OpenRecordset(QStringLiteral("addsort"), engine::dbOpenSnapshot)->fieldNames().first(), QStringLiteral("con_id"));
 
     // The update database: the five tables with the catalogue's columns, empty.
-    auto update = sWorkspace->OpenDatabase(baseBasinFolder() + QStringLiteral("/update.mdb"));
+    auto update = sWorkspace->OpenDatabase(sampleBasinFolder() + QStringLiteral("/update.mdb"));
     for (const char *table : {"master", "reference", "addsort", "documenttypetable", "keywords"}) {
         auto rs = update->OpenRecordset(QString::fromLatin1(table), engine::dbOpenSnapshot);
         EXPECT_EQ(rs->RecordCount(), 0) << table;
@@ -124,7 +124,7 @@ TEST_F(SampleCatalogue, EveryRecordBelongsToAThemeFoundAndNotFoundByPlace)
 TEST_F(SampleCatalogue, ReferencesPointAtPlacesAndSomeAtNothing)
 {
     map::DataConnection connection;
-    connection.setDatabase(baseBasinFolder());
+    connection.setDatabase(sampleBasinFolder());
     ASSERT_TRUE(connection.Connect());
     auto georef = connection.FindGeoDataset(QStringLiteral("georef"));
     ASSERT_TRUE(georef);
@@ -210,7 +210,7 @@ TEST_F(SampleCatalogue, MemosHoldEveryKindOfLineAndLetter)
 TEST_F(SampleCatalogue, StudySourcesLeadToDetailsNullDetailsNoDetailsAndNoRecord)
 {
     map::DataConnection connection;
-    connection.setDatabase(baseBasinFolder());
+    connection.setDatabase(sampleBasinFolder());
     ASSERT_TRUE(connection.Connect());
     QSet<QString> details, nullDetails, masterIds;
     for (const auto &r : rows(QStringLiteral("SELECT * FROM StudyDetail"))) {
@@ -240,7 +240,7 @@ TEST_F(SampleCatalogue, StudySourcesLeadToDetailsNullDetailsNoDetailsAndNoRecord
 
 TEST_F(SampleCatalogue, DiagramLinksHaveSeveralNoAndEmptyCitations)
 {
-    auto flowcharts = sWorkspace->OpenDatabase(baseBasinFolder() + QStringLiteral("/flowcharts.mdb"));
+    auto flowcharts = sWorkspace->OpenDatabase(sampleBasinFolder() + QStringLiteral("/flowcharts.mdb"));
     const auto all = rows(*flowcharts, QStringLiteral("SELECT * FROM flowtext"));
     QSet<qint64> recordnos;
     std::map<QString, int> perLink;
@@ -268,7 +268,7 @@ TEST(SampleDatabases, OpenInTheSqliteShell)
     if (std::system("sqlite3 -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no sqlite3 shell on this machine";
     for (const QString &file : {kCatalogue, QStringLiteral("update.mdb"), QStringLiteral("flowcharts.mdb"), QStringLiteral("zoa-wkg.mdw")}) {
-        const QString command = QStringLiteral("sqlite3 '%1/%2' .tables > /dev/null").arg(baseBasinFolder(), file);
+        const QString command = QStringLiteral("sqlite3 '%1/%2' .tables > /dev/null").arg(sampleBasinFolder(), file);
         EXPECT_EQ(std::system(command.toLocal8Bit().constData()), 0) << qPrintable(file);
     }
 }

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-using korvis::test::baseBasinFolder;
+using korvis::test::sampleBasinFolder;
 using korvis::test::basinLayerKeys;
 
 namespace {
@@ -191,7 +191,7 @@ TEST(SampleShapefiles, EveryDataSetIsAValidShapefileTriple)
 {
     for (const QString &key : basinLayerKeys()) {
         SCOPED_TRACE(key.toStdString());
-        const int records = checkDataSet(baseBasinFolder() + QLatin1Char('/') + key);
+        const int records = checkDataSet(sampleBasinFolder() + QLatin1Char('/') + key);
         EXPECT_GT(records, 0);
     }
 }

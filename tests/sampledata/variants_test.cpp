@@ -132,13 +132,13 @@ TEST(SampleVariants, EachVariantChangesWhatItNames)
 TEST(SampleVariants, TheBaseSetHasItsIndexesAndTheAccountOpensIt)
 {
     engine::DBEngine e;
-    auto db = openCatalogue(e, test::baseBasinFolder());
+    auto db = openCatalogue(e, test::sampleBasinFolder());
     EXPECT_TRUE(db->TableDefs().Item(QStringLiteral("master"))->Indexes().find(QStringLiteral("CitIndex")));
     EXPECT_TRUE(db->TableDefs().Item(QStringLiteral("reference"))->Indexes().find(QStringLiteral("uniqueidx")));
     EXPECT_TRUE(db->TableDefs().Item(QStringLiteral("StudyDetail"))->Indexes().find(QStringLiteral("sdidx")));
-    EXPECT_FALSE(QFileInfo::exists(test::baseBasinFolder() + QStringLiteral("/zoa-kel database - secure2.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(test::sampleBasinFolder() + QStringLiteral("/zoa-kel database - secure2.mdb")));
     // The password is not stored as written.
-    QFile workgroup(test::baseBasinFolder() + QStringLiteral("/zoa-wkg.mdw"));
+    QFile workgroup(test::sampleBasinFolder() + QStringLiteral("/zoa-wkg.mdw"));
     ASSERT_TRUE(workgroup.open(QIODevice::ReadOnly));
     EXPECT_FALSE(workgroup.readAll().contains("tinsel"));
 }
@@ -153,13 +153,13 @@ TEST(SampleVariants, TheSameSeedWritesTheSameBasin)
     for (const char *key : {"lakes", "rivers", "georef", "stations", "quarternary"}) {
         for (const char *ext : {".shp", ".dbf"}) {
             const QString name = QString::fromLatin1(key) + QString::fromLatin1(ext);
-            EXPECT_EQ(test::fileDigest(again + QLatin1Char('/') + name), test::fileDigest(test::baseBasinFolder() + QLatin1Char('/') + name)) << qPrintable(name);
+            EXPECT_EQ(test::fileDigest(again + QLatin1Char('/') + name), test::fileDigest(test::sampleBasinFolder() + QLatin1Char('/') + name)) << qPrintable(name);
             EXPECT_NE(test::fileDigest(other + QLatin1Char('/') + name), test::fileDigest(again + QLatin1Char('/') + name)) << qPrintable(name);
         }
     }
     // The catalogue's rows too (the files themselves carry the engine's own salts and stamps).
     engine::DBEngine e1, e2;
-    auto a = openCatalogue(e1, again), b = openCatalogue(e2, test::baseBasinFolder());
+    auto a = openCatalogue(e1, again), b = openCatalogue(e2, test::sampleBasinFolder());
     auto ra = a->OpenRecordset(QStringLiteral("SELECT * FROM master"), engine::dbOpenSnapshot);
     auto rb = b->OpenRecordset(QStringLiteral("SELECT * FROM master"), engine::dbOpenSnapshot);
     int rows = 0;

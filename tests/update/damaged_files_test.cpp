@@ -37,7 +37,7 @@ TEST_P(DamagedFileAtUpdateStart, IsNamedAndTheStartEndsCleanlyOrGoesOn)
         SCOPED_TRACE(file.toStdString() + " " + test::damageName(damage));
         test::ScopedTestDir dir;
         ui::RecordingServices services;
-        test::copyUpdateBasinHere();
+        test::copySampleBasinHere();
         ASSERT_TRUE(test::damageFile(file, damage));
         const QByteArray catalogueBefore = test::fileDigest(update::kCatalogueFile);
         const QByteArray updateBefore = test::fileDigest(update::kUpdateFile);
@@ -83,7 +83,7 @@ TEST(DamagedFilesInUpdateUse, ADataSetTableDamagedUnderTheRunningProgramIsNamedA
         SCOPED_TRACE(test::damageName(damage));
         test::ScopedTestDir dir;
         ui::RecordingServices services;
-        test::copyUpdateBasinHere();
+        test::copySampleBasinHere();
         ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
         ASSERT_TRUE(test::damageFile(QStringLiteral("georef.dbf"), damage));
         services.messages.clear();

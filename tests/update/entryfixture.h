@@ -87,7 +87,7 @@ struct EntryFixture : ::testing::Test
     /// Writes the basin; `beforeStart` changes it before the program opens it.
     void start(const std::function<void()> &beforeStart = {})
     {
-        copyUpdateBasinHere(QStringLiteral("documenttypetable"));
+        copySampleBasinHere(QStringLiteral("documenttypetable"));
         attachShapeTable();
         if (beforeStart)
             beforeStart();

@@ -27,7 +27,7 @@ struct ReferenceLists : ::testing::Test
 
     void SetUp() override
     {
-        test::copyUpdateBasinHere();
+        test::copySampleBasinHere();
         ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
         w = ui::Forms::get<frmSpatial>();
     }

@@ -243,7 +243,7 @@ struct References : ::testing::Test
 
     void start(const QString &variant = QString(), const std::function<void()> &beforeStart = {})
     {
-        test::copyUpdateBasinHere(variant);
+        test::copySampleBasinHere(variant);
         if (beforeStart)
             beforeStart();
         ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
@@ -723,7 +723,7 @@ void click(QWidget *target, QPointF at)
 
 TEST_F(References, DrawCreateFindAndDeleteWithTheMouse)
 {
-    test::copyUpdateBasinHere();
+    test::copySampleBasinHere();
     ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
     w = ui::Forms::get<frmSpatial>();
     w->Map1->setFlashInterval(0);

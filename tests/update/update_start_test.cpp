@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPointer>
@@ -56,7 +57,7 @@ QStringList indexNames(engine::Database &db, const QString &table)
 
 TEST_F(UpdateStart, MainOpensBothDatabasesLoadsTheLayersAndLeavesTheStartState)
 {
-    test::copyUpdateBasinHere();
+    test::copySampleBasinHere();
     QStringList tablesBefore;
     {
         auto db = engine::DBEngine::OpenDatabase(update::kCatalogueFile);
@@ -167,7 +168,7 @@ TEST(UpdateStartIndexes, CreatedWhenMissingAndRebuiltWhenPresentOthersLeftAlone)
         SCOPED_TRACE(variant.toStdString());
         test::ScopedTestDir variantDir;
         ui::RecordingServices services;
-        test::copyUpdateBasinHere(variant);
+        test::copySampleBasinHere(variant);
         {
             // An index of another name on master must survive the start.
             auto db = engine::DBEngine::OpenDatabase(update::kCatalogueFile);
@@ -193,7 +194,7 @@ TEST(UpdateStartIndexes, CreatedWhenMissingAndRebuiltWhenPresentOthersLeftAlone)
 
 TEST_F(UpdateStart, ARefusedCatalogueIndexEndsTheStartWithTheEngineMessageAndChangesNothing)
 {
-    test::copyUpdateBasinHere(QStringLiteral("duplicate-ciid"));
+    test::copySampleBasinHere(QStringLiteral("duplicate-ciid"));
     const QByteArray before = test::fileDigest(update::kCatalogueFile);
     EXPECT_FALSE(start());
     EXPECT_TRUE(services.end.hasEnded());
@@ -229,7 +230,7 @@ TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothi
         SCOPED_TRACE(std::string(c.variant) + "/" + (c.removeFile ? c.removeFile : ""));
         test::ScopedTestDir caseDir;
         ui::RecordingServices caseServices;
-        test::copyUpdateBasinHere(QString::fromLatin1(c.variant));
+        test::copySampleBasinHere(QString::fromLatin1(c.variant));
         if (c.removeFile) {
             ASSERT_TRUE(QFile::remove(QString::fromLatin1(c.removeFile)));
         }

@@ -34,7 +34,7 @@ struct MapTools : ::testing::Test
 
     void SetUp() override
     {
-        test::copyUpdateBasinHere();
+        test::copySampleBasinHere();
         ASSERT_TRUE(ui::runGuarded([] { update::Main(); }));
         w = ui::Forms::get<frmSpatial>();
         auto scripted = std::make_unique<map::ScriptedTracker>();

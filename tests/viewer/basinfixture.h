@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/basincopy.h"
+
 #include <QString>
 
 namespace korvis::viewer {
@@ -7,10 +9,6 @@ class frmSpatial;
 }
 
 namespace korvis::test {
-
-/// Puts a copy of the sample basin (or one of its variants) into the current directory. Each
-/// variant is written once per test run and copied from there.
-void copySampleBasinHere(const QString &variant = QString());
 
 /// Copies the sample basin (or a variant) here and loads the main window as the viewer's start does:
 /// the splash is loaded first and unloaded once the main window has loaded.

@@ -206,10 +206,8 @@ TEST(DamagedFilesInViewerUse, ACatalogueDamagedUnderTheRunningViewerIsNamedAndTh
 
 TEST(DamagedDataSets, EveryDataSetFileDamagedIsRefusedNamingTheDataSet)
 {
-    test::ScopedTestDir dir;
-    test::copySampleBasinHere();
-    const QString basin = QDir::currentPath();
-    const QStringList shapes = QDir::current().entryList({QStringLiteral("*.shp")}, QDir::Files);
+    const QString basin = test::sampleBasinFolder();
+    const QStringList shapes = QDir(basin).entryList({QStringLiteral("*.shp")}, QDir::Files);
     ASSERT_GE(shapes.size(), 30);
     for (const QString &shp : shapes) {
         const QString key = shp.chopped(4);

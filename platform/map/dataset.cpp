@@ -202,7 +202,7 @@ struct DataSet::GeosStore
         // Name the first unusable feature in data set order, whatever order they were converted in.
         for (int i = 0; i < data.featureCount() && !conversionError.isEmpty(); ++i) {
             if (!geometries[size_t(i)] && !data.isDeleted(i) && data.hasShape(i)) {
-                conversionError = QStringLiteral("feature %1 of %2 has no usable geometry").arg(featureIdOf(i)).arg(data.Name());
+                conversionError = QStringLiteral("feature %1 of %2 has no usable geometry").arg(recordNumberOf(i)).arg(data.Name());
                 break;
             }
         }
@@ -266,7 +266,7 @@ struct DataSet::GeosStore
         slot = geos::fromParts(data.shapeType(), data.geometry(index).parts);
         if (!slot && conversionError.isEmpty()) {
             conversionError = QStringLiteral("feature %1 of %2 has no usable geometry")
-                                  .arg(featureIdOf(index)).arg(data.Name());
+                                  .arg(recordNumberOf(index)).arg(data.Name());
         }
         treeDirty = true;
         boundsDirty = true;
@@ -607,6 +607,7 @@ void DataSet::loadTable()
     mColumns.assign(size_t(fieldCount), Column());
     mColumnRead.assign(size_t(fieldCount), 0);
     mTable = fieldCount > 0 ? std::move(table) : nullptr;
+    mFeatureIdField = fieldIndex(QStringLiteral("featureid"));
 }
 
 void DataSet::readColumn(int field) const
@@ -658,8 +659,54 @@ void DataSet::readColumn(int field) const
         }
     }
     mColumnRead[size_t(field)] = 1;
+    if (field == mFeatureIdField)
+        readStoredFeatureIds();
     if (std::all_of(mColumnRead.begin(), mColumnRead.end(), [](char read) { return read != 0; }))
         mTable.reset();
+}
+
+void DataSet::readStoredFeatureIds() const
+{
+    // The ids come from files that people copy and edit. An id goes into SQL and expressions as
+    // text and picks one feature back out of them, so only a plain whole number that names one
+    // record is taken: a Null, a fraction, a text that is no whole number, a number out of range
+    // and every copy of a repeated value leave their features without an id instead of guessing
+    // which feature was meant.
+    const int f = mFeatureIdField;
+    const int count = featureCount();
+    mStoredIds.assign(size_t(count), 0);
+    mIndexOfStoredId.clear();
+    mLargestStoredNumber = 0;
+    QSet<int> repeated;
+    for (int i = 0; i < count; ++i) {
+        if (isDeleted(i) || isNull(i, f))
+            continue;
+        double value = 0;
+        if (mFields[f].type == FieldTypeLong || mFields[f].type == FieldTypeDouble) {
+            value = number(i, f);
+        } else if (mFields[f].type == FieldTypeText) {
+            bool ok = false;
+            value = double(text(i, f).trimmed().toLongLong(&ok));
+            if (!ok)
+                continue;
+        } else {
+            continue;
+        }
+        if (!std::isfinite(value) || std::floor(value) != value)
+            continue;
+        mLargestStoredNumber = std::max(mLargestStoredNumber, value);
+        if (value < 1 || value > double(std::numeric_limits<int>::max()))
+            continue;
+        const int id = int(value);
+        if (mIndexOfStoredId.contains(id)) {
+            repeated.insert(id);
+            continue;
+        }
+        mIndexOfStoredId.insert(id, i);
+        mStoredIds[size_t(i)] = id;
+    }
+    for (int id : std::as_const(repeated))
+        mStoredIds[size_t(mIndexOfStoredId.take(id))] = 0;
 }
 
 void DataSet::readAllColumns()
@@ -707,7 +754,12 @@ bool DataSet::changedOnDisk() const
 
 int DataSet::indexOfFeatureId(qint64 featureId) const
 {
-    const qint64 index = featureId - 1;
+    qint64 index = featureId - 1;
+    if (mFeatureIdField >= 0) {
+        (void)column(mFeatureIdField);  // reading the column takes its ids
+        const bool inRange = featureId >= 1 && featureId <= std::numeric_limits<int>::max();
+        index = inRange ? mIndexOfStoredId.value(int(featureId), -1) : -1;
+    }
     if (index < 0 || index >= featureCount() || isDeleted(int(index)))
         return -1;
     return int(index);
@@ -1186,23 +1238,53 @@ void DataSet::setGeometry(int index, FeatureGeometry geometry)
     mGeos->extentKnown = false;
 }
 
+void DataSet::refuseFeatureIdValue(const QHash<int, QVariant> &values) const
+{
+    if (mFeatureIdField >= 0 && values.contains(mFeatureIdField))
+        throw MapError(QStringLiteral("The field featureid cannot be set"));
+}
+
 int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)
 {
-    writeRecord(featureCount(), &shape, values, true);
-    return featureCount() - 1;
+    if (mFeatureIdField < 0) {
+        writeRecord(featureCount(), &shape, values, true);
+        return featureCount() - 1;
+    }
+    refuseFeatureIdValue(values);
+    (void)column(mFeatureIdField);  // the ids of the records read so far
+    // A new feature's id follows every whole number the field holds, ids or not, so that it
+    // repeats none of them. A field of dates or True/False holds no ids and stays Null.
+    QHash<int, QVariant> withId = values;
+    int id = 0;
+    const int type = mFields[mFeatureIdField].type;
+    if (type == FieldTypeLong || type == FieldTypeDouble || type == FieldTypeText) {
+        if (mLargestStoredNumber >= double(std::numeric_limits<int>::max()))
+            throw MapError(QStringLiteral("%1 has no featureid left for a new feature").arg(mName));
+        id = int(mLargestStoredNumber) + 1;
+        withId.insert(mFeatureIdField, id);
+    }
+    writeRecord(featureCount(), &shape, withId, true);
+    const int index = featureCount() - 1;
+    mStoredIds.push_back(id);
+    if (id > 0) {
+        mIndexOfStoredId.insert(id, index);
+        mLargestStoredNumber = id;
+    }
+    return index;
 }
 
 void DataSet::updateFeature(int index, const std::optional<Shape> &shape, const QHash<int, QVariant> &values)
 {
     if (index < 0 || index >= featureCount() || isDeleted(index))
-        throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(featureIdOf(index)).arg(mName));
+        throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(recordNumberOf(index)).arg(mName));
+    refuseFeatureIdValue(values);
     writeRecord(index, shape ? &*shape : nullptr, values, false);
 }
 
 void DataSet::deleteFeature(int index)
 {
     if (index < 0 || index >= featureCount() || isDeleted(index))
-        throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(featureIdOf(index)).arg(mName));
+        throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(recordNumberOf(index)).arg(mName));
     readAllColumns();
     shapefile::clearError();
     {
@@ -1247,7 +1329,7 @@ std::shared_ptr<DataSet> DataSet::createEmpty(const QString &shpPath, int shapeT
 void DataSet::restoreFeature(int index, const Shape &shape)
 {
     if (index < 0 || index >= featureCount() || !isDeleted(index))
-        throw MapError(QStringLiteral("Feature %1 of %2 is not deleted").arg(featureIdOf(index)).arg(mName));
+        throw MapError(QStringLiteral("Feature %1 of %2 is not deleted").arg(recordNumberOf(index)).arg(mName));
     // The shape is checked before the mark is cleared, so a refusal leaves the record deleted.
     ShpObjectPtr check;
     check.object = objectFor(shape, mShpType, mShapeType, mName);

@@ -38,7 +38,8 @@ struct FeatureGeometry
 
 /// One shape data set: a .shp/.shx/.dbf triple of one shape type (point, line or polygon), read
 /// into memory when opened. Each feature has a stable index (its record number in the files, from
-/// 0) and a featureid (index + 1). Opening checks every record and keeps each feature's bounds; a
+/// 0) and a featureid: index + 1, or the value of the .dbf's own featureid field where it has one
+/// (see featureId). Opening checks every record and keeps each feature's bounds; a
 /// feature's parts are built from the bytes read when it is first drawn or searched, an attribute
 /// column when it is first read, and the GEOS geometries and their STRtree when first searched.
 /// What the files held when opened is what the data set shows, whatever happens to them later.
@@ -87,7 +88,25 @@ public:
     /// Number of features that are not deleted.
     int liveCount() const { return mLiveCount; }
     bool isDeleted(int index) const { return mDeleted[size_t(index)] != 0; }
-    static int featureIdOf(int index) { return index + 1; }
+    /// The record number of an index as people count (index + 1), for messages.
+    static int recordNumberOf(int index) { return index + 1; }
+    /// The attribute index of the .dbf's own field named featureid (any case), or -1 when it has
+    /// none and the data set numbers its features itself.
+    int featureIdField() const { return mFeatureIdField; }
+    /// The featureid of a feature, or 0 when it has none. Without a stored featureid field it is
+    /// index + 1. With one, the stored value is the id when it is a whole number from 1 to
+    /// 2147483647 (a text field's text read as one) that no other record holds; a Null value,
+    /// anything else, and every copy of a value held by several records give no id, so that an id
+    /// always names exactly one feature and is always a plain number. The ids are taken when the
+    /// field's column is first read (as it is before any edit); a deletion keeps the record's id
+    /// taken.
+    qint64 featureId(int index) const
+    {
+        if (mFeatureIdField < 0)
+            return qint64(index) + 1;
+        (void)column(mFeatureIdField);  // reading the column takes its ids
+        return mStoredIds[size_t(index)];
+    }
     /// The index of a featureid, or -1 when there is no such (live) feature.
     int indexOfFeatureId(qint64 featureId) const;
     const FeatureGeometry &geometry(int index) const
@@ -141,7 +160,9 @@ public:
 
     // Editing; each call writes through to the files and throws MapError (writing nothing) when a
     // value does not fit its field, a shape is of the wrong type, or a file cannot be written.
-    /// Adds a record; `values` maps attribute field index to value. Returns the new index.
+    /// Adds a record; `values` maps attribute field index to value. Returns the new index. With a
+    /// stored featureid field the new record gets the next id (one more than the largest whole
+    /// number in the field); a value for that field is refused, as it is by updateFeature.
     int addFeature(const Shape &shape, const QHash<int, QVariant> &values);
     /// Rewrites the given values (and the shape, when given) of a live record.
     void updateFeature(int index, const std::optional<Shape> &shape, const QHash<int, QVariant> &values);
@@ -179,6 +200,8 @@ private:
         return mColumns[size_t(field)];
     }
     void readColumn(int field) const;
+    void readStoredFeatureIds() const;
+    void refuseFeatureIdValue(const QHash<int, QVariant> &values) const;
     /// Reads every column still unread, so that edits change what is in memory alongside the file.
     void readAllColumns();
     void setGeometry(int index, FeatureGeometry geometry);
@@ -205,6 +228,10 @@ private:
     mutable std::vector<Column> mColumns;
     mutable std::vector<char> mColumnRead;
     mutable std::unique_ptr<data::DbaseTable> mTable;  // the .dbf as read, until every column is read
+    int mFeatureIdField = -1;
+    mutable std::vector<int> mStoredIds;       // per record, 0 for none; only with a featureid field
+    mutable QHash<int, int> mIndexOfStoredId;  // stored featureid -> index
+    mutable double mLargestStoredNumber = 0;   // largest whole number in the featureid field, ids or not
     int mLiveCount = 0;
     std::unique_ptr<GeosStore> mGeos;
     QString mIndexError;

@@ -583,19 +583,21 @@ private:
     Token mToken;
 };
 
+// featureid reads the feature's id (the stored field's checked value where the data set has
+// one), never the raw stored field: the name means the one column the feature sets show.
 bool isNull(const DataSet &data, int index, int column)
 {
-    return column != FeatureIdColumn && data.isNull(index, column);
+    return column == FeatureIdColumn ? data.featureId(index) <= 0 : data.isNull(index, column);
 }
 
 double numberOf(const DataSet &data, int index, int column)
 {
-    return column == FeatureIdColumn ? double(DataSet::featureIdOf(index)) : data.number(index, column);
+    return column == FeatureIdColumn ? double(data.featureId(index)) : data.number(index, column);
 }
 
 QString textOf(const DataSet &data, int index, int column)
 {
-    return column == FeatureIdColumn ? QString::number(DataSet::featureIdOf(index)) : data.valueText(index, column);
+    return column == FeatureIdColumn ? QString::number(data.featureId(index)) : data.valueText(index, column);
 }
 
 int typeOf(const DataSet &data, int column)

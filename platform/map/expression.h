@@ -28,7 +28,8 @@ public:
 ///     op         := = | <> | > | >= | < | <= | Like
 ///     operand    := field | number | 'text' | True | False
 /// A field is a name (letters, digits, "_"; no case) or a name in square brackets; "featureid" is
-/// every feature's id. Texts are in single quotes with '' for a quote inside. Like takes the
+/// every feature's id (DataSet::featureId, also where the .dbf stores a featureid field; a feature
+/// without an id is Null). Texts are in single quotes with '' for a quote inside. Like takes the
 /// wildcards * ? # [..] [!..] and compares without regard to case; = <> < > compare texts exactly.
 ///
 /// Comparisons: numbers with numbers; a text literal against a numeric field must read as a

@@ -108,7 +108,26 @@ int FeatureSet::currentFeatureIndex() const
 
 int FeatureSet::FieldCount() const
 {
-    return FirstAttributeColumn + int(mDataSet->fields().size());
+    // A stored featureid field is column 1 and not listed again among the attribute columns.
+    const int stored = mDataSet->featureIdField() >= 0 ? 1 : 0;
+    return FirstAttributeColumn + int(mDataSet->fields().size()) - stored;
+}
+
+int FeatureSet::columnOfField(int field) const
+{
+    const int stored = mDataSet->featureIdField();
+    if (stored >= 0 && field == stored)
+        return FeatureIdColumn;
+    return FirstAttributeColumn + field - (stored >= 0 && field > stored ? 1 : 0);
+}
+
+int FeatureSet::fieldOfColumn(int column) const
+{
+    if (column < FirstAttributeColumn)
+        return column == FeatureIdColumn ? mDataSet->featureIdField() : -1;
+    const int stored = mDataSet->featureIdField();
+    const int field = column - FirstAttributeColumn;
+    return stored >= 0 && field >= stored ? field + 1 : field;
 }
 
 void FeatureSet::checkColumn(int column) const
@@ -138,7 +157,7 @@ int FeatureSet::fieldColumn(const QString &name) const
     if (name.compare(QLatin1String("featureid"), Qt::CaseInsensitive) == 0)
         return FeatureIdColumn;
     const int field = mDataSet->fieldIndex(name);
-    return field < 0 ? -1 : FirstAttributeColumn + field;
+    return field < 0 ? -1 : columnOfField(field);
 }
 
 QString FeatureSet::fieldName(int column) const
@@ -148,7 +167,7 @@ QString FeatureSet::fieldName(int column) const
         return QStringLiteral("Shape");
     if (column == FeatureIdColumn)
         return QStringLiteral("featureid");
-    return mDataSet->fields()[column - FirstAttributeColumn].name;
+    return mDataSet->fields()[fieldOfColumn(column)].name;
 }
 
 int FeatureSet::fieldType(int column) const
@@ -158,7 +177,7 @@ int FeatureSet::fieldType(int column) const
         return mDataSet->shapeType();
     if (column == FeatureIdColumn)
         return FieldTypeLong;
-    return mDataSet->fields()[column - FirstAttributeColumn].type;
+    return mDataSet->fields()[fieldOfColumn(column)].type;
 }
 
 Shape FeatureSet::shape() const
@@ -179,13 +198,13 @@ QVariant FeatureSet::value(int column) const
             return mShapePending && !mPendingShape.isNull() ? QVariant::fromValue(mPendingShape) : QVariant();
         if (column == FeatureIdColumn)
             return {};
-        return mPendingValues.value(column - FirstAttributeColumn);
+        return mPendingValues.value(fieldOfColumn(column));
     }
     if (mEditMode == EditMode::Edit) {
         if (column == ShapeColumn && mShapePending)
             return mPendingShape.isNull() ? QVariant() : QVariant::fromValue(mPendingShape);
-        if (column >= FirstAttributeColumn && mPendingValues.contains(column - FirstAttributeColumn))
-            return mPendingValues.value(column - FirstAttributeColumn);
+        if (column >= FirstAttributeColumn && mPendingValues.contains(fieldOfColumn(column)))
+            return mPendingValues.value(fieldOfColumn(column));
     }
     const int index = currentFeatureIndex();
     if (index < 0)
@@ -194,9 +213,11 @@ QVariant FeatureSet::value(int column) const
         const Shape s = mDataSet->shape(index);
         return s.isNull() ? QVariant() : QVariant::fromValue(s);
     }
-    if (column == FeatureIdColumn)
-        return DataSet::featureIdOf(index);
-    return mDataSet->value(index, column - FirstAttributeColumn);
+    if (column == FeatureIdColumn) {
+        const qint64 id = mDataSet->featureId(index);
+        return id > 0 ? QVariant(int(id)) : QVariant();
+    }
+    return mDataSet->value(index, fieldOfColumn(column));
 }
 
 QString FeatureSet::valueText(int column) const
@@ -216,12 +237,12 @@ QString FeatureSet::valueText(int column) const
         }
     }
     const bool pending = mEditMode == EditMode::AddNew
-                         || (mEditMode == EditMode::Edit && mPendingValues.contains(column - FirstAttributeColumn));
+                         || (mEditMode == EditMode::Edit && mPendingValues.contains(fieldOfColumn(column)));
     if (!pending || column == FeatureIdColumn) {
         const QVariant v = value(column);  // throws at EOF
         if (column == FeatureIdColumn)
             return v.isValid() ? QString::number(v.toInt()) : QString();
-        return mDataSet->valueText(currentFeatureIndex(), column - FirstAttributeColumn);
+        return mDataSet->valueText(currentFeatureIndex(), fieldOfColumn(column));
     }
     const QVariant v = value(column);
     if (!v.isValid())
@@ -265,7 +286,7 @@ void FeatureSet::setValue(int column, const QVariant &value)
         mShapePending = true;
         return;
     }
-    const int field = column - FirstAttributeColumn;
+    const int field = fieldOfColumn(column);
     // Checked now so that the caller learns at once which value does not fit.
     mPendingValues.insert(field, mDataSet->checkedValue(field, value));
 }

@@ -15,9 +15,10 @@ class DataSet;
 /// Features of one data set, in data-set order, with ONE cursor shared by everyone who holds the
 /// set: a history slot and a global holding the same FeatureSetPtr see the same current feature.
 ///
-/// Columns in order: 0 "Shape", 1 "featureid" (long, the feature's stable id in its data set),
-/// then the data set's attribute fields in .dbf order. Fields are found by name without regard to
-/// case. A search returns a set standing on its first feature (or at EOF when empty).
+/// Columns in order: 0 "Shape", 1 "featureid" (long, the feature's stable id in its data set,
+/// DataSet::featureId; Null for a feature without one), then the data set's attribute fields in
+/// .dbf order. Where the .dbf has its own featureid field, that field is column 1 and is not listed
+/// again, so the name always means one column. Fields are found by name without regard to case. A search returns a set standing on its first feature (or at EOF when empty).
 ///
 /// Editing: AddNew or Edit, set values through Fields(...).setValue, then Update, which writes the
 /// record to the .shp/.shx/.dbf at once. Delete removes the current feature. Moving the cursor
@@ -45,6 +46,9 @@ public:
     Field Fields(const QString &name);
     /// Column of a field name (no case), or -1.
     int fieldColumn(const QString &name) const;
+    /// Column of the data set's attribute field `field` (its index in DataSet::fields()): 1 for a
+    /// stored featureid field.
+    int columnOfField(int field) const;
 
     /// The current feature's shape (null shape at EOF or BOF).
     Shape shape() const;
@@ -88,6 +92,9 @@ private:
     enum class EditMode { None, AddNew, Edit };
     void dropEdit();
     bool live(int position) const;
+    /// The attribute field index of a column; for column 1 the stored featureid field (or -1),
+    /// for "Shape" -1.
+    int fieldOfColumn(int column) const;
     void checkColumn(int column) const;
 
     std::shared_ptr<DataSet> mDataSet;

@@ -71,9 +71,13 @@ TEST(SampleBasin, EveryLayerHasItsKindFeatureIdsAndLabelFields)
         } else {
             ASSERT_GE(id, 0);
             EXPECT_EQ(set->fields()[id].type, map::FieldTypeLong);
-            // The stored featureid is the feature's own number in the data set.
-            for (int i = 0; i < set->featureCount(); ++i)
-                ASSERT_EQ(qint64(set->number(i, id)), map::DataSet::featureIdOf(i));
+            // The stored featureid is the feature's own number in the data set, and the map
+            // component takes it as the feature's id.
+            EXPECT_EQ(set->featureIdField(), id);
+            for (int i = 0; i < set->featureCount(); ++i) {
+                ASSERT_EQ(qint64(set->number(i, id)), map::DataSet::recordNumberOf(i));
+                ASSERT_EQ(set->featureId(i), map::DataSet::recordNumberOf(i));
+            }
         }
         if (auto it = named.find(key); it != named.end()) {
             for (const QString &name : it->second)

@@ -110,10 +110,28 @@ TEST_F(QueryBuilder, LayerTargetListsTheLayersFieldsWithTheirTypes)
         names << q->cboField->itemText(i);
         codes.push_back(q->cboField->itemData(i).toInt());
     }
-    // The component's order: the shape, the feature id, then the data set's own columns.
-    EXPECT_EQ(names, (QStringList{"Shape", "featureid", "featureid", "Name", "yoffset", "STATUS", "POPULATN"}));
-    EXPECT_EQ(codes, (std::vector<int>{0, 4, 4, 10, 7, 10, 4}));
+    // The component's order: the shape, the feature id (the layer's own stored featureid), then
+    // the data set's other columns.
+    EXPECT_EQ(names, (QStringList{"Shape", "featureid", "Name", "yoffset", "STATUS", "POPULATN"}));
+    EXPECT_EQ(codes, (std::vector<int>{0, 4, 10, 7, 10, 4}));
     EXPECT_EQ(q->CurrentField, "Shape");
+}
+
+TEST_F(QueryBuilder, EveryLayersFieldListNamesEachFieldOnce)
+{
+    const int targets = spatial->Combo2->count();
+    ASSERT_GT(targets, 4);
+    for (int target = 1; target < targets; ++target) {
+        frmQuery *q = open(target);
+        SCOPED_TRACE(spatial->Combo2->currentText().toStdString());
+        QStringList names;
+        for (int i = 0; i < q->cboField->count(); ++i)
+            names << q->cboField->itemText(i).toLower();
+        EXPECT_EQ(names.count("featureid"), 1) << names.join(", ").toStdString();
+        EXPECT_EQ(names.removeDuplicates(), 0) << names.join(", ").toStdString();
+        q->Unload();
+        ui::Forms::deleteUnloaded();
+    }
 }
 
 struct LineCase

@@ -224,25 +224,30 @@ TEST_F(FeatureViewer, ZoomOutAndFullExtent)
 
 TEST_F(FeatureViewer, AnIdTheLayerDoesNotHoldIsReportedAndChangesNothing)
 {
-    search(kTowns, QStringLiteral("featureid = 2"));
-    show([&](frmViewRecord &v) {
-        const QString before = v.Text();
-        const map::Rectangle view = zoomedIn();
-        map().setExtent(view);
-        v.lstListBox->addItem(QStringLiteral("999"));
-        services.messages.clear();
-        v.lstListBox->setCurrentRow(1);
-        EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("No Record Found for Feature ID: 999")});
-        EXPECT_FALSE(v.cmdPrint->isEnabled());
-        EXPECT_EQ(v.Text(), before);
-        EXPECT_EQ(map().Extent(), view);
-        // Nothing shown: the map buttons that need a feature do nothing.
-        const int flashes = map().flashCount();
-        v.CMDFlash->click();
-        v.cmdZOOM->click();
-        EXPECT_EQ(map().flashCount(), flashes);
-        EXPECT_EQ(map().Extent(), view);
-    });
+    // An id no feature has, and the empty entry of a feature whose data set gives it no id (a
+    // stored featureid that is Null, repeated or no whole number).
+    for (const QString &id : {QStringLiteral("999"), QString()}) {
+        SCOPED_TRACE(id.toStdString());
+        search(kTowns, QStringLiteral("featureid = 2"));
+        show([&](frmViewRecord &v) {
+            const QString before = v.Text();
+            const map::Rectangle view = zoomedIn();
+            map().setExtent(view);
+            v.lstListBox->addItem(id);
+            services.messages.clear();
+            v.lstListBox->setCurrentRow(1);
+            EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("No Record Found for Feature ID: ") + id});
+            EXPECT_FALSE(v.cmdPrint->isEnabled());
+            EXPECT_EQ(v.Text(), before);
+            EXPECT_EQ(map().Extent(), view);
+            // Nothing shown: the map buttons that need a feature do nothing.
+            const int flashes = map().flashCount();
+            v.CMDFlash->click();
+            v.cmdZOOM->click();
+            EXPECT_EQ(map().flashCount(), flashes);
+            EXPECT_EQ(map().Extent(), view);
+        });
+    }
 }
 
 TEST_F(FeatureViewer, AnEmptyResultOpensAnEmptyList)

@@ -604,3 +604,40 @@ TEST_F(SpatialSearch, PickedFeaturesComeBeforeADrawnShapeAndAnEmptyDistanceIsZer
 }
 
 } // namespace
+
+TEST_F(SpatialSearch, FeaturesWithoutAUsableStoredIdAreFoundButNotSelectedById)
+{
+    // towns.dbf as a user might have copied it: one feature's featureid blank, two features
+    // sharing one. Those three have no id; the search still finds them and the rest keep theirs.
+    rectangle = layer(kTowns)->dataSet()->Extent();
+    rectangle.scale(1.1);
+    const std::vector<int> hit = expectedIds(QStringLiteral("towns"), Method::Intersect, Source::Rectangle, 0);
+    ASSERT_GE(hit.size(), 4u);
+    DBFHandle dbf = DBFOpen("towns.dbf", "r+b");
+    ASSERT_TRUE(dbf);
+    const int field = DBFGetFieldIndex(dbf, "featureid");
+    DBFWriteNULLAttribute(dbf, hit[0] - 1, field);
+    DBFWriteIntegerAttribute(dbf, hit[1] - 1, field, hit[2]);
+    DBFClose(dbf);
+    layer(kTowns)->setDataSet(map::DataSet::open(QDir::current().filePath(QStringLiteral("towns.shp"))));
+
+    spatial->setCombo2ListIndex(kTowns);
+    useSource(Source::Rectangle);
+    setMethod(Method::Intersect);
+    QStringList listed;
+    services.modal.expect<frmViewRecord>([&](frmViewRecord &v) {
+        for (int i = 0; i < v.lstListBox->count(); ++i)
+            listed << v.lstListBox->item(i)->text();
+    });
+    spatial->CMDspatial->click();
+
+    const std::vector<int> kept(hit.begin() + 3, hit.end());
+    EXPECT_EQ(gSeltable(), kept);
+    QStringList expectedList{QString(), QString(), QString()};
+    for (int id : kept)
+        expectedList << QString::number(id);
+    EXPECT_EQ(listed, expectedList);
+    // The first entry names no id, so the viewer says it finds no record for it.
+    EXPECT_EQ(messages(), (QStringList{QString::number(hit.size()) + QStringLiteral(" Record(s)"),
+                                       QStringLiteral("No Record Found for Feature ID: ")}));
+}

@@ -209,9 +209,12 @@ void frmViewEffectRecord::ShowRelatedFeatures(int index)
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));
         for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext()) {
             ++count;
-            // featureid is the component's own integer, so its text is a plain number.
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (")
-                                 + ResultFeatures->Fields(QStringLiteral("featureid")).valueText() + QStringLiteral(")"));
+            // featureid is a whole number or Null (a feature whose data set gives it no id, which
+            // cannot be found by one again).
+            const QVariant id = ResultFeatures->Fields(QStringLiteral("featureid")).Value();
+            if (id.isValid())
+                CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (")
+                                     + QString::number(id.toLongLong()) + QStringLiteral(")"));
         }
     });
     ui::msgBox(QString::number(count) + QStringLiteral(" Record(s)"));

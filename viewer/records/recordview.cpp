@@ -10,25 +10,18 @@
 
 namespace korvis::viewer {
 
-namespace {
-
-/// Column of a feature set that holds the first field of the data set's table.
-constexpr int kFirstAttributeColumn = 2;
-
-} // namespace
-
 QString featureAttributeText(const map::FeatureSetPtr &features, const AttributeUnits &units)
 {
     if (!features || features->Eof() || features->Bof())
         return {};
     QString text;
-    // The table description lists the data set's own fields, which follow the component's columns
-    // "Shape" and "featureid"; by position, so a stored field of a component column's name is
-    // read as stored.
+    // The table description lists the data set's own fields; each is read by its position, so a
+    // name that two fields share still reads each once. A stored featureid field is the
+    // component's featureid column and reads the feature's id.
     const QList<map::FieldInfo> &fields = features->dataSet()->fields();
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const map::FieldInfo &info = fields[i];
-        const map::Field field = features->Fields(kFirstAttributeColumn + int(i));
+        const map::Field field = features->Fields(features->columnOfField(int(i)));
         text += info.name + QStringLiteral(": ") + field.valueText();
         if (info.name == QLatin1String("AREA"))
             text += units.area;
@@ -46,7 +39,7 @@ QString attributeValueText(const map::FeatureSetPtr &features, const QString &ex
     const QList<map::FieldInfo> &fields = features->dataSet()->fields();
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (fields[i].name == exactName)
-            return features->Fields(kFirstAttributeColumn + int(i)).valueText();
+            return features->Fields(features->columnOfField(int(i))).valueText();
     }
     return {};
 }

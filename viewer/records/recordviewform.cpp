@@ -129,7 +129,14 @@ void RecordViewForm::findViewedFeature(const QString &id)
 {
     frmSpatial &spatial = recordsMainWindow();
     ViewedFeatures.reset();
-    ViewedFeatures = spatial.Map1->Layers().Item(spatial.Combo2->currentIndex())->SearchExpression(QStringLiteral("featureid = ") + id);
+    const map::MapLayerPtr layer = spatial.Map1->Layers().Item(spatial.Combo2->currentIndex());
+    // A feature that its data set gives no id is listed with an empty entry, which no id finds.
+    bool whole = false;
+    id.toLongLong(&whole);
+    if (whole || !layer->dataSet())
+        ViewedFeatures = layer->SearchExpression(QStringLiteral("featureid = ") + id);
+    else
+        ViewedFeatures = map::FeatureSet::create(layer->dataSet(), {});
     ViewedFeatures->MoveFirst();
 }
 

@@ -233,10 +233,14 @@ void frmSpatial::ExecuteSearch()
             // All the ids or none: a viewer never opens on half of a result.
             engine::inTransaction(*CatalogueDb, [&] {
                 CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));
-                const int id = ResultFeatures->fieldColumn(QStringLiteral("featureid"));
-                for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext())
-                    CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (")
-                                         + ResultFeatures->Fields(id).valueText() + QStringLiteral(")"));
+                const map::Field id = ResultFeatures->Fields(QStringLiteral("featureid"));
+                for (ResultFeatures->MoveFirst(); !ResultFeatures->Eof(); ResultFeatures->MoveNext()) {
+                    // A feature whose data set gives it no id cannot be found by one again.
+                    const QVariant value = id.Value();
+                    if (value.isValid())
+                        CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (")
+                                             + QString::number(value.toLongLong()) + QStringLiteral(")"));
+                }
             });
         } catch (const engine::EngineError &error) {
             fail(error.message());

@@ -3,6 +3,9 @@
 // in a fresh copy of the basin, as a first start after writing it would; the program reports the
 // moment its map painted its first picture (KORVIS_START_TIMING) and ends there. The window
 // platform is the environment's (scripts/bench runs it offscreen and, with Xvfb, on an X server).
+// The copies go to /dev/shm when there is one, so that the disk traffic of other programs on a
+// shared machine does not enter the figure through the start's one commit; KORVIS_BENCH_START_DIR
+// names another folder (a real disk, to see that cost too).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +45,15 @@ bool copyFolder(const QString &from, const QString &to)
     return true;
 }
 
+QString copiesFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("KORVIS_BENCH_START_DIR"))
+        return qEnvironmentVariable("KORVIS_BENCH_START_DIR");
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        return QStringLiteral("/dev/shm");
+    return QDir::tempPath();
+}
+
 void BM_ViewerStart(benchmark::State &state)
 {
     const QString folder =
@@ -52,7 +64,7 @@ void BM_ViewerStart(benchmark::State &state)
     }
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("korvis"));
     for (auto _ : state) {
-        QTemporaryDir dir;
+        QTemporaryDir dir(QDir(copiesFolder()).filePath(QStringLiteral("korvis-start-XXXXXX")));
         const QString basin = dir.filePath(QStringLiteral("basin"));
         if (!dir.isValid() || !copyFolder(folder, basin)) {
             state.SkipWithError("the basin cannot be copied");

@@ -658,7 +658,7 @@ void Database::addColumn(const QString &table, const Field &field)
            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteSqlIdentifier(table), definition));
 }
 
-void Database::createIndex(const QString &table, const Index &index)
+QString Database::indexSql(const QString &table, const Index &index) const
 {
     const auto fields = index.Fields().items();
     if (fields.empty())
@@ -666,10 +666,39 @@ void Database::createIndex(const QString &table, const Index &index)
     QStringList columns;
     for (const auto &field : fields)
         columns << quoteSqlIdentifier(field->Name());
-    runDdl(QStringLiteral("Indexes.Append ") + index.Name(),
-           QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-               .arg(index.Unique() || index.Primary() ? QStringLiteral("UNIQUE ") : QString(),
-                    quoteSqlIdentifier(index.Name()), quoteSqlIdentifier(table), columns.join(QStringLiteral(", "))));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(index.Unique() || index.Primary() ? QStringLiteral("UNIQUE ") : QString(), quoteSqlIdentifier(index.Name()),
+             quoteSqlIdentifier(table), columns.join(QStringLiteral(", ")));
+}
+
+void Database::createIndex(const QString &table, const Index &index)
+{
+    runDdl(QStringLiteral("Indexes.Append ") + index.Name(), indexSql(table, index));
+}
+
+void Database::readIndexKeys(const QString &table, const Index &index) const
+{
+    QStringList counts;
+    for (const auto &field : index.Fields().items())
+        counts << QStringLiteral("count(%1)").arg(quoteSqlIdentifier(field->Name()));
+    if (counts.isEmpty())
+        throw EngineError(QStringLiteral("The index '%1' has no fields.").arg(index.Name()));
+    // NOT INDEXED: the rows themselves, as building the index reads them, not an index's copy.
+    SqliteStatement stmt = connection().prepare(
+        QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(counts.join(QStringLiteral(", ")), quoteSqlIdentifier(table)));
+    stmt.step();
+}
+
+bool Database::holdsIndex(const QString &table, const Index &index) const
+{
+    const QString sql = indexSql(table, index);
+    // SQLite keeps the statement that built an index as it was given: the same text is the same
+    // key, order, collation and uniqueness. Identifiers name the same column whatever their case;
+    // the index's own name and its table's must match exactly.
+    SqliteStatement stmt = connection().prepare(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ?"));
+    stmt.bindAll({table, index.Name()});
+    return stmt.step() && stmt.columnValue(0).toString().compare(sql, Qt::CaseInsensitive) == 0;
 }
 
 void Database::dropIndex(const QString &table, const QString &name)

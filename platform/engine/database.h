@@ -140,8 +140,14 @@ private:
     void renameTable(const QString &from, const QString &to);
     void addColumn(const QString &table, const Field &field);
     void createIndex(const QString &table, const Index &index);
+    /// Whether `table` has an index stored exactly as createIndex would build `index`.
+    bool holdsIndex(const QString &table, const Index &index) const;
+    /// Reads the key of every row of `table` for `index`, as building it would, without building it.
+    void readIndexKeys(const QString &table, const Index &index) const;
     void dropIndex(const QString &table, const QString &name);
     void dropQuery(const QString &name);
+    /// The statement that builds `index` on `table`.
+    QString indexSql(const QString &table, const Index &index) const;
     /// Drops a stored table or view and its row in the engine's metadata table, all or nothing.
     void dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
                     const QString &metaTable);

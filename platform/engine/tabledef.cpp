@@ -127,6 +127,17 @@ std::vector<std::shared_ptr<Index>> IndexCollection::items() const
     return out;
 }
 
+bool IndexCollection::holds(const Index &index) const
+{
+    return mTable && mTable->isStored() && mTable->database()->holdsIndex(mTable->Name(), index);
+}
+
+void IndexCollection::readKeys(const Index &index) const
+{
+    if (mTable && mTable->isStored())
+        mTable->database()->readIndexKeys(mTable->Name(), index);
+}
+
 std::shared_ptr<Index> IndexCollection::find(const QString &name) const
 {
     for (const auto &index : items()) {

@@ -87,6 +87,13 @@ public:
     std::shared_ptr<Index> find(const QString &name) const;
     int Count() const { return int(items().size()); }
     std::vector<std::shared_ptr<Index>> items() const;
+    /// Whether the stored table already has `index` exactly as Append would build it (same name,
+    /// letter case included, same fields in order whatever their case, same uniqueness), so dropping and building it
+    /// anew would end in the same index.
+    bool holds(const Index &index) const;
+    /// Reads the key of every row for `index` as Append would to build it, without building it: a
+    /// damaged page of the table fails here as it would fail the build.
+    void readKeys(const Index &index) const;
     void Refresh() {}
 
 private:

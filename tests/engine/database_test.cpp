@@ -1,6 +1,9 @@
 // Databases: statements, table and query definitions, indexes, compaction, transactions.
 #include "enginefixture.h"
 
+#include "platform/engine/databasetestaccess.h"
+#include "platform/engine/sqliteconnection.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -97,6 +100,44 @@ TEST_F(DatabaseTest, IndexRebuildBuildsAndRefusesDuplicateKeys)
     EXPECT_THROW(rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true), EngineError);
     EXPECT_EQ(db->TableDefs().Item(QStringLiteral("master"))->Indexes().Count(), 0);
     EXPECT_THROW(db->TableDefs().Item(QStringLiteral("master"))->Indexes().Delete(QStringLiteral("CitIndex")), EngineError);
+}
+
+TEST_F(DatabaseTest, AnIndexIsHeldOnlyWhenStoredExactlyAsAppendWouldBuildIt)
+{
+    auto indexOn = [&](const QString &table, const QString &name, const QString &field, bool unique) {
+        auto index = db->TableDefs().Item(table)->CreateIndex(name);
+        index->setUnique(unique);
+        index->Fields().Append(index->CreateField(field));
+        return index;
+    };
+    auto master = db->TableDefs().Item(QStringLiteral("master"));
+    EXPECT_FALSE(master->Indexes().holds(*indexOn(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true)));
+    rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("CiId"), true);
+
+    const struct
+    {
+        QString name;
+        QString field;
+        bool unique;
+        bool held;
+    } cases[] = {
+        {QStringLiteral("CitIndex"), QStringLiteral("CiId"), true, true},
+        {QStringLiteral("CitIndex"), QStringLiteral("ciid"), true, true}, // a column's name has no case
+        {QStringLiteral("citindex"), QStringLiteral("ciid"), true, false}, // the rebuild would rename it
+        {QStringLiteral("CitIndex"), QStringLiteral("ciid"), false, false},
+        {QStringLiteral("CitIndex"), QStringLiteral("Auth"), true, false},
+        {QStringLiteral("OtherIndex"), QStringLiteral("ciid"), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " " + c.field.toStdString());
+        EXPECT_EQ(master->Indexes().holds(*indexOn(QStringLiteral("master"), c.name, c.field, c.unique)), c.held);
+    }
+    // An index of the same name on another table, or one made with a collation of its own, is not it.
+    EXPECT_FALSE(db->TableDefs().Item(QStringLiteral("reference"))->Indexes().holds(
+        *indexOn(QStringLiteral("reference"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true)));
+    master->Indexes().Delete(QStringLiteral("CitIndex"));
+    DatabaseTestAccess::connection(*db).exec(QStringLiteral("CREATE UNIQUE INDEX \"CitIndex\" ON \"master\" (\"CiId\" COLLATE BINARY)"));
+    EXPECT_FALSE(master->Indexes().holds(*indexOn(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("CiId"), true)));
 }
 
 TEST_F(DatabaseTest, TableDefsRenameDeleteAndCreate)

@@ -185,3 +185,24 @@ TEST_F(CatalogueStartUp, ADuplicateCatalogueIdLeavesTheFileUntouchedAndEndsTheSt
     EXPECT_FALSE(ui::Forms::isLoaded<viewer::frmSpatial>());
     EXPECT_EQ(test::fileDigest(viewer::kCatalogueFile), before);
 }
+
+TEST_F(CatalogueStartUp, KeepsAnIndexStoredAsItWouldBuildItAndRebuildsOneThatDiffers)
+{
+    test::copySampleBasinHere();
+    initialize();
+    // A non-unique sdidx, as another program might have left it.
+    auto studies = CatalogueDb->TableDefs().Item(QStringLiteral("StudyDetail"));
+    studies->Indexes().Delete(QStringLiteral("sdidx"));
+    auto plain = studies->CreateIndex(QStringLiteral("sdidx"));
+    plain->Fields().Append(plain->CreateField(QStringLiteral("CitId")));
+    studies->Indexes().Append(plain);
+    CatalogueDb->Close();
+
+    initialize();
+    expectPrepared();
+    QStringList built;
+    for (const QString &statement : CatalogueDb->statementLog().originalStatements())
+        if (statement.startsWith(QLatin1String("Indexes.")))
+            built << statement;
+    EXPECT_EQ(built, (QStringList{QStringLiteral("Indexes.Delete sdidx"), QStringLiteral("Indexes.Append sdidx")}));
+}

@@ -309,8 +309,11 @@ void frmSpatial::Form_Load()
     setCombo1ListIndex(0);
 
     shared::fillLayerList(*lstCover, shared::listTitles());
-    for (int entry : shared::checkedAtStartOrder())
-        setCoverChecked(entry, true);
+    // The start's layers are shown without a picture each: the full extent below draws them once.
+    for (int entry : shared::checkedAtStartOrder()) {
+        shared::setCheckedQuietly(*lstCover, entry, true);
+        Map1->Layers().Item(entry)->setVisible(true);
+    }
     {
         // The current entry changes nothing: the list has no handler for it.
         const QSignalBlocker blocker(lstCover);

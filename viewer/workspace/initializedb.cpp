@@ -34,13 +34,20 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-/// Drops the index `name` of `table` if there is one and builds it anew on one field.
+/// Drops the index `name` of `table` if there is one and builds it anew on one field. An index
+/// stored exactly so already is kept: building it anew (on a large catalogue the dearest step of
+/// the start) would end in the same index. Its keys are still read, as the build reads them, so a
+/// damaged table still stops the start before anything is written.
 void rebuildIndex(engine::Database &db, const QString &table, const QString &name, const QString &field, bool unique)
 {
     auto tableDef = db.TableDefs().Item(table);
     auto index = tableDef->CreateIndex(name);
     index->setUnique(unique);
     index->Fields().Append(index->CreateField(field));
+    if (tableDef->Indexes().holds(*index)) {
+        tableDef->Indexes().readKeys(*index);
+        return;
+    }
     for (const auto &existing : tableDef->Indexes().items()) {
         if (sameName(existing->Name(), name))
             tableDef->Indexes().Delete(existing->Name());

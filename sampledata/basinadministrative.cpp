@@ -10,13 +10,9 @@ namespace korvis::sampledata::basinparts {
 
 void addAdministrativeUnits(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     Basin &basin = ctx.basin;
 
@@ -107,13 +103,9 @@ void addAdministrativeUnits(BasinContext &ctx)
 
 void addTownships(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     Basin &basin = ctx.basin;
 
@@ -134,13 +126,9 @@ void addTownships(BasinContext &ctx)
 
 void addParks(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     const std::vector<Stream> &streams = ctx.streams;
     Basin &basin = ctx.basin;

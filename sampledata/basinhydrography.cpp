@@ -268,12 +268,11 @@ Drainage makeDrainage(Random &random, const Noise &noise, int w, int h, double x
 
 void addRivers(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     const int scale = ctx.scale;
     Random &rDrain = ctx.rDrain;
     const Noise &noise = ctx.noise;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
     const double cellArea = ctx.cellArea;
     const Drainage &d = ctx.d;
     int &detailThreshold = ctx.detailThreshold;
@@ -333,12 +332,8 @@ void addRivers(BasinContext &ctx)
 
 void addWatersheds(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     Random &root = ctx.root;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     const std::vector<Stream> &streams = ctx.streams;
     Basin &basin = ctx.basin;
@@ -422,14 +417,10 @@ void addWatersheds(BasinContext &ctx)
 
 void addLakes(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     const int scale = ctx.scale;
     Random &rLakes = ctx.rLakes;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     const int generalThreshold = ctx.generalThreshold;
     const std::vector<Stream> &streams = ctx.streams;

@@ -9,14 +9,10 @@ namespace korvis::sampledata::basinparts {
 
 void addTownsRoadsAndRailway(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     const int scale = ctx.scale;
     Random &rTowns = ctx.rTowns;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     const int detailThreshold = ctx.detailThreshold;
     const std::vector<Stream> &streams = ctx.streams;

@@ -89,14 +89,10 @@ void addRiverSites(BasinContext &ctx)
 
 void addMinesMillsTowersAndCamps(BasinContext &ctx)
 {
-    const bool tiny = ctx.tiny;
+    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
     Random &rPoints = ctx.rPoints;
     const Noise &noise = ctx.noise;
     NameMaker &names = ctx.names;
-    const double cell = ctx.cell;
-    const int cells = ctx.cells;
-    const double x0 = ctx.x0;
-    const double y0 = ctx.y0;
     const Drainage &d = ctx.d;
     const std::vector<LakeShape> &lakes = ctx.lakes;
     const std::vector<Town> &towns = ctx.towns;

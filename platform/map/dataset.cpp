@@ -50,6 +50,7 @@ void cutToDeclaredLength(const QString &shpPath)
 }
 
 using shapefile::shapeTypeCode;
+using shapefile::uniteBounds;
 
 QString shapelibReason()
 {
@@ -88,19 +89,6 @@ FeatureGeometry geometryOf(const SHPObject *object, int fileType, const QString 
             geometry.parts.append(part);
     }
     return geometry;
-}
-
-/// A rectangle's bounds may have no size (a point); QRectF::united ignores such rectangles, so
-/// unite by edges.
-QRectF uniteBounds(const QRectF &a, const QRectF &b, bool first)
-{
-    if (first)
-        return b;
-    const double left = std::min(a.left(), b.left());
-    const double top = std::min(a.top(), b.top());
-    const double right = std::max(a.right(), b.right());
-    const double bottom = std::max(a.bottom(), b.bottom());
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 QRectF boundsOf(const QList<QPolygonF> &parts)

@@ -29,19 +29,6 @@ double leDouble(const unsigned char *p)
     return qFromLittleEndian<double>(p);
 }
 
-/// A rectangle's bounds may have no size (a point); QRectF::united ignores such rectangles, so
-/// unite by edges.
-QRectF uniteBounds(const QRectF &a, const QRectF &b, bool first)
-{
-    if (first)
-        return b;
-    const double left = std::min(a.left(), b.left());
-    const double top = std::min(a.top(), b.top());
-    const double right = std::max(a.right(), b.right());
-    const double bottom = std::max(a.bottom(), b.bottom());
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
 } // namespace
 
 int shapeTypeCode(int shpType)
@@ -232,6 +219,19 @@ QList<QPolygonF> ShapeRecords::parts(int index) const
         result.append(std::move(part));
     }
     return result;
+}
+
+/// A rectangle's bounds may have no size (a point); QRectF::united ignores such rectangles, so
+/// unite by edges.
+QRectF uniteBounds(const QRectF &a, const QRectF &b, bool first)
+{
+    if (first)
+        return b;
+    const double left = std::min(a.left(), b.left());
+    const double top = std::min(a.top(), b.top());
+    const double right = std::max(a.right(), b.right());
+    const double bottom = std::max(a.bottom(), b.bottom());
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 } // namespace korvis::map::shapefile

@@ -67,4 +67,8 @@ private:
     std::vector<RecordSpan> mSpans;
 };
 
+/// The rectangle holding \a a and \a b, or \a b alone when \a first. A point's bounds have no
+/// size, which QRectF::united would ignore, so the edges are united.
+QRectF uniteBounds(const QRectF &a, const QRectF &b, bool first);
+
 } // namespace korvis::map::shapefile

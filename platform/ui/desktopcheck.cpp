@@ -244,6 +244,10 @@ private:
                 fail(QStringLiteral("waited in vain for %1").arg(current.what));
             if (!current.poll())
                 mPending.push_front(std::move(current));
+            else if (mSteps.empty() && mPending.empty())
+                // The last wait may have sent input that ends the program (a key that answers the
+                // last question): the outcome is written before that input is handled.
+                finish();
         } else if (!mSteps.empty()) {
             const QStringList step = mSteps.front();
             mSteps.pop_front();

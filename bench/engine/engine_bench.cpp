@@ -451,10 +451,17 @@ void BM_CompactInPlace(benchmark::State &state)
         state,
         [&fresh] {
             fresh(QStringLiteral("exit.mdb"));
-            const double ms = millis([] {
-                const CompactionResult result = DBEngine::CompactInPlace(
-                    QStringLiteral("exit.mdb"), QStringLiteral("exit2.mdb"),
-                    {QStringLiteral("master"), QStringLiteral("reference")});
+            // The tables the file holds now, as the viewer reads them before it closes the catalogue
+            // (the benchmarks before this one leave working tables in it).
+            QStringList tables;
+            {
+                auto db = DBEngine::OpenDatabase(QStringLiteral("exit.mdb"), false, true);
+                tables = db->TableDefs().names();
+                db->Close();
+            }
+            const double ms = millis([&tables] {
+                const CompactionResult result =
+                    DBEngine::CompactInPlace(QStringLiteral("exit.mdb"), QStringLiteral("exit2.mdb"), tables);
                 if (result.outcome != CompactionOutcome::Compacted)
                     throw std::runtime_error(result.reason.toStdString());
             });

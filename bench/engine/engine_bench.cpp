@@ -267,7 +267,9 @@ void BM_SelectIntoCopy(benchmark::State &state)
         });
 }
 
-void BM_LikeRiver(benchmark::State &state)
+/// One query through the engine's snapshot (read to its end) against the same query on SQLite
+/// alone; both row counts are reported so a difference in answers shows beside the times.
+void compareQuery(benchmark::State &state, const QString &engineSql, const char *rawSql)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
@@ -278,47 +280,29 @@ void BM_LikeRiver(benchmark::State &state)
         state,
         [&] {
             return millis([&] {
-                auto rs = db->OpenRecordset(
-                    QStringLiteral("SELECT CiId FROM master WHERE Titl Like '*river*' OR Abst Like '*river*'"), dbOpenSnapshot);
+                auto rs = db->OpenRecordset(engineSql, dbOpenSnapshot);
                 rs->MoveLast();
                 engineRows = rs->RecordCount();
             });
         },
-        [&] {
-            return millis(
-                [&] { rawRows = raw.readAll("SELECT CiId FROM master WHERE Titl LIKE '%river%' OR Abst LIKE '%river%'"); });
-        });
+        [&] { return millis([&] { rawRows = raw.readAll(rawSql); }); });
     state.counters["rows"] = engineRows;
     state.counters["raw_rows"] = double(rawRows);
+}
+
+void BM_LikeRiver(benchmark::State &state)
+{
+    compareQuery(state, QStringLiteral("SELECT CiId FROM master WHERE Titl Like '*river*' OR Abst Like '*river*'"),
+                 "SELECT CiId FROM master WHERE Titl LIKE '%river%' OR Abst LIKE '%river%'");
 }
 
 // Text compared without regard to case on every row: the engine's case rule against SQLite's
 // ASCII-only NOCASE over the same (ASCII) catalogue.
 void BM_GroupAndSortText(benchmark::State &state)
 {
-    catalogue();
-    auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
-    Raw raw("catalogue.mdb");
-    int engineRows = 0;
-    size_t rawRows = 0;
-    compare(
-        state,
-        [&] {
-            return millis([&] {
-                auto rs = db->OpenRecordset(QStringLiteral("SELECT Publ, Count(*) FROM master WHERE Auth <> 'zz' "
-                                                           "GROUP BY Publ ORDER BY Publ"),
-                                            dbOpenSnapshot);
-                rs->MoveLast();
-                engineRows = rs->RecordCount();
-            });
-        },
-        [&] {
-            return millis([&] {
-                rawRows = raw.readAll("SELECT Publ, Count(*) FROM master WHERE Auth <> 'zz' GROUP BY Publ ORDER BY Publ");
-            });
-        });
-    state.counters["rows"] = engineRows;
-    state.counters["raw_rows"] = double(rawRows);
+    compareQuery(state,
+                 QStringLiteral("SELECT Publ, Count(*) FROM master WHERE Auth <> 'zz' GROUP BY Publ ORDER BY Publ"),
+                 "SELECT Publ, Count(*) FROM master WHERE Auth <> 'zz' GROUP BY Publ ORDER BY Publ");
 }
 
 void setUpJoin(Database &db)

@@ -29,7 +29,10 @@ MapLayer *lakesOf(const QString &shp)
     return slot.get();
 }
 
-void lakeRectangleSearch(benchmark::State &state)
+/// Runs \a search once per query of the pass that \a queriesOf picks (the boxes or the points) and
+/// counts the lakes found by one pass: scripts/bench divides the pass's real time by it.
+template <typename Queries, typename Search>
+void searchLakes(benchmark::State &state, Queries queriesOf, Search search)
 {
     const auto q = lakeQueries(int(state.range(0)));
     if (q.shp.isEmpty()) {
@@ -39,33 +42,27 @@ void lakeRectangleSearch(benchmark::State &state)
     MapLayer *lakes = lakesOf(q.shp);
     long long found = 0;
     for (auto _ : state) {
-        for (const auto &b : q.boxes) {
-            FeatureSetPtr set = lakes->SearchShape(Rectangle(b[0], b[3], b[2], b[1]), 11, QString());
+        for (const auto &query : queriesOf(q)) {
+            FeatureSetPtr set = search(*lakes, query);
             found += set->Count();
             benchmark::DoNotOptimize(set);
         }
     }
-    // Lakes found by one pass over all boxes: scripts/bench divides the pass's real time by it.
     state.counters["lakes"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+
+void lakeRectangleSearch(benchmark::State &state)
+{
+    searchLakes(
+        state, [](const auto &q) -> const auto & { return q.boxes; },
+        [](MapLayer &lakes, const auto &b) { return lakes.SearchShape(Rectangle(b[0], b[3], b[2], b[1]), 11, QString()); });
 }
 
 void lakePointPick(benchmark::State &state)
 {
-    const auto q = lakeQueries(int(state.range(0)));
-    if (q.shp.isEmpty()) {
-        state.SkipWithError("no basin of this scale in KORVIS_BENCH_BASINS");
-        return;
-    }
-    MapLayer *lakes = lakesOf(q.shp);
-    long long found = 0;
-    for (auto _ : state) {
-        for (const auto &p : q.points) {
-            FeatureSetPtr set = lakes->SearchShape(Point(p[0], p[1]), 12, QString());
-            found += set->Count();
-            benchmark::DoNotOptimize(set);
-        }
-    }
-    state.counters["lakes"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+    searchLakes(
+        state, [](const auto &q) -> const auto & { return q.points; },
+        [](MapLayer &lakes, const auto &p) { return lakes.SearchShape(Point(p[0], p[1]), 12, QString()); });
 }
 
 } // namespace

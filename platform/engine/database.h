@@ -142,7 +142,8 @@ private:
     void createIndex(const QString &table, const Index &index);
     /// Whether `table` has an index stored exactly as createIndex would build `index`.
     bool holdsIndex(const QString &table, const Index &index) const;
-    /// Reads the key of every row of `table` for `index`, as building it would, without building it.
+    /// Reads the key of every row of `table` for `index`, as building it would, without building
+    /// it; a large table in row ranges side by side.
     void readIndexKeys(const QString &table, const Index &index) const;
     void dropIndex(const QString &table, const QString &name);
     void dropQuery(const QString &name);

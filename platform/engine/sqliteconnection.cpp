@@ -37,6 +37,10 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     if ((mode == Mode::ReadWrite || mode == Mode::ReadOnly) && QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
         throw EngineError(QStringLiteral("The database file \"%1\" is damaged: the file is empty.").arg(path),
                           SQLITE_NOTADB);
+    // Before SQLite's first use in the process: counting the memory of every allocation takes one
+    // lock shared by all connections, which connections reading side by side would queue on.
+    static const int unused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(unused)
     const QByteArray file = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);

@@ -1,24 +1,27 @@
 #include "workgroup.h"
 
 #include "engineerror.h"
+#include "passwordhash.h"
 #include "sqliteconnection.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace korvis::engine {
 
 namespace {
 
 constexpr int kHashBytes = 32;
+/// The most rounds an account may ask for. The count comes from the file, and a logon must end:
+/// this many rounds take seconds, not hours.
+constexpr int kMaxIterations = 10'000'000;
 
 QByteArray deriveHash(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, kHashBytes);
+    return pbkdf2Sha256(password.toUtf8(), salt, iterations, kHashBytes);
 }
 
 // Compares without an early exit, so the time taken tells nothing of where a hash differs.
@@ -54,7 +57,7 @@ void writeUser(SqliteConnection &db, const QString &user, const QString &passwor
         throw EngineError(QStringLiteral("An account needs a name."));
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const int rounds = iterations > 0 ? iterations : 20000;
+    const int rounds = iterations > 0 ? std::min(iterations, kMaxIterations) : 20000;
     SqliteStatement stmt = db.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO korvis_users (name, salt, hash, iterations) VALUES (?, ?, ?, ?)"));
     stmt.bindAll({user, salt, deriveHash(password, salt, rounds), rounds});
@@ -102,6 +105,8 @@ Workgroup::Rights Workgroup::logon(const QString &workgroupPath, const QString &
     } catch (const EngineError &) {
         throw EngineError(QStringLiteral("'%1' is not a valid workgroup information file.").arg(workgroupPath));
     }
+    if (iterations > kMaxIterations)
+        throw EngineError(QStringLiteral("'%1' is not a valid workgroup information file.").arg(workgroupPath));
     // An unknown user costs the same hashing as a wrong password.
     const QByteArray computed = deriveHash(password, salt.isEmpty() ? QByteArray(16, '\0') : salt,
                                            iterations > 0 ? iterations : 20000);

@@ -6,10 +6,27 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+
 namespace korvis::map {
+
+DataConnection::~DataConnection()
+{
+    waitForPrefetch();
+}
+
+void DataConnection::waitForPrefetch()
+{
+    for (std::thread &opener : mOpeners)
+        opener.join();
+    mOpeners.clear();
+}
 
 void DataConnection::setDatabase(const QString &folder)
 {
+    waitForPrefetch();
+    mPending.clear();
     if (folder != mDatabase)
         mCache.clear();
     mDatabase = folder;
@@ -46,26 +63,85 @@ std::shared_ptr<DataSet> DataConnection::FindGeoDataset(const QString &name)
     if (auto cached = mCache.value(key); cached && !cached->changedOnDisk())
         return cached;
     mCache.remove(key);
+    // A prefetched opening is taken once; a later lookup opens the data set as usual.
+    const std::shared_future<Opened> pending = mPending.take(key);
+    Opened opened = pending.valid() ? pending.get() : open(mDatabase, name);
+    // Files changed since the prefetch read them (or were being written while it did) are read now.
+    if (pending.valid() && (opened.data ? opened.data->changedOnDisk() : !opened.missing))
+        opened = open(mDatabase, name);
+    mLastError = opened.error;
+    mMissing = opened.missing;
+    if (opened.data)
+        mCache.insert(key, opened.data);
+    return opened.data;
+}
+
+DataConnection::Opened DataConnection::open(const QString &folder, const QString &name)
+{
+    Opened out;
     // A name with a path separator or a wildcard is no data set of this folder.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
-        mLastError = QStringLiteral("There is no data set \"%1\"").arg(name);
-        mMissing = true;
-        return nullptr;
-    }
-    const QString shp = shapefile::findSibling(mDatabase, name, QStringLiteral(".shp"));
+    const QString shp = name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+                                || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))
+                            ? QString()
+                            : shapefile::findSibling(folder, name, QStringLiteral(".shp"));
     if (shp.isEmpty()) {
-        mLastError = QStringLiteral("There is no data set \"%1\"").arg(name);
-        mMissing = true;
-        return nullptr;
+        out.error = QStringLiteral("There is no data set \"%1\"").arg(name);
+        out.missing = true;
+        return out;
     }
     try {
-        auto data = DataSet::open(shp);
-        mCache.insert(key, data);
-        return data;
+        out.data = DataSet::open(shp);
     } catch (const MapError &error) {
-        mLastError = error.message();
-        return nullptr;
+        out.error = error.message();
+    }
+    return out;
+}
+
+void DataConnection::prefetch(const QStringList &names)
+{
+    if (!mConnected)
+        return;
+    struct Job
+    {
+        QString name;
+        std::promise<Opened> result;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    for (const QString &name : names) {
+        const QString key = name.toLower();
+        if (mPending.contains(key) || mCache.contains(key))
+            continue;
+        Job job{name, {}};
+        mPending.insert(key, job.result.get_future().share());
+        jobs->push_back(std::move(job));
+    }
+    if (jobs->empty())
+        return;
+    // The largest first, so that the last one to finish is a small one.
+    const QString folder = mDatabase;
+    auto size = [&folder](const QString &name) {
+        return QFileInfo(shapefile::findSibling(folder, name, QStringLiteral(".shp"))).size();
+    };
+    std::vector<std::pair<qint64, std::size_t>> order;
+    for (std::size_t i = 0; i < jobs->size(); ++i)
+        order.emplace_back(-size((*jobs)[i].name), i);
+    std::sort(order.begin(), order.end());
+    auto queue = std::make_shared<std::vector<std::size_t>>();
+    for (const auto &entry : order)
+        queue->push_back(entry.second);
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned t = 0; t < std::min<std::size_t>(threads, jobs->size()); ++t) {
+        mOpeners.emplace_back([jobs, queue, next, folder] {
+            for (std::size_t at = (*next)++; at < queue->size(); at = (*next)++) {
+                Job &job = (*jobs)[(*queue)[at]];
+                try {
+                    job.result.set_value(open(folder, job.name));
+                } catch (...) {
+                    job.result.set_exception(std::current_exception());
+                }
+            }
+        });
     }
 }
 

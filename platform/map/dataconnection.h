@@ -4,8 +4,12 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace korvis::map {
 
@@ -16,6 +20,10 @@ class DataConnection
 {
 public:
     DataConnection() = default;
+    /// Waits for the openings that prefetch started.
+    ~DataConnection();
+    DataConnection(const DataConnection &) = delete;
+    DataConnection &operator=(const DataConnection &) = delete;
 
     QString Database() const { return mDatabase; }
     /// Sets the folder; the connection is dropped until Connect.
@@ -32,12 +40,30 @@ public:
     /// succeeded or the data set is there but cannot be read (lastError() names the damaged file).
     bool lastFindWasMissing() const { return mMissing; }
 
+    /// Starts opening these data sets of the connected folder on threads of their own, several at
+    /// once. FindGeoDataset of one of them then waits only for what is left of its opening and
+    /// answers as it would have (the same data set, error or missing name). The caller goes on
+    /// meanwhile, with the data sets' files read beside its own work.
+    void prefetch(const QStringList &names);
+
 private:
+    struct Opened
+    {
+        std::shared_ptr<DataSet> data;
+        QString error;
+        bool missing = false;
+    };
+    /// Opens one data set of the folder, as FindGeoDataset does when it has none cached.
+    static Opened open(const QString &folder, const QString &name);
+    void waitForPrefetch();
+
     QString mDatabase;
     bool mConnected = false;
     QString mLastError;
     bool mMissing = false;
     QHash<QString, std::shared_ptr<DataSet>> mCache;  // lower-case name -> data set
+    QHash<QString, std::shared_future<Opened>> mPending; // lower-case name -> opening under way
+    std::vector<std::thread> mOpeners;
 };
 
 } // namespace korvis::map

@@ -140,6 +140,60 @@ TEST_F(DatabaseTest, AnIndexIsHeldOnlyWhenStoredExactlyAsAppendWouldBuildIt)
     EXPECT_FALSE(master->Indexes().holds(*indexOn(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("CiId"), true)));
 }
 
+TEST_F(DatabaseTest, ReadingTheKeysOfAKeptIndexFindsADamagedTable)
+{
+    // A small table is read on the database's own connection; a large one in row ranges on
+    // connections of their own. A flipped page of the table is found either way, wherever it lies.
+    struct Case
+    {
+        int rows;
+        double damageAt; ///< where in the table's part of the file; < 0: no damage
+    };
+    for (const Case c : {Case{500, -1}, Case{500, 0.5}, Case{40000, -1}, Case{40000, 0.1}, Case{40000, 0.9}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, damage at " + std::to_string(c.damageAt));
+        db->Close();
+        QFile::remove(QStringLiteral("big.mdb"));
+        db = DBEngine::CreateDatabase(QStringLiteral("big.mdb"));
+        db->Execute(QStringLiteral("CREATE TABLE big (id TEXT(10), body MEMO)"));
+        db->BeginTrans();
+        for (int i = 0; i < c.rows; ++i)
+            db->Execute(QStringLiteral("INSERT INTO big VALUES ('%1', '%2')").arg(i).arg(QString(120, QLatin1Char('a' + i % 26))));
+        db->CommitTrans();
+        const qint64 tableEnd = QFileInfo(QStringLiteral("big.mdb")).size();
+        auto index = db->TableDefs().Item(QStringLiteral("big"))->CreateIndex(QStringLiteral("bigidx"));
+        index->Fields().Append(index->CreateField(QStringLiteral("id")));
+        db->TableDefs().Item(QStringLiteral("big"))->Indexes().Append(index);
+        db->Close();
+        if (c.damageAt >= 0) {
+            QFile file(QStringLiteral("big.mdb"));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qint64 page = qint64(double(tableEnd / 4096 - 2) * c.damageAt + 1) * 4096;
+            ASSERT_TRUE(file.seek(page));
+            QByteArray bytes = file.read(4096);
+            for (char &b : bytes)
+                b = char(~b);
+            ASSERT_TRUE(file.seek(page));
+            ASSERT_EQ(file.write(bytes), 4096);
+        }
+        db = DBEngine::OpenDatabase(QStringLiteral("big.mdb"));
+        auto tableDef = db->TableDefs().Item(QStringLiteral("big"));
+        auto wanted = tableDef->CreateIndex(QStringLiteral("bigidx"));
+        wanted->Fields().Append(wanted->CreateField(QStringLiteral("id")));
+        ASSERT_TRUE(tableDef->Indexes().holds(*wanted));
+        if (c.damageAt < 0) {
+            EXPECT_NO_THROW(tableDef->Indexes().readKeys(*wanted));
+            continue;
+        }
+        try {
+            tableDef->Indexes().readKeys(*wanted);
+            ADD_FAILURE() << "a damaged table was read as sound";
+        } catch (const EngineError &e) {
+            EXPECT_TRUE(e.isFileFault()) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("big.mdb"))) << e.what();
+        }
+    }
+}
+
 TEST_F(DatabaseTest, TableDefsRenameDeleteAndCreate)
 {
     db->Execute(QStringLiteral("CREATE TABLE [Entity type Lookup Tables] (code LONG, EntityType TEXT(50))"));

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 namespace korvis::engine::test {
 namespace {
 
@@ -65,6 +67,20 @@ TEST_F(WorkgroupTest, StoresNoPasswordAndFailsClearlyWithoutTheFile)
     notWorkgroup.close();
     other.setSystemDB(QStringLiteral("plain.mdw"));
     EXPECT_THROW(other.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"), QStringLiteral("tinsel")), EngineError);
+
+    // A round count no account was written with would keep the logon busy for hours.
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open("zoa-wkg.mdw", &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "UPDATE korvis_users SET iterations = 2000000000", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    try {
+        engine.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"), QStringLiteral("tinsel"));
+        ADD_FAILURE() << "logged on with an unbounded round count";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'zoa-wkg.mdw' is not a valid workgroup information file."));
+    }
 }
 
 TEST_F(WorkgroupTest, ATableWithoutWriteRightIsNotUpdatable)

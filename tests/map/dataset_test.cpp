@@ -231,3 +231,50 @@ TEST(DataConnection, DataSetChangedOnDiskIsReadAgain)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->liveCount(), 1);
 }
+
+TEST(DataConnection, PrefetchedDataSetsAnswerAsLookupsDo)
+{
+    ScopedTestDir dir;
+    test::writeStandardFixtures(here(dir));
+    {
+        // A data set whose .shp is no shape file at all.
+        QFile::copy(here(dir) + QStringLiteral("/wells.shx"), here(dir) + QStringLiteral("/broken.shx"));
+        QFile::copy(here(dir) + QStringLiteral("/wells.dbf"), here(dir) + QStringLiteral("/broken.dbf"));
+        QFile shp(here(dir) + QStringLiteral("/broken.shp"));
+        ASSERT_TRUE(shp.open(QIODevice::WriteOnly));
+        shp.write(QByteArray(300, 'x'));
+    }
+    const QStringList names{QStringLiteral("parcels"), QStringLiteral("WELLS"), QStringLiteral("roads"),
+                            QStringLiteral("broken"),  QStringLiteral("rivers"), QStringLiteral("../parcels")};
+    DataConnection plain, prefetched;
+    for (DataConnection *connection : {&plain, &prefetched}) {
+        connection->setDatabase(here(dir));
+        ASSERT_TRUE(connection->Connect());
+    }
+    prefetched.prefetch(names + QStringList{QStringLiteral("never looked up")});
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const auto expected = plain.FindGeoDataset(name);
+        const auto got = prefetched.FindGeoDataset(name);
+        EXPECT_EQ(bool(got), bool(expected));
+        EXPECT_EQ(prefetched.lastError(), plain.lastError());
+        EXPECT_EQ(prefetched.lastFindWasMissing(), plain.lastFindWasMissing());
+        if (got && expected) {
+            EXPECT_EQ(got->liveCount(), expected->liveCount());
+            EXPECT_EQ(got->Name(), expected->Name());
+            // Taken once, then kept as any lookup's data set is.
+            EXPECT_EQ(prefetched.FindGeoDataset(name).get(), got.get());
+        }
+    }
+
+    // A data set rewritten after the prefetch began is the new one when looked up.
+    DataConnection later;
+    later.setDatabase(here(dir));
+    ASSERT_TRUE(later.Connect());
+    later.prefetch({QStringLiteral("wells")});
+    test::writeFixture(here(dir), QStringLiteral("wells"), SHPT_POINT, {{QStringLiteral("LABEL"), 'C', 10}},
+                       {{{QPolygonF{QPointF(1, 1)}}, {QStringLiteral("only")}}});
+    auto wells = find(later, QStringLiteral("wells"));
+    ASSERT_TRUE(wells);
+    EXPECT_EQ(wells->liveCount(), 1);
+}

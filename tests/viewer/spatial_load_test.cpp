@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +223,22 @@ TEST_F(MainWindow, AMissingDataSetIsNamedOnceAndLeavesAnEmptyLayerInItsPlace)
     EXPECT_EQ(firet->Records()->Count(), 0);
     EXPECT_EQ(firet->SearchByDistance(map::Point(0, 0), 1e9, QString())->Count(), 0);
     EXPECT_EQ(w->Combo2->count(), 31);
+}
+
+TEST_F(MainWindow, TheGeorefIndexIsBuiltOnceTheMapHasShownItsPictureAndAFailureIsTold)
+{
+    frmSpatial *w = load();
+    // The georef files can no longer be read as loaded: building the index fails. It is not built
+    // by the load, only once the shown map has painted.
+    ASSERT_TRUE(QFile::remove(QStringLiteral("georef.shx")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services.messages.texts(), QStringList());
+    w->Show();
+    QElapsedTimer waited;
+    waited.start();
+    while (services.messages.texts().isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("Couldn't build index for georef")});
 }
 
 TEST_F(MainWindow, WithoutMapDataTheStartEndsSilentlyWithAReasonAndAFailureStatus)

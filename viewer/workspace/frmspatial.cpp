@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QRegularExpressionValidator>
 #include <QDir>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 
@@ -272,12 +274,21 @@ void frmSpatial::Form_Load()
     TXTFilter->setText(QStringLiteral("5"));
     Text1->setText(QStringLiteral("1000"));
 
-    initialize_db();
-
     if (!GeoConnection)
         GeoConnection = std::make_unique<map::DataConnection>();
     GeoConnection->setDatabase(QDir::currentPath());
-    if (!GeoConnection->Connect()) {
+    // The map's data sets are read while the catalogue is prepared; on a large basin each of the
+    // two takes a good part of the start.
+    if (GeoConnection->Connect()) {
+        QStringList keys;
+        for (const shared::LayerRow &row : shared::layerTable())
+            keys << row.key;
+        GeoConnection->prefetch(keys);
+    }
+
+    initialize_db();
+
+    if (!GeoConnection->Connected()) {
         // The program ends without a message box here; the reason goes to the standard error, the
         // prepared catalogue is closed properly and the exit status tells a script it failed.
         if (CatalogueDb && CatalogueDb->isOpen())
@@ -292,9 +303,11 @@ void frmSpatial::Form_Load()
 
     buildLayers();
 
-    if (!GeorefLayer->BuildIndex(false))
-        ui::msgBox(QStringLiteral("Couldn't build index for georef"), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None,
-                   QStringLiteral("Cartolux"));
+    // Converting every reference area takes as long as drawing the whole map on a large catalogue,
+    // and nothing needs it before the first search: it is built once the window shows its map
+    // (a search before then builds it itself).
+    mGeorefIndexPending = true;
+    Map1->installEventFilter(this);
 
     {
         const QSignalBlocker blocker(Combo2);
@@ -336,6 +349,27 @@ void frmSpatial::Form_Load()
     Map1->setExtent(Map1->FullExtent());
     // From here on a damaged database or data set is reported and the viewer goes on.
     shared::survivingFileFaults(true);
+}
+
+void frmSpatial::buildGeorefIndex()
+{
+    mGeorefIndexPending = false;
+    if (GeorefLayer && !GeorefLayer->BuildIndex(false))
+        ui::msgBox(QStringLiteral("Couldn't build index for georef"), ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::None,
+                   QStringLiteral("Cartolux"));
+}
+
+bool frmSpatial::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Map1 && event->type() == QEvent::Paint && mGeorefIndexPending) {
+        Map1->removeEventFilter(this);
+        // After this paint, so that the picture reaches the screen first.
+        QTimer::singleShot(0, this, [this] {
+            if (mGeorefIndexPending)
+                ui::runGuarded([this] { buildGeorefIndex(); });
+        });
+    }
+    return ui::Form::eventFilter(watched, event);
 }
 
 void frmSpatial::buildLayers()

@@ -179,6 +179,7 @@ protected:
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload(int &Cancel) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -187,6 +188,10 @@ private:
     void buildToolbar();
     void buildLayers();
     map::MapLayerPtr emptyLayerFor(int row);
+    /// Converts the georef layer's shapes for searching and reports one that cannot be.
+    void buildGeorefIndex();
+    /// Set by the load: the georef index is built once the map has shown its first picture.
+    bool mGeorefIndexPending = false;
 
     // Map tools and toolbar commands (tools file).
     /// Key of the pressed tool, testing in toolbar order; empty when none is pressed.

@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <future>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +118,9 @@ void writeCheckedCopy(const QString &source, const QString &copy, const QStringL
         vacuum.bind(1, copy);
         vacuum.run();
     }
+    // The copy's data goes to the disk while it is checked (the check reads it from memory); the
+    // second flush below, after the owner and mode, then has little left to write.
+    std::future<int> flushed = std::async(std::launch::async, [copy] { return syncFile(copy, false) ? 0 : errno; });
     {
         SqliteConnection check(copy, SqliteConnection::Mode::ReadOnly);
         SqliteStatement quick = check.prepare(QStringLiteral("PRAGMA quick_check"));
@@ -129,6 +134,9 @@ void writeCheckedCopy(const QString &source, const QString &copy, const QStringL
         if (sortedNames(found) != sortedNames(expectedTables))
             throw EngineError(QStringLiteral("The compacted copy '%1' does not hold the tables of '%2'.").arg(copy, source));
     }
+    if (const int error = flushed.get(); error != 0)
+        throw EngineError(QStringLiteral("The compacted copy '%1' could not be written to the disk (%2).")
+                              .arg(copy, systemError(error)));
     const QByteArray name = QFile::encodeName(copy);
     // Owner first: changing it clears the set-id bits that the mode then puts back.
     if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid())

@@ -4,6 +4,7 @@
 
 #include "engineerror.h"
 #include "filelock.h"
+#include "keyread.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
@@ -13,10 +14,6 @@
 #include <QSet>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <optional>
-#include <thread>
-#include <vector>
 
 namespace korvis::engine {
 
@@ -683,65 +680,21 @@ void Database::createIndex(const QString &table, const Index &index)
 
 void Database::readIndexKeys(const QString &table, const Index &index) const
 {
-    QStringList counts;
+    QStringList fields;
     for (const auto &field : index.Fields().items())
-        counts << QStringLiteral("count(%1)").arg(quoteSqlIdentifier(field->Name()));
-    if (counts.isEmpty())
+        fields << field->Name();
+    if (fields.isEmpty())
         throw EngineError(QStringLiteral("The index '%1' has no fields.").arg(index.Name()));
-    // NOT INDEXED: the rows themselves, as building the index reads them, not an index's copy.
-    const QString scan = QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(counts.join(QStringLiteral(", ")), quoteSqlIdentifier(table));
-
     SqliteConnection &own = connection();
-    // A large table is read in row ranges on connections of their own, side by side: on a large
-    // catalogue this read is most of the viewer's start. Other connections see what is committed,
-    // so this connection must not have written in its transaction yet; otherwise it reads alone.
+    // Other connections see what is committed: once this connection has written in its
+    // transaction, it reads alone.
     const bool unwritten = sqlite3_txn_state(own.handle(), "main") != SQLITE_TXN_WRITE;
-    const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    qint64 first = 0, last = -1;
-    if (unwritten && workers > 1 && !own.path().isEmpty() && QFileInfo(own.path()).isFile()) {
-        // Apart, so that each is one step down the table's tree rather than a scan of it.
-        SqliteStatement range = own.prepare(QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)")
-                                                .arg(quoteSqlIdentifier(table)));
-        if (range.step() && !range.columnValue(0).isNull()) {
-            first = range.columnValue(0).toLongLong();
-            last = range.columnValue(1).toLongLong();
-        }
-    }
-    constexpr qint64 kRowsWorthSplitting = 20000;
-    if (last - first < kRowsWorthSplitting) {
-        SqliteStatement stmt = own.prepare(scan);
-        stmt.step();
+    if (unwritten && !own.path().isEmpty() && QFileInfo(own.path()).isFile()) {
+        KeyRead(own.path(), table, fields).wait();
         return;
     }
-    const QString rangeScan = scan + QStringLiteral(" WHERE rowid BETWEEN ? AND ?");
-    const qint64 span = (last - first) / workers + 1;
-    std::vector<std::optional<EngineError>> faults(static_cast<size_t>(workers));
-    std::vector<std::thread> readers;
-    for (int w = 0; w < workers; ++w) {
-        const qint64 from = first + w * span;
-        const qint64 to = w == workers - 1 ? last : from + span - 1;
-        readers.emplace_back([&, w, from, to] {
-            try {
-                SqliteConnection reader(own.path(), SqliteConnection::Mode::ReadOnly);
-                // One pass over the pages needs few of them at a time; a small cache keeps the
-                // readers from growing memory, whose growth they would queue on too.
-                reader.exec(QStringLiteral("PRAGMA cache_size = 64"));
-                SqliteStatement stmt = reader.prepare(rangeScan);
-                stmt.bindAll({from, to});
-                stmt.step();
-            } catch (const EngineError &error) {
-                faults[size_t(w)] = error;
-            } catch (const std::exception &error) {
-                faults[size_t(w)] = EngineError(QString::fromLocal8Bit(error.what()));
-            }
-        });
-    }
-    for (std::thread &reader : readers)
-        reader.join();
-    for (const auto &fault : faults) {
-        if (fault)
-            throw *fault;
-    }
+    SqliteStatement stmt = own.prepare(KeyRead::statement(table, fields));
+    stmt.step();
 }
 
 bool Database::holdsIndex(const QString &table, const Index &index) const

@@ -25,10 +25,12 @@ void DataConnection::waitForPrefetch()
 
 void DataConnection::setDatabase(const QString &folder)
 {
-    waitForPrefetch();
-    mPending.clear();
-    if (folder != mDatabase)
+    // The same folder again keeps what was read and what is being read.
+    if (folder != mDatabase) {
+        waitForPrefetch();
+        mPending.clear();
         mCache.clear();
+    }
     mDatabase = folder;
     mConnected = false;
 }
@@ -130,7 +132,8 @@ void DataConnection::prefetch(const QStringList &names)
     for (const auto &entry : order)
         queue->push_back(entry.second);
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // The largest data set bounds the time whatever the number of threads; a few suffice.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     for (unsigned t = 0; t < std::min<std::size_t>(threads, jobs->size()); ++t) {
         mOpeners.emplace_back([jobs, queue, next, folder] {
             for (std::size_t at = (*next)++; at < queue->size(); at = (*next)++) {

@@ -26,7 +26,8 @@ public:
     DataConnection &operator=(const DataConnection &) = delete;
 
     QString Database() const { return mDatabase; }
-    /// Sets the folder; the connection is dropped until Connect.
+    /// Sets the folder; the connection is dropped until Connect. Data sets read or being read
+    /// (prefetch) are kept when the folder is the same.
     void setDatabase(const QString &folder);
     /// True when the folder can be read and holds at least one .shp file.
     bool Connect();

@@ -35,6 +35,9 @@ void Main()
     // The wrap routines report an unbreakable line in the program's own message box.
     setWrapMessenger([](const QString &message) { ui::msgBox(message); });
 
+    // The catalogue's large tables and the map's data sets are read while the windows are made.
+    frmSpatial::startReading();
+
     shared::frmSplash *splash = ui::Forms::get<shared::frmSplash>();
     splash->Show();
     centreOnScreen(*splash);
@@ -62,6 +65,8 @@ void resetGlobals()
     Qry2Def.reset();
     Qry3Def.reset();
     CatalogueDb.reset();
+    StartKeyReads.clear();
+    StartMapData.reset();
     CatalogueWorkspace.reset();
     CatalogueSelection.reset();
     RefSet.reset();

@@ -4,9 +4,11 @@
 // program's entry procedure. Counters are 32-bit so no count stops at 32767.
 
 #include "platform/engine/database.h"
+#include "platform/engine/keyread.h"
 #include "platform/engine/querydef.h"
 #include "platform/engine/recordset.h"
 #include "platform/engine/workspace.h"
+#include "platform/map/dataconnection.h"
 #include "platform/map/featureset.h"
 #include "platform/map/layer.h"
 #include "platform/map/shape.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace korvis::viewer {
 
@@ -46,6 +49,12 @@ inline std::shared_ptr<engine::QueryDef> Qry2Def;
 inline std::shared_ptr<engine::QueryDef> Qry3Def;
 /// The open catalogue database.
 inline std::shared_ptr<engine::Database> CatalogueDb;
+/// The start's reading of the catalogue's large tables, begun before the windows are made and
+/// taken by the catalogue's preparation.
+inline std::vector<std::unique_ptr<engine::KeyRead>> StartKeyReads;
+/// The map's data sets of the current folder, being opened since the start began; taken by the
+/// main window's load.
+inline std::unique_ptr<map::DataConnection> StartMapData;
 /// The workspace "new" of the workgroup account.
 inline std::shared_ptr<engine::Workspace> CatalogueWorkspace;
 /// The current catalogue selection (as a rule all rows of catseltable).

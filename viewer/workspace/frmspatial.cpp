@@ -274,17 +274,14 @@ void frmSpatial::Form_Load()
     TXTFilter->setText(QStringLiteral("5"));
     Text1->setText(QStringLiteral("1000"));
 
+    // The map's data sets are read while the catalogue is prepared (from the start's beginning
+    // when it began reading them); on a large basin each of the two takes a good part of the start.
     if (!GeoConnection)
-        GeoConnection = std::make_unique<map::DataConnection>();
+        GeoConnection = StartMapData ? std::move(StartMapData) : std::make_unique<map::DataConnection>();
+    StartMapData.reset();
     GeoConnection->setDatabase(QDir::currentPath());
-    // The map's data sets are read while the catalogue is prepared; on a large basin each of the
-    // two takes a good part of the start.
-    if (GeoConnection->Connect()) {
-        QStringList keys;
-        for (const shared::LayerRow &row : shared::layerTable())
-            keys << row.key;
-        GeoConnection->prefetch(keys);
-    }
+    if (GeoConnection->Connect())
+        GeoConnection->prefetch(layerKeys());
 
     initialize_db();
 
@@ -349,6 +346,14 @@ void frmSpatial::Form_Load()
     Map1->setExtent(Map1->FullExtent());
     // From here on a damaged database or data set is reported and the viewer goes on.
     shared::survivingFileFaults(true);
+}
+
+QStringList frmSpatial::layerKeys()
+{
+    QStringList keys;
+    for (const shared::LayerRow &row : shared::layerTable())
+        keys << row.key;
+    return keys;
 }
 
 void frmSpatial::buildGeorefIndex()

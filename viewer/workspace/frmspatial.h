@@ -123,6 +123,12 @@ public:
     // ---- procedures ----------------------------------------------------------------------------
     /// Logs on, opens the catalogue database and prepares it for the viewer, in one transaction.
     void initialize_db();
+    /// Begins reading the catalogue's tables whose kept indexes the preparation checks
+    /// (`StartKeyReads`) and opening the map's data sets (`StartMapData`), so that the reading goes
+    /// on beside the logon and the windows' making.
+    static void startReading();
+    /// The data set names of the map's layers, in layer order.
+    static QStringList layerKeys();
     void EnableThemeControls(bool Enabled);
     /// Shows or hides the layer at `Item` by the check mark of its list entry and redraws the map.
     void lstCover_itemcheck(int Item);

@@ -12,6 +12,8 @@
 #include "platform/engine/tabledef.h"
 #include "platform/engine/workspace.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace korvis::viewer {
@@ -34,17 +36,53 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-/// Drops the index `name` of `table` if there is one and builds it anew on one field. An index
-/// stored exactly so already is kept: building it anew (on a large catalogue the dearest step of
-/// the start) would end in the same index. Its keys are still read, as the build reads them, so a
-/// damaged table still stops the start before anything is written.
-void rebuildIndex(engine::Database &db, const QString &table, const QString &name, const QString &field, bool unique)
+/// The indexes the start rebuilds, or keeps when they are stored as it would build them.
+struct StartIndex
 {
+    QString table, name, field;
+    bool unique;
+};
+const StartIndex kCitIndex{QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true};
+const StartIndex kUniqueIndex{QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false};
+const StartIndex kStudyDetailIndex{QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true};
+
+/// The reading of `table` that the start began, taken out of StartKeyReads; none when it began none.
+std::unique_ptr<engine::KeyRead> takeStartKeyRead(const QString &table)
+{
+    for (auto it = StartKeyReads.begin(); it != StartKeyReads.end(); ++it) {
+        if (*it && sameName((*it)->table(), table)) {
+            std::unique_ptr<engine::KeyRead> read = std::move(*it);
+            StartKeyReads.erase(it);
+            return read;
+        }
+    }
+    return nullptr;
+}
+
+/// Drops the index of `table` if there is one and builds it anew on one field. An index stored
+/// exactly so already is kept: building it anew (on a large catalogue the dearest step of the
+/// start) would end in the same index. Its keys are still read, as the build reads them, so a
+/// damaged table still stops the start before anything is written: by the reading the start began
+/// when that one succeeded, or else once more here (a reading begun before the file was opened can
+/// fail for a passing reason, such as a journal the opening rolls back).
+void rebuildIndex(engine::Database &db, const StartIndex &wanted)
+{
+    const QString &table = wanted.table;
+    const QString &name = wanted.name;
     auto tableDef = db.TableDefs().Item(table);
     auto index = tableDef->CreateIndex(name);
-    index->setUnique(unique);
-    index->Fields().Append(index->CreateField(field));
+    index->setUnique(wanted.unique);
+    index->Fields().Append(index->CreateField(wanted.field));
+    std::unique_ptr<engine::KeyRead> started = takeStartKeyRead(table);
     if (tableDef->Indexes().holds(*index)) {
+        try {
+            if (started && started->path() == kCatalogueFile && started->fields() == QStringList{wanted.field}) {
+                started->wait();
+                return;
+            }
+        } catch (const engine::EngineError &) {
+            // Read again below, on the opened file.
+        }
         tableDef->Indexes().readKeys(*index);
         return;
     }
@@ -85,8 +123,24 @@ void remakeSelectionTable(engine::Database &db, const QString &name)
 
 } // namespace
 
+void frmSpatial::startReading()
+{
+    StartKeyReads.clear();
+    for (const StartIndex *index : {&kCitIndex, &kUniqueIndex})
+        StartKeyReads.push_back(std::make_unique<engine::KeyRead>(kCatalogueFile, index->table, QStringList{index->field}));
+    StartMapData = std::make_unique<map::DataConnection>();
+    StartMapData->setDatabase(QDir::currentPath());
+    if (StartMapData->Connect())
+        StartMapData->prefetch(layerKeys());
+}
+
 void frmSpatial::initialize_db()
 {
+    // Whatever happens below, the readings the start began end with the preparation.
+    const struct ForgetStartReads
+    {
+        ~ForgetStartReads() { StartKeyReads.clear(); }
+    } forget;
     engine::DBEngine &dbEngine = engine::DBEngine::instance();
     dbEngine.setSystemDB(kWorkgroupFile);
     CatalogueWorkspace = dbEngine.CreateWorkspace(shared::kWorkspaceName, shared::kAccountUser,
@@ -99,7 +153,7 @@ void frmSpatial::initialize_db()
     // it was, not half prepared.
     db.BeginTrans();
     try {
-        rebuildIndex(db, QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+        rebuildIndex(db, kCitIndex);
 
         // The document types get their working name once; a file that has both names keeps both.
         const QStringList tables = db.TableDefs().names();
@@ -113,10 +167,10 @@ void frmSpatial::initialize_db()
         }
         shared::SetSplashProgress(0.2);
 
-        rebuildIndex(db, QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
+        rebuildIndex(db, kUniqueIndex);
         shared::SetSplashProgress(0.3);
 
-        rebuildIndex(db, QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true);
+        rebuildIndex(db, kStudyDetailIndex);
         shared::SetSplashProgress(0.4);
 
         auto shape = db.CreateTableDef(QStringLiteral("shape"));

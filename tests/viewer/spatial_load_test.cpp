@@ -10,6 +10,7 @@
 #include "platform/ui/twips.h"
 #include "shared/frmsplash.h"
 #include "viewer/start/general.h"
+#include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include <QAction>
@@ -239,6 +240,29 @@ TEST_F(MainWindow, TheGeorefIndexIsBuiltOnceTheMapHasShownItsPictureAndAFailureI
     while (services.messages.texts().isEmpty() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("Couldn't build index for georef")});
+}
+
+TEST_F(MainWindow, AReadingBegunBeforeTheFilesWereThereIsDoneAgainOnTheOpenedCatalogue)
+{
+    // What the start began reading was not yet the catalogue (nor a folder of map data): the load
+    // reads the opened catalogue itself and opens the map's data sets, and the start goes on.
+    {
+        QFile notYet(viewer::kCatalogueFile);
+        ASSERT_TRUE(notYet.open(QIODevice::WriteOnly));
+        notYet.write(QByteArray(8192, 'x'));
+    }
+    frmSpatial::startReading();
+    ASSERT_EQ(viewer::StartKeyReads.size(), 2u);
+    for (const auto &read : viewer::StartKeyReads)
+        EXPECT_THROW(read->wait(), engine::EngineError);
+    ASSERT_TRUE(QFile::remove(viewer::kCatalogueFile));
+
+    frmSpatial *w = load();
+    EXPECT_EQ(services.messages.texts(), QStringList());
+    EXPECT_TRUE(viewer::StartKeyReads.empty());
+    EXPECT_FALSE(viewer::StartMapData);
+    EXPECT_GT(w->LakesLayer->Records()->Count(), 0);
+    EXPECT_TRUE(viewer::CatalogueDb && viewer::CatalogueDb->isOpen());
 }
 
 TEST_F(MainWindow, WithoutMapDataTheStartEndsSilentlyWithAReasonAndAFailureStatus)

@@ -81,6 +81,7 @@ Path blob(Random &random, Point centre, double radius, int vertices, double roug
     }
     const double c = std::cos(angle), s = std::sin(angle);
     Path ring;
+    ring.reserve(std::size_t(std::max(0, vertices)) + 1);
     for (int i = 0; i < vertices; ++i) {
         const double a = 2.0 * kPi * i / vertices;
         double r = 1.0;

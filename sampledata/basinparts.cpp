@@ -174,6 +174,13 @@ bool Spacing::taken(Point p) const
 
 bool Spacing::free(Point p, double r) const
 {
+    // The circle the raster names beside the centre is the likeliest to be in the way.
+    const double ri = std::floor((p.x - mX0) / mRaster.cell), rj = std::floor((p.y - mY0) / mRaster.cell);
+    if (ri >= 0.0 && rj >= 0.0 && ri < double(mRaster.n) && rj < double(mRaster.n)) {
+        const std::uint32_t c = mMiddles[mRaster.cellAt(int(ri), int(rj))];
+        if (c != kEnd && geom::distance(p, mCircles[c].first) < r + mCircles[c].second)
+            return false;
+    }
     for (const Grid &grid : mGrids) {
         if (overlapsIn(grid, grid.index(p.x, mX0), grid.index(p.y, mY0), p, r))
             return false;
@@ -217,15 +224,20 @@ void Spacing::add(Point p, double r)
         }
     }
 
-    // The raster cells whose middle the circle holds (circles never overlap: one circle a cell).
+    // The raster cells whose middle the circle holds (circles never overlap: one circle a middle),
+    // and those it reaches into that name no circle yet.
     const std::uint32_t c = std::uint32_t(mCircles.size());
     mCircles.push_back({p, r});
     const int k0 = mRaster.index(p.x - r, mX0), k1 = mRaster.index(p.x + r, mX0);
     const int l0 = mRaster.index(p.y - r, mY0), l1 = mRaster.index(p.y + r, mY0);
     for (int l = l0; l <= l1; ++l) {
         for (int k = k0; k <= k1; ++k) {
-            if (geom::distance(p, {mX0 + (k + 0.5) * mRaster.cell, mY0 + (l + 0.5) * mRaster.cell}) < r)
-                mMiddles[mRaster.cellAt(k, l)] = c;
+            std::uint32_t &named = mMiddles[mRaster.cellAt(k, l)];
+            const double left = mX0 + k * mRaster.cell, bottom = mY0 + l * mRaster.cell;
+            const Point middle{left + 0.5 * mRaster.cell, bottom + 0.5 * mRaster.cell};
+            const Point nearest{std::clamp(p.x, left, left + mRaster.cell), std::clamp(p.y, bottom, bottom + mRaster.cell)};
+            if (geom::distance(p, middle) < r || (named == kEnd && geom::distance(p, nearest) < r))
+                named = c;
         }
     }
 }

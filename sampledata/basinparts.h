@@ -56,10 +56,11 @@ Path wanderingLine(Random &random, Point a, Point b, double bend, int depth, dou
 // class's largest circle, and into every cell its bounding square touches (one to four): circles
 // never overlap, so a cell holds a bounded number of them at any density, and a check looks at the
 // one to four cells its own square touches in each class, the cells holding its centre first. As
-// the basin fills, most checks fail because the centre lies inside a circle already placed; a
-// raster naming the circle that holds each cell's middle answers most of those with one look
-// (`taken`). Grids and raster are flat arrays over the frame: at high scales a check runs millions
-// of times, and every cell looked up in a hash costs a cache miss or two.
+// the basin fills, most checks fail because the centre lies inside or beside a circle already
+// placed; a raster naming for each cell the circle that holds its middle (or else one that reaches
+// into it) answers most of those with one look, before the grids (`taken`, `free`). Grids and
+// raster are flat arrays over the frame: at high scales a check runs millions of times, and every
+// cell looked up in a hash costs a cache miss or two.
 
 class Spacing
 {
@@ -104,7 +105,7 @@ private:
     std::vector<Grid> mGrids; ///< by size class, smallest first
     std::vector<Entry> mEntries;
     Raster mRaster;
-    std::vector<std::uint32_t> mMiddles; ///< the circle holding each raster cell's middle, or kEnd
+    std::vector<std::uint32_t> mMiddles; ///< for each raster cell: the circle holding its middle, else one reaching in, else kEnd
     std::vector<std::pair<Point, double>> mCircles;
 };
 

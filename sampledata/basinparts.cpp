@@ -133,7 +133,7 @@ Spacing::Raster::Raster(double cellSize, double size) : cell(cellSize), n(int(st
 int Spacing::Raster::index(double v, double origin) const
 {
     const double k = std::floor((v - origin) / cell);
-    return k < 0.0 ? 0 : (k >= double(n - 1) ? n - 1 : int(k));
+    return !(k >= 0.0) ? 0 : (k >= double(n - 1) ? n - 1 : int(k));
 }
 
 namespace {

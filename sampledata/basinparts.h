@@ -55,12 +55,12 @@ Path wanderingLine(Random &random, Point a, Point b, double bend, int depth, dou
 // Each circle goes into the grid of its size class instead, whose cells are twice as wide as the
 // class's largest circle, and into every cell its bounding square touches (one to four): circles
 // never overlap, so a cell holds a bounded number of them at any density, and a check looks at the
-// one to four cells its own square touches in each class, the cells holding its centre first. As
-// the basin fills, most checks fail because the centre lies inside or beside a circle already
-// placed; a raster naming for each cell the circle that holds its middle (or else one that reaches
-// into it) answers most of those with one look, before the grids (`taken`, `free`). Grids and
-// raster are flat arrays over the frame: at high scales a check runs millions of times, and every
-// cell looked up in a hash costs a cache miss or two.
+// cells its own square touches in each class (one to four in the classes of its size and above),
+// the cells holding its centre first. As the basin fills, most checks fail because the centre lies
+// inside or beside a circle already placed; a raster naming for each cell the circle that holds
+// its middle (or else one that reaches into it) answers most of those with one look, before the
+// grids (`taken`, `free`). Grids and raster are flat arrays over the frame: at high scales a check
+// runs millions of times, and every cell looked up in a hash costs a cache miss or two.
 
 class Spacing
 {

@@ -135,7 +135,7 @@ void addParks(BasinContext &ctx)
 
     LayerBuilder parks("parks", ShapeKind::Polygon, {textField("name", 60), textField("CLASS", 30), intField("REGULATED", 4), realField("AREA"), realField("PERIMETER")});
     static const char *const classes[] = {"Wilderness", "Natural Environment", "Nature Reserve", "Recreation"};
-    Spacing parkSpacing(4000.0);
+    Spacing parkSpacing(4000.0, x0, y0, cells * cell);
     int made = 0;
     for (int attempt = 0; attempt < 400 && made < (tiny ? 6 : 14); ++attempt) {
         const Point p{rAdmin.uniform(x0, x0 + cells * cell), rAdmin.uniform(y0, y0 + cells * cell)};

@@ -429,7 +429,7 @@ void addLakes(BasinContext &ctx)
 
     const int total = tiny ? 320 : 10000 * scale;
     const int large = std::max(12, total / 100), medium = total * 12 / 100, other = total * 5 / 100;
-    Spacing spacingHash(100.0);
+    Spacing spacingHash(100.0, x0, y0, cells * cell);
     std::vector<int> bigRiverCells, riverCells;
     for (const Stream &st : streams) {
         for (int c : st.cells) {
@@ -448,10 +448,15 @@ void addLakes(BasinContext &ctx)
             } else {
                 p = {rLakes.uniform(x0, x0 + cells * cell), rLakes.uniform(y0, y0 + cells * cell)};
             }
-            const double r = rmin * std::pow(rmax / rmin, rLakes.unit() * rLakes.unit());
+            const double u = rLakes.unit() * rLakes.unit();
             const double stretch = drawcode == 80 ? rLakes.uniform(1.2, 2.6) : rLakes.uniform(1.0, 1.8);
+            // Once the basin fills, most centres drawn lie in a lake already placed and fail at any
+            // size: they are turned away before the size's power is worked out.
+            if (!d.in(p) || spacingHash.taken(p))
+                continue;
+            const double r = rmin * std::pow(rmax / rmin, u);
             const double reach = r * stretch * 1.5;
-            if (!d.in(p) || !d.in({p.x + reach, p.y}) || !d.in({p.x - reach, p.y}) || !d.in({p.x, p.y + reach})
+            if (!d.in({p.x + reach, p.y}) || !d.in({p.x - reach, p.y}) || !d.in({p.x, p.y + reach})
                 || !d.in({p.x, p.y - reach}))
                 continue;
             if (!spacingHash.free(p, reach * 1.05))

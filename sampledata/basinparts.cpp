@@ -81,6 +81,7 @@ Path blob(Random &random, Point centre, double radius, int vertices, double roug
     }
     const double c = std::cos(angle), s = std::sin(angle);
     Path ring;
+    ring.reserve(std::size_t(std::max(0, vertices)) + 1);
     for (int i = 0; i < vertices; ++i) {
         const double a = 2.0 * kPi * i / vertices;
         double r = 1.0;
@@ -118,21 +119,81 @@ Path wanderingLine(Random &random, Point a, Point b, double bend, int depth, dou
     return geom::densify(pts, spacing);
 }
 
+Spacing::Spacing(double smallest, double x0, double y0, double size)
+    : mSmallest(std::max(1.0, smallest)), mX0(x0), mY0(y0), mSize(std::max(1.0, size))
+{
+    // Cells a little wider than the smallest circles, so most circles hold the middle of a cell or
+    // more; never more than a few million of them.
+    mRaster = Raster(std::max(4.0 * mSmallest, mSize / 4096.0), mSize);
+    mMiddles.assign(std::size_t(mRaster.n) * std::size_t(mRaster.n), kEnd);
+}
+
+Spacing::Raster::Raster(double cellSize, double size) : cell(cellSize), n(int(std::ceil(size / cellSize)) + 1) {}
+
+int Spacing::Raster::index(double v, double origin) const
+{
+    const double k = std::floor((v - origin) / cell);
+    return !(k >= 0.0) ? 0 : (k >= double(n - 1) ? n - 1 : int(k));
+}
+
+namespace {
+
+/// Widens a bound by far more than the rounding of the coordinates it came from, so the cells found
+/// from it never miss a circle that the exact distance check would find overlapping.
+double pad(double v, double r)
+{
+    return 1e-9 * (std::fabs(v) + r) + 1e-6;
+}
+
+} // namespace
+
+bool Spacing::overlapsIn(const Grid &grid, int i, int j, Point p, double r) const
+{
+    for (std::uint32_t e = grid.head[grid.cellAt(i, j)]; e != kEnd; e = mEntries[e].next) {
+        const Entry &entry = mEntries[e];
+        const double dx = entry.centre.x - p.x, dy = entry.centre.y - p.y, reach = r + entry.r;
+        const double d2 = dx * dx + dy * dy, reach2 = reach * reach;
+        // The squares decide all but the cases within rounding of touching; those get the very
+        // distance that has always decided a placement.
+        if (d2 < reach2 * (1.0 - 1e-9))
+            return true;
+        if (d2 <= reach2 * (1.0 + 1e-9) && geom::distance(p, entry.centre) < reach)
+            return true;
+    }
+    return false;
+}
+
+bool Spacing::taken(Point p) const
+{
+    const double i = std::floor((p.x - mX0) / mRaster.cell), j = std::floor((p.y - mY0) / mRaster.cell);
+    if (!(i >= 0.0 && j >= 0.0 && i < double(mRaster.n) && j < double(mRaster.n)))
+        return false;
+    const std::uint32_t c = mMiddles[mRaster.cellAt(int(i), int(j))];
+    return c != kEnd && geom::distance(p, mCircles[c].first) < mCircles[c].second;
+}
+
 bool Spacing::free(Point p, double r) const
 {
-    for (const auto &[sizeClass, grid] : mGrids) {
-        const double cellSize = grid.cell;
-        const int reach = int(std::ceil((r + grid.largest) / cellSize));
-        const long long ci = (long long)std::floor(p.x / cellSize), cj = (long long)std::floor(p.y / cellSize);
-        for (long long j = cj - reach; j <= cj + reach; ++j) {
-            for (long long i = ci - reach; i <= ci + reach; ++i) {
-                auto it = grid.cells.find(key(i, j));
-                if (it == grid.cells.end())
-                    continue;
-                for (const auto &[q, rq] : it->second) {
-                    if (geom::distance(p, q) < r + rq)
-                        return false;
-                }
+    // The circle the raster names beside the centre is the likeliest to be in the way.
+    const double ri = std::floor((p.x - mX0) / mRaster.cell), rj = std::floor((p.y - mY0) / mRaster.cell);
+    if (ri >= 0.0 && rj >= 0.0 && ri < double(mRaster.n) && rj < double(mRaster.n)) {
+        const std::uint32_t c = mMiddles[mRaster.cellAt(int(ri), int(rj))];
+        if (c != kEnd && geom::distance(p, mCircles[c].first) < r + mCircles[c].second)
+            return false;
+    }
+    for (const Grid &grid : mGrids) {
+        if (overlapsIn(grid, grid.index(p.x, mX0), grid.index(p.y, mY0), p, r))
+            return false;
+    }
+    const double padX = pad(p.x, r), padY = pad(p.y, r);
+    for (const Grid &grid : mGrids) {
+        const int ci = grid.index(p.x, mX0), cj = grid.index(p.y, mY0);
+        const int i0 = grid.index(p.x - r - padX, mX0), i1 = grid.index(p.x + r + padX, mX0);
+        const int j0 = grid.index(p.y - r - padY, mY0), j1 = grid.index(p.y + r + padY, mY0);
+        for (int j = j0; j <= j1; ++j) {
+            for (int i = i0; i <= i1; ++i) {
+                if ((i != ci || j != cj) && overlapsIn(grid, i, j, p, r))
+                    return false;
             }
         }
     }
@@ -142,11 +203,43 @@ bool Spacing::free(Point p, double r) const
 void Spacing::add(Point p, double r)
 {
     const int sizeClass = std::max(0, int(std::floor(std::log2(std::max(r, mSmallest) / mSmallest))));
-    Grid &grid = mGrids[sizeClass];
-    if (grid.cell == 0.0)
-        grid.cell = 2.0 * mSmallest * std::ldexp(1.0, sizeClass + 1);
-    grid.cells[key((long long)std::floor(p.x / grid.cell), (long long)std::floor(p.y / grid.cell))].push_back({p, r});
-    grid.largest = std::max(grid.largest, r);
+    auto it = std::find_if(mGrids.begin(), mGrids.end(), [&](const Grid &g) { return g.sizeClass >= sizeClass; });
+    if (it == mGrids.end() || it->sizeClass != sizeClass) {
+        // Cells twice as wide as the class's widest square, but never more than a few million.
+        Grid grid;
+        grid.sizeClass = sizeClass;
+        static_cast<Raster &>(grid) = Raster(std::max(4.0 * mSmallest * std::ldexp(1.0, sizeClass + 1), mSize / 2048.0), mSize);
+        grid.head.assign(std::size_t(grid.n) * std::size_t(grid.n), kEnd);
+        it = mGrids.insert(it, std::move(grid));
+    }
+    Grid &grid = *it;
+    const double padX = pad(p.x, r), padY = pad(p.y, r);
+    const int i0 = grid.index(p.x - r - padX, mX0), i1 = grid.index(p.x + r + padX, mX0);
+    const int j0 = grid.index(p.y - r - padY, mY0), j1 = grid.index(p.y + r + padY, mY0);
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            std::uint32_t &head = grid.head[grid.cellAt(i, j)];
+            mEntries.push_back({p, r, head});
+            head = std::uint32_t(mEntries.size() - 1);
+        }
+    }
+
+    // The raster cells whose middle the circle holds (circles never overlap: one circle a middle),
+    // and those it reaches into that name no circle yet.
+    const std::uint32_t c = std::uint32_t(mCircles.size());
+    mCircles.push_back({p, r});
+    const int k0 = mRaster.index(p.x - r, mX0), k1 = mRaster.index(p.x + r, mX0);
+    const int l0 = mRaster.index(p.y - r, mY0), l1 = mRaster.index(p.y + r, mY0);
+    for (int l = l0; l <= l1; ++l) {
+        for (int k = k0; k <= k1; ++k) {
+            std::uint32_t &named = mMiddles[mRaster.cellAt(k, l)];
+            const double left = mX0 + k * mRaster.cell, bottom = mY0 + l * mRaster.cell;
+            const Point middle{left + 0.5 * mRaster.cell, bottom + 0.5 * mRaster.cell};
+            const Point nearest{std::clamp(p.x, left, left + mRaster.cell), std::clamp(p.y, bottom, bottom + mRaster.cell)};
+            if (geom::distance(p, middle) < r || (named == kEnd && geom::distance(p, nearest) < r))
+                named = c;
+        }
+    }
 }
 
 } // namespace korvis::sampledata::basinparts

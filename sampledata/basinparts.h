@@ -1,7 +1,7 @@
 #pragma once
 
 // Private to the basin's making (basin*.cpp): what the layer families share, and the helpers
-// they build their layers with. Nothing outside sampledata/ includes this.
+// they build their layers with. Nothing outside sampledata/ includes this but its tests.
 
 #include "sampledata/basin.h"
 #include "sampledata/placenames.h"
@@ -9,9 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
-#include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,28 +52,61 @@ Path wanderingLine(Random &random, Point a, Point b, double bend, int depth, dou
 // ---------------------------------------------------------------------------------------------
 // Circles that must not overlap (lakes, parks). The basin keeps its size while the number of lakes
 // grows with the scale, so one grid of fixed cells would fill up and every check would grow with it.
-// Each circle goes into the grid of its size class instead, whose cells are as wide as the class's
-// largest circle: circles never overlap, so a cell holds a bounded number of them at any density, and
-// a check looks at a bounded number of cells in every class that holds circles at least as large as
-// the new one (lakes are placed largest first).
+// Each circle goes into the grid of its size class instead, whose cells are twice as wide as the
+// class's largest circle, and into every cell its bounding square touches (one to four): circles
+// never overlap, so a cell holds a bounded number of them at any density, and a check looks at the
+// cells its own square touches in each class (one to four in the classes of its size and above),
+// the cells holding its centre first. As the basin fills, most checks fail because the centre lies
+// inside or beside a circle already placed; a raster naming for each cell the circle that holds
+// its middle (or else one that reaches into it) answers most of those with one look, before the
+// grids (`taken`, `free`). Grids and raster are flat arrays over the frame: at high scales a check
+// runs millions of times, and every cell looked up in a hash costs a cache miss or two.
 
 class Spacing
 {
 public:
-    explicit Spacing(double smallest) : mSmallest(std::max(1.0, smallest)) {}
+    /// Circles are expected in the square from (x0, y0) `size` wide; one outside it is still
+    /// checked correctly, in the border cells nearest to it.
+    Spacing(double smallest, double x0, double y0, double size);
     bool free(Point p, double r) const;
+    /// Whether `p` lies inside a circle already added, so that no circle around it is free at any
+    /// radius. A quick look that may miss a point near a rim (free() still decides those), but
+    /// never names a point outside every circle.
+    bool taken(Point p) const;
     void add(Point p, double r);
 
 private:
-    struct Grid
+    struct Raster
     {
+        Raster() = default;
+        Raster(double cellSize, double size);
         double cell = 0.0;
-        double largest = 0.0;
-        std::unordered_map<long long, std::vector<std::pair<Point, double>>> cells;
+        int n = 0; ///< cells per side
+        /// Column or row of a coordinate, clamped into the frame: monotonic, so the cells of a
+        /// square always include the cell of whatever lies within it.
+        int index(double v, double origin) const;
+        std::size_t cellAt(int i, int j) const { return std::size_t(j) * std::size_t(n) + std::size_t(i); }
     };
-    static long long key(long long i, long long j) { return i * 1000003LL + j; }
-    double mSmallest;
-    std::map<int, Grid> mGrids;
+    struct Grid : Raster
+    {
+        int sizeClass = 0;
+        std::vector<std::uint32_t> head; ///< the first entry of each cell, or kEnd
+    };
+    struct Entry
+    {
+        Point centre;
+        double r;
+        std::uint32_t next; ///< the next entry of the same cell, or kEnd
+    };
+    static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+    bool overlapsIn(const Grid &grid, int i, int j, Point p, double r) const;
+
+    double mSmallest, mX0, mY0, mSize;
+    std::vector<Grid> mGrids; ///< by size class, smallest first
+    std::vector<Entry> mEntries;
+    Raster mRaster;
+    std::vector<std::uint32_t> mMiddles; ///< for each raster cell: the circle holding its middle, else one reaching in, else kEnd
+    std::vector<std::pair<Point, double>> mCircles;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -221,10 +221,23 @@ QString placeName(Random &r, const Basin &basin)
 
 QString sentence(Random &r, const Basin &basin, const Theme &th, const QString &place)
 {
-    QString s = QString::fromUtf8(r.pick(th.sentences));
-    s.replace(QStringLiteral("%1"), place);
-    s.replace(QStringLiteral("%2"), QString::number(r.range(2, 60)));
-    s.replace(QStringLiteral("%3"), placeName(r, basin));
+    const QString pattern = QString::fromUtf8(r.pick(th.sentences));
+    const QString fills[3] = {place, QString::number(r.range(2, 60)), placeName(r, basin)};
+    // "%1", "%2" and "%3" filled in one pass rather than by three replacements, each a search of the
+    // whole text: the abstracts are millions of sentences at high scales. (A filling is never
+    // searched for markers; the basin's names hold no "%" anyway.)
+    QString s;
+    s.reserve(pattern.size() + fills[0].size() + fills[2].size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        const char16_t digit = pattern[i + 1].unicode();
+        if (pattern[i] != QLatin1Char('%') || digit < u'1' || digit > u'3')
+            continue;
+        s += QStringView(pattern).mid(from, i - from);
+        s += fills[digit - u'1'];
+        from = ++i + 1;
+    }
+    s += QStringView(pattern).mid(from);
     return s;
 }
 
@@ -512,7 +525,9 @@ CatalogueData generateCatalogue(const Basin &basin, const BasinSize &size)
         }
     }
 
-    data.catalogue.tables = {master, reference, addsort, docTypes, studyDetail, keywords};
+    // Moved, not copied: at high scales the tables hold millions of values.
+    for (TableSpec *table : {&master, &reference, &addsort, &docTypes, &studyDetail, &keywords})
+        data.catalogue.tables.push_back(std::move(*table));
     data.catalogue.indexes = {{QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("CiId"), true},
                               {QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false},
                               {QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true}};
@@ -521,7 +536,7 @@ CatalogueData generateCatalogue(const Basin &basin, const BasinSize &size)
                           TableSpec{QStringLiteral("addsort"), addsortColumns(), {}},
                           TableSpec{kDocumentTypeTable, documentTypeColumns(), {}},
                           TableSpec{QStringLiteral("keywords"), {col("keywords", "TEXT(255)")}, {}}};
-    data.flowcharts.tables = {flowtext};
+    data.flowcharts.tables.push_back(std::move(flowtext));
     data.flowcharts.indexes = {{QStringLiteral("flowtext"), QStringLiteral("recordnoidx"), QStringLiteral("recordno"), true}};
     return data;
 }

@@ -134,7 +134,16 @@ void closeIdleDescriptors()
     auto &entries = registry();
     for (auto it = entries.begin(); it != entries.end();) {
         if (it->second->idle() && safeToClose(it->second->fd)) {
-            ::close(it->second->fd);
+            const int fd = it->second->fd;
+            struct stat status {};
+            if (::fstat(fd, &status) == 0 && status.st_nlink == 0) {
+                // The file was replaced (the compaction renames its copy over it) or removed: this
+                // last descriptor's close frees the whole old file, which on a large catalogue
+                // takes a while that nobody needs to wait for.
+                std::thread([fd] { ::close(fd); }).detach();
+            } else {
+                ::close(fd);
+            }
             it = entries.erase(it);
         } else {
             ++it;

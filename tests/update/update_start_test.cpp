@@ -162,7 +162,7 @@ TEST_F(UpdateStart, MainOpensBothDatabasesLoadsTheLayersAndLeavesTheStartState)
     EXPECT_TRUE(update::GeorefLayer->Visible());
 }
 
-TEST(UpdateStartIndexes, CreatedWhenMissingAndRebuiltWhenPresentOthersLeftAlone)
+TEST(UpdateStartIndexes, CreatedWhenMissingKeptWhenStoredAsTheStartBuildsThemOthersLeftAlone)
 {
     for (const QString &variant : {QString(), QStringLiteral("no-indexes")}) {
         SCOPED_TRACE(variant.toStdString());
@@ -188,6 +188,12 @@ TEST(UpdateStartIndexes, CreatedWhenMissingAndRebuiltWhenPresentOthersLeftAlone)
             QStringLiteral("CitIndex"))->Unique());
         EXPECT_FALSE(update::CatalogueDb->TableDefs().Item(QStringLiteral("reference"))->Indexes().Item(
             QStringLiteral("uniqueidx"))->Unique());
+        QStringList built;
+        for (const QString &statement : update::CatalogueDb->statementLog().originalStatements())
+            if (statement.startsWith(QLatin1String("Indexes.")))
+                built << statement;
+        const QStringList appended{QStringLiteral("Indexes.Append CitIndex"), QStringLiteral("Indexes.Append uniqueidx")};
+        EXPECT_EQ(built, variant.isEmpty() ? QStringList() : appended);
         test::resetUpdateState();
     }
 }

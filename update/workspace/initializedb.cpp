@@ -14,6 +14,7 @@
 #include "platform/engine/tabledef.h"
 #include "platform/engine/workspace.h"
 #include "shared/frmsplash.h"
+#include "shared/startindexes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,21 +25,6 @@
 namespace korvis::update {
 
 namespace {
-
-/// Drops the index `name` of `table` if there is one and builds it anew on one field. Index names
-/// compare as the engine compares them: without regard to case.
-void rebuildIndex(engine::Database &db, const QString &table, const QString &name, const QString &field, bool unique)
-{
-    auto tableDef = db.TableDefs().Item(table);
-    auto index = tableDef->CreateIndex(name);
-    index->setUnique(unique);
-    index->Fields().Append(index->CreateField(field));
-    for (const auto &existing : tableDef->Indexes().items()) {
-        if (existing->Name().compare(name, Qt::CaseInsensitive) == 0)
-            tableDef->Indexes().Delete(existing->Name());
-    }
-    tableDef->Indexes().Append(index);
-}
 
 /// Names of stored objects compare as the engine compares them: without regard to case.
 bool hasTable(engine::Database &db, const QString &name)
@@ -93,9 +79,9 @@ void frmSpatial::initialize_db()
     // leave the catalogue with its old index dropped.
     engine::Database &db = *CatalogueDb;
     engine::inTransaction(db, [&db] {
-        rebuildIndex(db, QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
+        shared::rebuildIndex(db, shared::citIndex());
         shared::SetSplashProgress(0.3);
-        rebuildIndex(db, QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
+        shared::rebuildIndex(db, shared::uniqueIndex());
         prepareLookups(db);
     });
     shared::SetSplashProgress(0.4);

@@ -4,6 +4,7 @@
 #include "viewer/workspace/frmspatial.h"
 
 #include "shared/frmsplash.h"
+#include "shared/startindexes.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/cataloguefiles.h"
 
@@ -36,61 +37,24 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-/// The indexes the start rebuilds, or keeps when they are stored as it would build them.
-struct StartIndex
-{
-    QString table, name, field;
-    bool unique;
-};
-const StartIndex kCitIndex{QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true};
-const StartIndex kUniqueIndex{QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false};
-const StartIndex kStudyDetailIndex{QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true};
-
-/// The reading of `table` that the start began, taken out of StartKeyReads; none when it began none.
+/// The reading of `table` that the start began, taken out of StartKeyReads; none when it began none
+/// (or began it on another file).
 std::unique_ptr<engine::KeyRead> takeStartKeyRead(const QString &table)
 {
     for (auto it = StartKeyReads.begin(); it != StartKeyReads.end(); ++it) {
         if (*it && sameName((*it)->table(), table)) {
             std::unique_ptr<engine::KeyRead> read = std::move(*it);
             StartKeyReads.erase(it);
-            return read;
+            return read->path() == kCatalogueFile ? std::move(read) : nullptr;
         }
     }
     return nullptr;
 }
 
-/// Drops the index of `table` if there is one and builds it anew on one field. An index stored
-/// exactly so already is kept: building it anew (on a large catalogue the dearest step of the
-/// start) would end in the same index. Its keys are still read, as the build reads them, so a
-/// damaged table still stops the start before anything is written: by the reading the start began
-/// when that one succeeded, or else once more here (a reading begun before the file was opened can
-/// fail for a passing reason, such as a journal the opening rolls back).
-void rebuildIndex(engine::Database &db, const StartIndex &wanted)
+/// The index built or kept, with the reading of its table that the start began.
+void prepareIndex(engine::Database &db, const shared::StartIndex &wanted)
 {
-    const QString &table = wanted.table;
-    const QString &name = wanted.name;
-    auto tableDef = db.TableDefs().Item(table);
-    auto index = tableDef->CreateIndex(name);
-    index->setUnique(wanted.unique);
-    index->Fields().Append(index->CreateField(wanted.field));
-    std::unique_ptr<engine::KeyRead> started = takeStartKeyRead(table);
-    if (tableDef->Indexes().holds(*index)) {
-        try {
-            if (started && started->path() == kCatalogueFile && started->fields() == QStringList{wanted.field}) {
-                started->wait();
-                return;
-            }
-        } catch (const engine::EngineError &) {
-            // Read again below, on the opened file.
-        }
-        tableDef->Indexes().readKeys(*index);
-        return;
-    }
-    for (const auto &existing : tableDef->Indexes().items()) {
-        if (sameName(existing->Name(), name))
-            tableDef->Indexes().Delete(existing->Name());
-    }
-    tableDef->Indexes().Append(index);
+    shared::rebuildIndex(db, wanted, takeStartKeyRead(wanted.table));
 }
 
 void deleteTableIfPresent(engine::Database &db, const QString &name)
@@ -126,7 +90,7 @@ void remakeSelectionTable(engine::Database &db, const QString &name)
 void frmSpatial::startReading()
 {
     StartKeyReads.clear();
-    for (const StartIndex *index : {&kCitIndex, &kUniqueIndex})
+    for (const shared::StartIndex *index : {&shared::citIndex(), &shared::uniqueIndex()})
         StartKeyReads.push_back(std::make_unique<engine::KeyRead>(kCatalogueFile, index->table, QStringList{index->field}));
     StartMapData = std::make_unique<map::DataConnection>();
     StartMapData->setDatabase(QDir::currentPath());
@@ -153,7 +117,7 @@ void frmSpatial::initialize_db()
     // it was, not half prepared.
     db.BeginTrans();
     try {
-        rebuildIndex(db, kCitIndex);
+        prepareIndex(db, shared::citIndex());
 
         // The document types get their working name once; a file that has both names keeps both.
         const QStringList tables = db.TableDefs().names();
@@ -167,10 +131,10 @@ void frmSpatial::initialize_db()
         }
         shared::SetSplashProgress(0.2);
 
-        rebuildIndex(db, kUniqueIndex);
+        prepareIndex(db, shared::uniqueIndex());
         shared::SetSplashProgress(0.3);
 
-        rebuildIndex(db, kStudyDetailIndex);
+        prepareIndex(db, shared::studyDetailIndex());
         shared::SetSplashProgress(0.4);
 
         auto shape = db.CreateTableDef(QStringLiteral("shape"));

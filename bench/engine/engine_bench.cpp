@@ -4,7 +4,6 @@
 #include "platform/engine/attachedtables.h"
 #include "platform/engine/engine.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -478,12 +477,3 @@ BENCHMARK(BM_InsertFeatureIdsInTransaction)->Unit(benchmark::kMillisecond)->UseM
 BENCHMARK(BM_InsertFeatureIdsInTransactionLogged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_CompactInPlace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -97,12 +97,3 @@ void BM_ViewerStart(benchmark::State &state)
 BENCHMARK(BM_ViewerStart)->Arg(1)->Arg(4)->Arg(12)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

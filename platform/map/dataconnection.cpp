@@ -103,9 +103,11 @@ void DataConnection::prefetch(const QStringList &names)
 {
     if (!mConnected)
         return;
+    const QString folder = mDatabase;
     struct Job
     {
         QString name;
+        qint64 size = 0;
         std::promise<Opened> result;
     };
     auto jobs = std::make_shared<std::vector<Job>>();
@@ -113,31 +115,21 @@ void DataConnection::prefetch(const QStringList &names)
         const QString key = name.toLower();
         if (mPending.contains(key) || mCache.contains(key))
             continue;
-        Job job{name, {}};
+        Job job{name, QFileInfo(shapefile::findSibling(folder, name, QStringLiteral(".shp"))).size(), {}};
         mPending.insert(key, job.result.get_future().share());
         jobs->push_back(std::move(job));
     }
     if (jobs->empty())
         return;
     // The largest first, so that the last one to finish is a small one.
-    const QString folder = mDatabase;
-    auto size = [&folder](const QString &name) {
-        return QFileInfo(shapefile::findSibling(folder, name, QStringLiteral(".shp"))).size();
-    };
-    std::vector<std::pair<qint64, std::size_t>> order;
-    for (std::size_t i = 0; i < jobs->size(); ++i)
-        order.emplace_back(-size((*jobs)[i].name), i);
-    std::sort(order.begin(), order.end());
-    auto queue = std::make_shared<std::vector<std::size_t>>();
-    for (const auto &entry : order)
-        queue->push_back(entry.second);
+    std::stable_sort(jobs->begin(), jobs->end(), [](const Job &a, const Job &b) { return a.size > b.size; });
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
     // The largest data set bounds the time whatever the number of threads; a few suffice.
     const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     for (unsigned t = 0; t < std::min<std::size_t>(threads, jobs->size()); ++t) {
-        mOpeners.emplace_back([jobs, queue, next, folder] {
-            for (std::size_t at = (*next)++; at < queue->size(); at = (*next)++) {
-                Job &job = (*jobs)[(*queue)[at]];
+        mOpeners.emplace_back([jobs, next, folder] {
+            for (std::size_t at = (*next)++; at < jobs->size(); at = (*next)++) {
+                Job &job = (*jobs)[at];
                 try {
                     job.result.set_value(open(folder, job.name));
                 } catch (...) {

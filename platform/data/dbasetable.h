@@ -72,6 +72,8 @@ public:
     /// True when texts should be written as UTF-8: the `.cpg` says so, or without one, the file's
     /// texts with bytes above 127 are all valid UTF-8. False for Latin-1.
     bool isUtf8() const { return mUtf8; }
+    /// True when a `.cpg` beside the file names its code page; texts then follow it alone.
+    bool codePageKnown() const { return mCodePageKnown; }
 
     DbaseValue value(int record, int field) const;
     /// The value of a Text field as UTF-8 bytes, without a detour through QString; a null

@@ -113,11 +113,11 @@ QDate parseDate(const QString &text)
     return {};
 }
 
+/// A number typed for a number field, in the one syntax the .dbf reader takes: what it would refuse
+/// to read back (a group separator, a hex or "inf" text) is refused here too.
 bool parseNumber(const QString &text, double *value)
 {
-    bool ok = false;
-    *value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(*value);
+    return data::DbaseTable::parseNumber(text.toUtf8(), value);
 }
 
 QString numberText(double value)
@@ -540,6 +540,7 @@ void DataSet::loadTable()
     if (!table->open(mDbfPath, &error))
         throw MapError(error);
     mUtf8 = table->isUtf8();
+    mCodePageKnown = table->codePageKnown();
 
     const int fieldCount = int(table->fields().size());
     mFields.clear();
@@ -703,21 +704,31 @@ void DataSet::readAllColumns()
         (void)column(f);
 }
 
-QString DataSet::decode(const char *bytes) const
-{
-    return mUtf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-}
-
 QByteArray DataSet::encode(const QString &text) const
 {
     if (mUtf8)
         return text.toUtf8();
-    for (QChar c : text) {
-        if (c.unicode() > 0xff)
+    bool fitsLatin1 = true;
+    for (QChar c : text)
+        fitsLatin1 = fitsLatin1 && c.unicode() <= 0xff;
+    if (mCodePageKnown) {
+        if (!fitsLatin1) {
             throw MapError(QStringLiteral("The text \"%1\" holds a character that %2 cannot store")
                                .arg(text, fileName(mDbfPath)));
+        }
+        return text.toLatin1();
     }
-    return text.toLatin1();
+    // Without a code page the reader takes each text as UTF-8 when its bytes are valid UTF-8, else
+    // as Latin-1. Latin-1 keeps the file as it was, but only where it cannot be taken for UTF-8
+    // ("\u00c3\u00a9" would come back as one letter); everything else is written as UTF-8,
+    // which always reads back as written.
+    if (fitsLatin1) {
+        QByteArray latin1 = text.toLatin1();
+        const bool plain = std::all_of(latin1.cbegin(), latin1.cend(), [](char c) { return uchar(c) < 0x80; });
+        if (plain || !QByteArrayView(latin1).isValidUtf8())
+            return latin1;
+    }
+    return text.toUtf8();
 }
 
 void DataSet::rememberFileStamps()
@@ -798,8 +809,14 @@ QVariant DataSet::value(int index, int field) const
     switch (mFields[field].type) {
     case FieldTypeText:
         return text(index, field);
-    case FieldTypeLong:
-        return longValue(number(index, field));
+    case FieldTypeLong: {
+        // A file may break its own header and store a fraction in a whole-number field; the value
+        // is given as written, not cut.
+        const double n = number(index, field);
+        if (std::floor(n) != n)
+            return n;
+        return longValue(n);
+    }
     case FieldTypeDouble:
         return number(index, field);
     case FieldTypeDate:
@@ -818,8 +835,10 @@ QString DataSet::valueText(int index, int field) const
     switch (mFields[field].type) {
     case FieldTypeText:
         return text(index, field);
-    case FieldTypeLong:
-        return QString::number(qint64(number(index, field)));
+    case FieldTypeLong: {
+        const double n = number(index, field);
+        return std::floor(n) == n ? QString::number(qint64(n)) : numberText(n);
+    }
     case FieldTypeDouble:
         return numberText(number(index, field));
     case FieldTypeDate:

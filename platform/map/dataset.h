@@ -47,8 +47,9 @@ struct FeatureGeometry
 /// The .dbf is read by the platform's one dBASE reader (`platform/data/dbasetable.h`), the one the
 /// database engine's attached tables use: a blank value is Null, a whole-number field of up to 18
 /// digits is Long, texts follow the .cpg beside the file, else UTF-8 when valid, else Latin-1.
-/// They are written as UTF-8 when the .cpg says so (or, without one, the file's texts are UTF-8),
-/// and as Latin-1 otherwise. Every count a header states is checked against the files' sizes (and
+/// They are written as the .cpg names; without one, as UTF-8 when the file's texts are UTF-8, else
+/// as Latin-1 unless those bytes would read back as other letters (then as UTF-8), so a text written
+/// always reads back equal. Every count a header states is checked against the files' sizes (and
 /// the .shp and .dbf record counts against each other) before anything is allocated for it. A deleted feature keeps its index: its .dbf record carries the dBASE deletion
 /// mark and its .shp record becomes a null shape, so every reader skips it.
 ///
@@ -208,7 +209,6 @@ private:
     void rememberFileStamps();
     void writeRecord(int index, const Shape *shape, const QHash<int, QVariant> &values, bool appending);
     QByteArray encode(const QString &text) const;
-    QString decode(const char *bytes) const;
 
     QString mName;
     QString mShpPath;
@@ -217,6 +217,7 @@ private:
     int mShapeType = 0;
     int mShpType = 0;
     bool mUtf8 = false;
+    bool mCodePageKnown = false;
     QList<FieldInfo> mFields;
     QHash<QString, int> mFieldByName;  // lower-case name -> index
     // Parts and columns are filled in when first read, hence mutable.

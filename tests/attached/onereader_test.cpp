@@ -159,3 +159,61 @@ TEST(OneDbaseReader, SqlAndMapReadTheSameValuesAndFindTheSameRecords)
     EXPECT_EQ(latinSql.rows[1][0], QVariant(kEte));
     EXPECT_EQ(latinSql.matches, latinMap.matches);
 }
+
+TEST(OneDbaseReader, AFractionInAWholeNumberFieldIsReadAsWritten)
+{
+    // A file that breaks its own header: 0-decimal fields holding fractions. Every reader gives
+    // the value as written, as shapelib reads it, and a featureid with a fraction is no id.
+    ScopedTestDir dir;
+    const QString name = QStringLiteral("broken");
+    const QByteArray base = QFile::encodeName(QDir::current().filePath(name));
+    SHPHandle shp = SHPCreate(base.constData(), SHPT_POINT);
+    ASSERT_NE(shp, nullptr);
+    const char *stored[][2] = {{"1.5", "2.5"}, {"2.75", "7"}, {"-3", "8"}};
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        double x = double(i), y = 0;
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+        SHPWriteObject(shp, -1, o);
+        SHPDestroyObject(o);
+    }
+    SHPClose(shp);
+    writeDbf(QString::fromLocal8Bit(base) + QStringLiteral(".dbf"),
+             {{"CODE", FTInteger, 10, 0}, {"FEATUREID", FTInteger, 10, 0}}, {});
+    DBFHandle dbf = DBFOpen((base + ".dbf").constData(), "r+b");
+    ASSERT_NE(dbf, nullptr);
+    for (int r = 0; r < int(std::size(stored)); ++r) {
+        for (int f = 0; f < 2; ++f) {
+            QByteArray text = QByteArray(stored[r][f]).rightJustified(10);
+            ASSERT_TRUE(DBFWriteAttributeDirectly(dbf, r, f, text.data()));
+        }
+    }
+    std::vector<double> byShapelib;
+    for (int r = 0; r < int(std::size(stored)); ++r)
+        byShapelib.push_back(DBFReadDoubleAttribute(dbf, r, 0));
+    DBFClose(dbf);
+    ASSERT_EQ(byShapelib, (std::vector<double>{1.5, 2.75, -3}));
+
+    SqliteTestDb db;
+    db.must(korvis::engine::dbaseTableSql(name, QStringLiteral("."), name));
+    const QueryResult all = db.must(QStringLiteral("SELECT CODE FROM broken ORDER BY rowid"));
+    korvis::map::DataConnection connection;
+    connection.setDatabase(QDir::currentPath());
+    ASSERT_TRUE(connection.Connect());
+    const auto data = connection.FindGeoDataset(name);
+    ASSERT_TRUE(data) << connection.lastError().toStdString();
+    const int code = data->fieldIndex(QStringLiteral("CODE"));
+    ASSERT_EQ(all.rows.size(), byShapelib.size());
+    for (int r = 0; r < int(byShapelib.size()); ++r) {
+        EXPECT_EQ(all.rows[std::size_t(r)][0].toDouble(), byShapelib[std::size_t(r)]) << "SQL, row " << r;
+        EXPECT_EQ(data->value(r, code).toDouble(), byShapelib[std::size_t(r)]) << "map, row " << r;
+        EXPECT_EQ(data->valueText(r, code), QString::fromLatin1(stored[r][0])) << "map text, row " << r;
+    }
+    EXPECT_EQ(data->value(2, code), QVariant(-3)) << "a whole value stays a whole number";
+    EXPECT_EQ(data->featureId(0), 0) << "2.5 names no feature";
+    EXPECT_EQ(data->featureId(1), 7);
+    korvis::map::MapLayer layer;
+    layer.setDataSet(data);
+    auto found = layer.SearchExpression(QStringLiteral("CODE > 1 AND CODE < 2"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Count(), 1);
+}

@@ -117,6 +117,9 @@ TEST_F(EditingTest, ValuesThatDoNotFitAreRefusedAndNothingIsWritten)
         {"link", QStringLiteral("A LINK OF TWENTY-ONE!")},  // 21 characters, the field holds 20
         {"unique", 1234567},                              // seven digits in six
         {"unique", QStringLiteral("12a")},
+        {"unique", QStringLiteral("1,000")},  // no group separators: the .dbf reader would refuse it
+        {"AREA", QStringLiteral("1e")},
+        {"AREA", QStringLiteral("inf")},
         {"AREA", std::numeric_limits<double>::infinity()},
         {"AREA", 1e17},                                   // 17 digits + ".000" > 19
         {"featureid", 5},
@@ -132,13 +135,52 @@ TEST_F(EditingTest, ValuesThatDoNotFitAreRefusedAndNothingIsWritten)
 
     // Outside AddNew/Edit nothing can be set.
     EXPECT_THROW(records->Fields(QStringLiteral("link")).setValue(QStringLiteral("X")), MapError);
-    // A text with a character Latin-1 cannot hold is refused, not replaced by '?'.
-    records->MoveFirst();
+}
+
+TEST_F(EditingTest, TextsWithoutACodePageReadBackAsWritten)
+{
+    // Without a .cpg each text is read as UTF-8 when its bytes are valid UTF-8, else as Latin-1;
+    // whatever is written must come back equal through a fresh reading and a search.
+    const QString texts[] = {
+        QStringLiteral("\u00c3\u00a9_1"),      // Latin-1 bytes C3 A9 are valid UTF-8 for one letter
+        QStringLiteral("Sainte-\u00c9lise_3"),  // Latin-1 bytes that are no UTF-8
+        QStringLiteral("\u4e2d_2"),             // beyond Latin-1
+        QStringLiteral("PLAIN_4"),
+    };
+    FeatureSetPtr records = mLayer.Records();
+    for (const QString &text : texts) {
+        records->AddNew();
+        records->Fields(QStringLiteral("Shape")).setValue(QVariant::fromValue(Shape(Polygon(test::square(50, 50, 5)))));
+        records->Fields(QStringLiteral("link")).setValue(text);
+        records->Update();
+    }
+    auto reread = DataSet::open(mFolder + QStringLiteral("/georef.shp"));
+    MapLayer fresh;
+    fresh.setDataSet(reread);
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        EXPECT_EQ(reread->valueText(2 + i, 1), texts[i]);
+        const QString condition = QStringLiteral("LINK = '%1'").arg(texts[i]);
+        EXPECT_EQ(test::idsOf(fresh.SearchExpression(condition)), (std::vector<int>{3 + i})) << condition.toStdString();
+    }
+    // A text that cannot be mistaken keeps the file's Latin-1, as another program reads it.
+    EXPECT_EQ(linksOnDisk()[3], QStringLiteral("Sainte-\u00c9lise_3"));
+}
+
+TEST_F(EditingTest, ALatin1CodePageRefusesWhatItCannotStore)
+{
+    QFile cpg(mFolder + QStringLiteral("/georef.cpg"));
+    ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+    cpg.write("1252");
+    cpg.close();
+    auto data = DataSet::open(mFolder + QStringLiteral("/georef.shp"));
+    FeatureSetPtr records = FeatureSet::create(data, data->allFeatures());
     records->Edit();
+    // Refused, not replaced by '?'.
     EXPECT_THROW(records->Fields(QStringLiteral("link")).setValue(QStringLiteral("\u4e2d")), MapError);
-    records->Fields(QStringLiteral("link")).setValue(QStringLiteral("Sainte-\u00c9lise_3"));
+    records->Fields(QStringLiteral("link")).setValue(QStringLiteral("\u00c3\u00a9_1"));
     records->Update();
-    EXPECT_EQ(linksOnDisk().front(), QStringLiteral("Sainte-\u00c9lise_3"));
+    EXPECT_EQ(linksOnDisk().front(), QStringLiteral("\u00c3\u00a9_1")) << "the code page alone decides";
+    EXPECT_EQ(DataSet::open(mFolder + QStringLiteral("/georef.shp"))->valueText(0, 1), QStringLiteral("\u00c3\u00a9_1"));
 }
 
 TEST_F(EditingTest, DeleteKeepsOtherIdsAndHidesTheRecordFromEveryReader)

@@ -114,12 +114,16 @@ Workgroup::Rights Workgroup::logon(const QString &workgroupPath, const QString &
         throw EngineError(QStringLiteral("Not a valid account name or password."));
 
     Rights rights;
-    SqliteStatement stmt =
-        db.prepare(QStringLiteral("SELECT database, table_name, writable FROM korvis_rights WHERE user = ?"));
-    stmt.bind(1, user);
-    while (stmt.step())
-        rights.tables[stmt.columnValue(0).toString().toLower()][stmt.columnValue(1).toString().toLower()] =
-            stmt.columnValue(2).toInt() != 0;
+    try {
+        SqliteStatement stmt =
+            db.prepare(QStringLiteral("SELECT database, table_name, writable FROM korvis_rights WHERE user = ?"));
+        stmt.bind(1, user);
+        while (stmt.step())
+            rights.tables[stmt.columnValue(0).toString().toLower()][stmt.columnValue(1).toString().toLower()] =
+                stmt.columnValue(2).toInt() != 0;
+    } catch (const EngineError &) {
+        throw EngineError(QStringLiteral("'%1' is not a valid workgroup information file.").arg(workgroupPath));
+    }
     return rights;
 }
 

@@ -68,18 +68,27 @@ TEST_F(WorkgroupTest, StoresNoPasswordAndFailsClearlyWithoutTheFile)
     other.setSystemDB(QStringLiteral("plain.mdw"));
     EXPECT_THROW(other.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"), QStringLiteral("tinsel")), EngineError);
 
-    // A round count no account was written with would keep the logon busy for hours.
-    {
+    // Damaged workgroup files, each a fresh copy of the good one with one fault.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("zoa-wkg.mdw"), QStringLiteral("good.mdw")));
+    const char *damages[] = {
+        // A round count no account was written with would keep the logon busy for hours.
+        "UPDATE korvis_users SET iterations = 2000000000",
+        "DROP TABLE korvis_rights",
+        "DROP TABLE korvis_users",
+    };
+    for (const char *damage : damages) {
+        QFile::remove(QStringLiteral("zoa-wkg.mdw"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("good.mdw"), QStringLiteral("zoa-wkg.mdw")));
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open("zoa-wkg.mdw", &raw), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(raw, "UPDATE korvis_users SET iterations = 2000000000", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, damage, nullptr, nullptr, nullptr), SQLITE_OK) << damage;
         sqlite3_close(raw);
-    }
-    try {
-        engine.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"), QStringLiteral("tinsel"));
-        ADD_FAILURE() << "logged on with an unbounded round count";
-    } catch (const EngineError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'zoa-wkg.mdw' is not a valid workgroup information file."));
+        try {
+            engine.CreateWorkspace(QStringLiteral("new"), QStringLiteral("zoaadmin"), QStringLiteral("tinsel"));
+            ADD_FAILURE() << "logged on after " << damage;
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("'zoa-wkg.mdw' is not a valid workgroup information file.")) << damage;
+        }
     }
 }
 

@@ -217,9 +217,13 @@ TEST_P(Refused, ShowsItsMessageAndWritesNothing)
 
     ASSERT_EQ(services.messages.texts().size(), 1);
     const QString shown = services.messages.texts().first();
-    if (c.message.endsWith(QChar(0x2026)))
-        EXPECT_TRUE(shown.startsWith(c.message.chopped(1))) << shown.toStdString();
-    else
+    // "…" stands for the engine's own words; the closing words after them end the message, after
+    // one full stop.
+    if (const qsizetype elided = c.message.indexOf(QChar(0x2026)); elided >= 0) {
+        EXPECT_TRUE(shown.startsWith(c.message.first(elided))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.message.sliced(elided + 1))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral(".."))) << shown.toStdString();
+    } else
         EXPECT_EQ(shown, c.message);
     EXPECT_EQ(services.messages.messages().front().pointer, ui::Pointer::Default);
     EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
@@ -269,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("These spatial references are not in the table shape: NOWHERE POND_6. No Record Added.")},
         // The start attaches the table; here it goes while the form is open.
         Refusal{"NoShapeTable", {},
-                [](frmCatInput &) { test::SqliteTestDb(update::kCatalogueFile).must(QStringLiteral("DROP TABLE shape")); }, QStringLiteral("The spatial references cannot be looked up in the table shape: ") + QChar(0x2026)},
+                [](frmCatInput &) { test::SqliteTestDb(update::kCatalogueFile).must(QStringLiteral("DROP TABLE shape")); }, QStringLiteral("The spatial references cannot be looked up in the table shape: ") + QChar(0x2026) + QStringLiteral(". No Record Added.")},
         // The update database refuses the master row after the reference rows went into both
         // files: the one transaction takes them back out of both.
         Refusal{"UpdateWriteFails",
@@ -279,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                "INSERT INTO master (ciid) VALUES ('%1')")
                                     .arg(test::expectedNextId(QLatin1Char('B'))));
                 },
-                nothing, QStringLiteral("The record could not be added: ") + QChar(0x2026)}),
+                nothing, QStringLiteral("The record could not be added: ") + QChar(0x2026) + QStringLiteral(". No Record Added.")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 using TakenId = test::EntryFixture;

@@ -1,4 +1,5 @@
 #include "update/entry/entryrules.h"
+#include "update/start/general.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,18 @@ TEST(PickerTexts, DistinctValuesAndJoinedParts)
     EXPECT_EQ(update::sortedPosition(rows, QStringLiteral("BANANA")), 2);
     EXPECT_EQ(update::sortedPosition(rows, QStringLiteral("Aardvark")), 0);
     EXPECT_EQ(update::sortedPosition(rows, QStringLiteral("zebra")), 3);
+}
+
+TEST(MessageJoin, AnErrorEndsWithOneFullStopBeforeTheClosingWords)
+{
+    const struct
+    {
+        const char *error, *sentence;
+    } cases[] = {
+        {"UNIQUE constraint failed: master.CiId", "UNIQUE constraint failed: master.CiId."},
+        {"Could not find file 'x.mdb'.", "Could not find file 'x.mdb'."},
+        {"disk I/O error \r\n", "disk I/O error."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(korvis::update::asSentence(QString::fromLatin1(c.error)), QString::fromLatin1(c.sentence)) << c.error;
 }

@@ -181,7 +181,7 @@ void frmAddInput::cmdAccept_Click()
                          : QStringLiteral("No further id is left. No Record Added.")));
         return;
     } catch (const engine::EngineError &error) {
-        ui::msgBox(QStringLiteral("The address could not be added: ") + error.message() +
+        ui::msgBox(QStringLiteral("The address could not be added: ") + asSentence(error.message()) +
                    QStringLiteral(" No Record Added."));
         return;
     }

@@ -389,7 +389,7 @@ void frmCatInput::cmdAccept_Click()
                 references.append({found.first(), placeTypeCode(link, captions)});
             }
         } catch (const engine::EngineError &error) {
-            message(QStringLiteral("The spatial references cannot be looked up in the table shape: ") + error.message() +
+            message(QStringLiteral("The spatial references cannot be looked up in the table shape: ") + asSentence(error.message()) +
                     QStringLiteral(" No Record Added."));
             return;
         }
@@ -426,7 +426,7 @@ void frmCatInput::cmdAccept_Click()
             }
         });
     } catch (const engine::EngineError &error) {
-        message(QStringLiteral("The record could not be added: ") + error.message() + QStringLiteral(" No Record Added."));
+        message(QStringLiteral("The record could not be added: ") + asSentence(error.message()) + QStringLiteral(" No Record Added."));
         return;
     }
 

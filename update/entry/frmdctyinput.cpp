@@ -127,7 +127,7 @@ void frmDcTyInput::cmdAccept_Click()
                          : QStringLiteral("No further code is left. No record added.")));
         return;
     } catch (const engine::EngineError &error) {
-        ui::msgBox(QStringLiteral("The document type could not be added: ") + error.message() +
+        ui::msgBox(QStringLiteral("The document type could not be added: ") + asSentence(error.message()) +
                    QStringLiteral(" No record added."));
         return;
     }

@@ -225,7 +225,7 @@ void frmListValues::storeNewKeyword()
             }
         });
     } catch (const engine::EngineError &error) {
-        ui::msgBox(QStringLiteral("The keyword could not be added: ") + error.message() +
+        ui::msgBox(QStringLiteral("The keyword could not be added: ") + asSentence(error.message()) +
                    QStringLiteral(" No record added."));
         return;
     }

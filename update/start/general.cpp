@@ -56,4 +56,14 @@ void resetGlobals()
     resetPickResults();
 }
 
+QString asSentence(const QString &text)
+{
+    QString sentence = text;
+    while (!sentence.isEmpty() && sentence.back().isSpace())
+        sentence.chop(1);
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return sentence;
+}
+
 } // namespace korvis::update

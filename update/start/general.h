@@ -9,6 +9,8 @@
 #include "platform/map/shape.h"
 #include "shared/frmsplash.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +36,10 @@ inline map::Shape NewReferenceShape;
 /// The program's entry procedure: shows the splash, shows and centres the map window (whose load
 /// does the start-up work), removes the splash and restores the pointer.
 void Main();
+
+/// A message part (an engine's or the map's error) ended as a sentence: with a full stop added
+/// unless it already ends with one, so the closing words that follow never run on or read "..".
+QString asSentence(const QString &text);
 
 /// Puts every global back to its start value (the databases are dropped, not closed). For tests,
 /// which run several starts in one process.

@@ -3,6 +3,7 @@
 #include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
 #include "platform/map/maperror.h"
+#include "update/start/general.h"
 
 #include <QSet>
 #include <QVariant>
@@ -173,7 +174,7 @@ QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const ma
         recordValues(*georefData, polygon, link, unique);
         recordValues(*updData, polygon, link, unique);
     } catch (const map::MapError &error) {
-        return QStringLiteral("The spatial reference was not stored: %1.").arg(error.message());
+        return QStringLiteral("The spatial reference was not stored: %1").arg(asSentence(error.message()));
     }
 
     // Each record takes its measures in the same store as its shape, from the shape as set.
@@ -197,7 +198,7 @@ QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const ma
     try {
         georefIndex = add(georef);
     } catch (const map::MapError &error) {
-        return QStringLiteral("The spatial reference was not stored: %1.").arg(error.message());
+        return QStringLiteral("The spatial reference was not stored: %1").arg(asSentence(error.message()));
     }
     try {
         add(updGeoref);
@@ -249,7 +250,7 @@ QString deleteReference(const map::FeatureSetPtr &shown, map::MapLayer &updGeore
     try {
         georefData->deleteFeature(georefIndex);
     } catch (const map::MapError &error) {
-        return QStringLiteral("The spatial reference was not deleted: %1.").arg(error.message());
+        return QStringLiteral("The spatial reference was not deleted: %1").arg(asSentence(error.message()));
     }
     if (twin < 0)
         return {};

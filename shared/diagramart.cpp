@@ -289,16 +289,16 @@ void layoutGrid(DiagramWindow &diagram, const DiagramSource &source)
 {
     const QSizeF frame = diagram.frameSize();
     const double k = diagramTwipsPerUnit(diagram);
-    const int rows = source.rows;
-    const int columns = source.columns;
+    const int rows = std::max(source.rows, 1);
+    const int columns = std::max(source.columns, 1);
     const std::vector<int> sequence = linkSequence(diagram);
     const int links = int(sequence.size());
 
-    const int verticals = (rows - 1) * columns;
-    const int diagonalsAvailable = (rows - 1) * (columns - 1);
-    const int diagonals = std::min(links - verticals, diagonalsAvailable);
-    const int horizontals = links - verticals - diagonals;
-    Q_ASSERT(diagonals >= 0 && horizontals <= rows * (columns - 1));
+    // As many arrows as links where the grid has room for them: a grid of one row has only
+    // arrows across, one with few links not even every arrow down.
+    const int verticals = std::min(links, (rows - 1) * columns);
+    const int diagonals = std::min(links - verticals, (rows - 1) * (columns - 1));
+    const int horizontals = std::min(links - verticals - diagonals, rows * (columns - 1));
 
     const double gridTop = headerBottom(frame, diagram.landscape) + 90;
     const double gridBottom = frame.height() - kMargin - kFooterHeight - 70;
@@ -333,7 +333,7 @@ void layoutGrid(DiagramWindow &diagram, const DiagramSource &source)
 
     std::vector<QLineF> lines;
     for (int row = 0; row + 1 < rows; ++row) {
-        for (int column = 0; column < columns; ++column)
+        for (int column = 0; column < columns && int(lines.size()) < verticals; ++column)
             lines.push_back(verticalArrow(cell(row, column), cell(row + 1, column)));
     }
 
@@ -348,7 +348,7 @@ void layoutGrid(DiagramWindow &diagram, const DiagramSource &source)
         return QLineF(from.center().x() + shift, from.bottom(), to.center().x() - shift, to.top());
     };
     std::vector<std::pair<int, int>> order;
-    for (int pair = 0; pair + 1 < columns; ++pair)
+    for (int pair = 0; pair + 1 < columns && rows > 1; ++pair)
         order.push_back({pair % (rows - 1), pair});
     for (int band = 0; band + 1 < rows; ++band) {
         for (int pair = 0; pair + 1 < columns; ++pair) {
@@ -383,7 +383,7 @@ void layoutGrid(DiagramWindow &diagram, const DiagramSource &source)
             return ma.y() < mb.y();
         return ma.x() < mb.x();
     });
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = 0; i < lines.size() && i < sequence.size(); ++i)
         diagram.arrows.push_back({lines[i], sequence[i]});
     std::sort(diagram.arrows.begin(), diagram.arrows.end(),
               [](const DiagramArrow &a, const DiagramArrow &b) { return a.link < b.link; });
@@ -566,6 +566,19 @@ std::span<const DiagramWindow> diagramWindows()
         return built;
     }();
     return windows;
+}
+
+DiagramWindow gridDiagram(int rows, int columns, int links)
+{
+    const DiagramSource &model = diagramSources().back();
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < rows * columns; ++i)
+        texts.push_back("Box " + QByteArray::number(i + 1));
+    DiagramSource source{0, "Grid", model.landscape, model.clientWidth, model.clientHeight, links, {}, {},
+                         rows, columns, {}};
+    for (const QByteArray &text : texts)
+        source.labels.push_back(text.constData());
+    return buildDiagram(source);
 }
 
 const DiagramWindow *findDiagramWindow(const QString &name)

@@ -81,6 +81,9 @@ struct DiagramWindow
 
 /// The fourteen diagram windows in the order of the diagram list.
 std::span<const DiagramWindow> diagramWindows();
+/// A diagram of `links` plain links on a grid of `rows` × `columns` boxes, laid out as the grid
+/// diagrams among the fourteen are; for checking the layout on grids no shipped diagram has.
+DiagramWindow gridDiagram(int rows, int columns, int links);
 /// The diagram window with the given name (exact), or nullptr.
 const DiagramWindow *findDiagramWindow(const QString &name);
 

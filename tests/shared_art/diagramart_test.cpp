@@ -205,3 +205,40 @@ TEST(DiagramWindows, PictureShowsTheArrowUnderEachButton)
         }
     }
 }
+
+TEST(DiagramLayout, GridsOfOneRowOrFewLinksGiveEachLinkOneArrowBetweenTwoBoxes)
+{
+    const struct
+    {
+        int rows, columns, links;
+    } grids[] = {
+        {1, 3, 2},  // one row: arrows across only
+        {1, 4, 1},
+        {1, 1, 0},
+        {3, 2, 2},  // fewer links than arrows down
+        {2, 3, 7},  // down, diagonal and across
+    };
+    for (const auto &g : grids) {
+        SCOPED_TRACE(::testing::Message() << g.rows << " x " << g.columns << ", " << g.links << " links");
+        const DiagramWindow w = gridDiagram(g.rows, g.columns, g.links);
+        ASSERT_EQ(w.boxes.size(), size_t(g.rows * g.columns));
+        ASSERT_EQ(w.arrows.size(), size_t(g.links));
+        std::set<int> linked;
+        for (const DiagramArrow &arrow : w.arrows) {
+            linked.insert(arrow.link);
+            EXPECT_GT(arrow.line.length(), 0);
+            int starts = 0;
+            int ends = 0;
+            for (const DiagramBox &box : w.boxes) {
+                starts += box.rect.adjusted(-1, -1, 1, 1).contains(arrow.line.p1());
+                ends += box.rect.adjusted(-1, -1, 1, 1).contains(arrow.line.p2());
+            }
+            EXPECT_EQ(starts, 1) << "link " << arrow.link;
+            EXPECT_EQ(ends, 1) << "link " << arrow.link;
+            const DiagramButton *button = w.button(arrow.link);
+            ASSERT_TRUE(button);
+            EXPECT_LE(distanceToSegment(QRectF(button->rect()).center(), toClient(w, arrow.line)), 11.0);
+        }
+        EXPECT_EQ(int(linked.size()), g.links) << "every link its own arrow";
+    }
+}

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace korvis::engine {
@@ -186,6 +189,39 @@ int setError(char **pzErr, const QString &message)
     return SQLITE_ERROR;
 }
 
+/// Runs a callback's body so that no exception crosses SQLite's C frames: memory running out
+/// becomes SQLITE_NOMEM, anything else SQLITE_ERROR with its message given to `report`.
+template <typename Body, typename Report>
+int guarded(Body &&body, Report &&report) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception &e) {
+        try {
+            return report(QStringLiteral("The attached table failed: %1").arg(QString::fromUtf8(e.what())));
+        } catch (...) {
+            return SQLITE_NOMEM;
+        }
+    } catch (...) {
+        try {
+            return report(QStringLiteral("The attached table failed for an unknown reason"));
+        } catch (...) {
+            return SQLITE_NOMEM;
+        }
+    }
+}
+
+/// `guarded` for a callback of a table or its cursor: the message goes to the table.
+template <typename Body>
+int guarded(sqlite3_vtab *vtab, Body &&body) noexcept
+{
+    return guarded(std::forward<Body>(body), [vtab](const QString &message) {
+        return static_cast<AttachedTable *>(vtab)->fail(message);
+    });
+}
+
 /// xCreate and xConnect. Creating needs a readable file; connecting an existing table does not, so
 /// a table whose file went away can still be dropped or replaced.
 int connectTable(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out,
@@ -230,12 +266,14 @@ int connectTable(sqlite3 *db, void *aux, int argc, const char *const *argv, sqli
 
 int xCreate(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **pzErr)
 {
-    return connectTable(db, aux, argc, argv, out, pzErr, true);
+    return guarded([&] { return connectTable(db, aux, argc, argv, out, pzErr, true); },
+                   [pzErr](const QString &message) { return setError(pzErr, message); });
 }
 
 int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **pzErr)
 {
-    return connectTable(db, aux, argc, argv, out, pzErr, false);
+    return guarded([&] { return connectTable(db, aux, argc, argv, out, pzErr, false); },
+                   [pzErr](const QString &message) { return setError(pzErr, message); });
 }
 
 int xDisconnect(sqlite3_vtab *vtab)
@@ -245,7 +283,7 @@ int xDisconnect(sqlite3_vtab *vtab)
     return SQLITE_OK;
 }
 
-int xBestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
+int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 {
     AttachedTable *table = tableOf(vtab);
     if (table->unavailable)
@@ -268,10 +306,17 @@ int xBestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
     return SQLITE_OK;
 }
 
-int xOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+int xBestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 {
-    *out = new AttachedCursor();
-    return SQLITE_OK;
+    return guarded(vtab, [&] { return bestIndex(vtab, info); });
+}
+
+int xOpen(sqlite3_vtab *vtab, sqlite3_vtab_cursor **out)
+{
+    return guarded(vtab, [&] {
+        *out = new AttachedCursor();
+        return SQLITE_OK;
+    });
 }
 
 int xClose(sqlite3_vtab_cursor *cursor)
@@ -280,7 +325,7 @@ int xClose(sqlite3_vtab_cursor *cursor)
     return SQLITE_OK;
 }
 
-int xFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv)
+int filter(sqlite3_vtab_cursor *base, int idxNum, int argc, sqlite3_value **argv)
 {
     AttachedCursor *cursor = cursorOf(base);
     AttachedTable *table = tableOf(base->pVtab);
@@ -321,6 +366,11 @@ int xFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlit
         cursor->candidates = found == it->second.constEnd() ? &kNoRows : &found.value();
     }
     return SQLITE_OK;
+}
+
+int xFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv)
+{
+    return guarded(base->pVtab, [&] { return filter(base, idxNum, argc, argv); });
 }
 
 int xNext(sqlite3_vtab_cursor *base)

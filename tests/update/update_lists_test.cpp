@@ -85,8 +85,8 @@ TEST_F(ReferenceLists, EachCategoryListsExactlyTheLinksEndingInItsNumberInOrder)
 TEST_F(ReferenceLists, ChosenReferencesAreAppendedAndRemovedOneRowAtATime)
 {
     w->setCatListIndex(0);
-    if (w->ENT_lst->count() == 0)
-        GTEST_SKIP() << "category 1 of the sample basin is empty";
+    // The sample basin gives category 1 references; should it change, this fails, not skips.
+    ASSERT_GT(w->ENT_lst->count(), 0) << "category 1 of the sample basin is empty";
     const QString link = w->entText();
     w->ENT_lst_dblClick();
     w->ENT_lst_dblClick();
@@ -111,8 +111,7 @@ TEST_F(ReferenceLists, NothingIsChosenFromAnEmptyCategoryOrRemovedWithoutACurren
         if (w->ENT_lst->count() == 0)
             empty = position;
     }
-    if (empty < 0)
-        GTEST_SKIP() << "every category of the sample basin has references";
+    ASSERT_GE(empty, 0) << "every category of the sample basin has references";
     w->ENT_lst_dblClick();
     EXPECT_EQ(w->SEL_lst->count(), 0);
     w->SEL_lst_DblClick();

@@ -35,6 +35,8 @@ QStringList storedTexts()
         "fish and game", "rock or roll", "100%", "a_b", "star*", "what?", "#1", "[x]", "x", "[open",
         "Åsa", "åsa", "ÅSA", "ΣΟΦΟΣ", "σοφος", "Straße", "STRASSE", "straẞe", "東京タワー", "🐟 fish", "🐟 FISH",
         QString(10000, QLatin1Char('w')), "'; DROP TABLE master; --", "' OR 1=1 --", "a  b",
+        // A non-breaking space and a line separator, as pasted: neither is a blank or a line end.
+        QStringLiteral("Lake\u00a0 Superior"), QStringLiteral("Lake  Superior"), QStringLiteral("Lake\u2028Superior"),
     };
 }
 

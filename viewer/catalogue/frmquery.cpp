@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextDocument>
 
 namespace korvis::viewer {
 
@@ -45,7 +46,10 @@ CriteriaTextBox::CriteriaTextBox(QWidget *parent) : QPlainTextEdit(parent)
 
 QString CriteriaTextBox::Text() const
 {
-    QString text = toPlainText();
+    // The document's plain text turns a non-breaking space into a blank and a line separator into
+    // a line end, changing a value inside quotes; only its own block breaks are line ends.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text;
 }

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <climits>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <unistd.h>
@@ -69,6 +72,20 @@ public:
         button(mDisplay, which, 1, 0);
         button(mDisplay, which, 0, 0);
         flush(mDisplay);
+    }
+
+    /// A key pressed while a modifier (a key name such as "Control_L") is held down.
+    bool chord(const QString &modifierName, const QString &keyName)
+    {
+        const unsigned long modifierSym = stringToKeysym(modifierName.toLatin1().constData());
+        const unsigned char modifier = modifierSym ? keysymToKeycode(mDisplay, modifierSym) : 0;
+        if (!modifier)
+            return false;
+        key(mDisplay, modifier, 1, 0);
+        const bool pressed = press(keyName);
+        key(mDisplay, modifier, 0, 0);
+        flush(mDisplay);
+        return pressed;
     }
 
     bool press(const QString &keyName)
@@ -129,6 +146,35 @@ QString describe(const QWidget *window)
     if (window->windowHandle() && window->windowHandle()->frameMargins().isNull())
         text += QStringLiteral(" (not framed)");
     return text;
+}
+
+/// A script's text: steps are split at blanks, so "\\uXXXX" stands for any character (\\u0020 for a
+/// blank).
+QString scriptText(const QString &written)
+{
+    QString text;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        bool ok = false;
+        const ushort code = written.mid(i + 2, 4).toUShort(&ok, 16);
+        if (written.mid(i, 2) == QLatin1String("\\u") && i + 6 <= written.size() && ok) {
+            text += QChar(code);
+            i += 5;
+        } else {
+            text += written[i];
+        }
+    }
+    return text;
+}
+
+/// How far the window's frame lies from the middle of its screen, in pixels along each axis.
+QPoint offCentre(const QWidget &window)
+{
+    const QScreen *screen = window.screen();
+    if (!screen || !window.windowHandle())
+        return QPoint(INT_MAX, INT_MAX);
+    const QRect frame = window.windowHandle()->frameGeometry();
+    const QRect whole = screen->geometry();
+    return QPoint(std::abs(frame.center().x() - whole.center().x()), std::abs(frame.center().y() - whole.center().y()));
 }
 
 QWidget *shownWindow(const QString &name)
@@ -316,6 +362,55 @@ private:
                     fail(QStringLiteral("no key named %1").arg(key));
                 return true;
             });
+        } else if (command == QLatin1String("centred")) {
+            // The frame the window manager drew, centred on the screen (a pixel off for rounding).
+            // A window placed elsewhere gets the time a window manager's move takes, then fails.
+            auto since = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
+            waitFor(QStringLiteral("window %1 to be centred on the screen").arg(window), [this, window, since] {
+                QWidget *shown = shownWindow(window);
+                if (!settled(shown))
+                    return false;
+                const QPoint off = offCentre(*shown);
+                if (off.x() > 2 || off.y() > 2) {
+                    if (since->isForever())
+                        *since = QDeadlineTimer(kPlacingMs);
+                    if (since->hasExpired())
+                        fail(QStringLiteral("window %1: frame %2,%3 %4x%5 is %6 and %7 pixels off the screen's centre")
+                                 .arg(window).arg(shown->frameGeometry().x()).arg(shown->frameGeometry().y())
+                                 .arg(shown->frameGeometry().width()).arg(shown->frameGeometry().height())
+                                 .arg(off.x()).arg(off.y()));
+                    return false;
+                }
+                write(QStringLiteral("CENTRED %1").arg(describe(shown)));
+                return true;
+            });
+        } else if (command == QLatin1String("paste")) {
+            // paste WINDOW CONTROL TEXT: TEXT onto the display's clipboard, then Control+A and
+            // Control+V typed into the control.
+            QWidget *control = findControl(window, step.value(2));
+            QGuiApplication::clipboard()->setText(scriptText(step.value(3)));
+            findWindow(window)->activateWindow();
+            control->setFocus(Qt::OtherFocusReason);
+            waitFor(QStringLiteral("control %1 in %2 to take the keyboard").arg(step.value(2), window),
+                    [this, window, control = QPointer<QWidget>(control)] {
+                        QWidget *focus = QApplication::focusWidget();
+                        if (!control || !focus || (focus != control && !control->isAncestorOf(focus)))
+                            return false;
+                        if (!shownWindow(window) || !shownWindow(window)->isActiveWindow())
+                            return false;
+                        input();
+                        // Replacing whatever the box holds, as a user selecting all first does.
+                        if (!mInput.chord(QStringLiteral("Control_L"), QStringLiteral("a"))
+                            || !mInput.chord(QStringLiteral("Control_L"), QStringLiteral("v")))
+                            fail(QStringLiteral("no key for Control+V"));
+                        return true;
+                    });
+        } else if (command == QLatin1String("says")) {
+            // says WINDOW TEXT: the message box shown says TEXT.
+            const auto *box = qobject_cast<const QMessageBox *>(findWindow(window));
+            const QString expected = scriptText(step.value(2));
+            if (!box || box->text() != expected)
+                problem(QStringLiteral("window %1 says \"%2\", not \"%3\"").arg(window, box ? box->text() : QString(), expected));
         } else if (command == QLatin1String("closebox")) {
             QWidget *shown = findWindow(window);
             const QRect frame = shown->frameGeometry();

@@ -3,6 +3,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/modalhost.h"
 #include "platform/ui/programend.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
 
@@ -154,6 +155,17 @@ void Form::keepFrameOnScreen()
     move(frame.topLeft() + shift);
 }
 
+void Form::centreOnScreen()
+{
+    const QRect frame = frameGeometry();
+    const double left = (ui::screen().Width() - pixelsToTwips(frame.width())) / 2.0;
+    move(twipsToPixels(left), frame.y());
+    const double top = (ui::screen().Height() - pixelsToTwips(frame.height())) / 2.0;
+    move(frameGeometry().x(), twipsToPixels(top));
+    // Until the window manager has framed a shown window, it may still place it where it likes.
+    mCentreWhenFramed = isVisible() && mAwaitingFrame;
+}
+
 void Form::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -162,6 +174,7 @@ void Form::showEvent(QShowEvent *event)
     fitCaptions(*this);
     widenDropDowns(*this);
     keepFrameOnScreen();
+    mCentreWhenFramed = false;
     if (QWindow *handle = windowHandle()) {
         // The frame's true size is known once the window manager has framed and exposed it.
         mAwaitingFrame = true;
@@ -176,8 +189,16 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         && (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         // Until the window manager's frame is known, each change may be the one that adds it.
         keepFrameOnScreen();
-        if (!windowHandle()->frameMargins().isNull() || (windowFlags() & Qt::FramelessWindowHint))
+        if (!windowHandle()->frameMargins().isNull() || (windowFlags() & Qt::FramelessWindowHint)) {
             mAwaitingFrame = false;
+            if (mCentreWhenFramed) {
+                // Deferred: a move from inside the window's own event would be undone by it.
+                QMetaObject::invokeMethod(this, [this] {
+                    if (mCentreWhenFramed && isVisible())
+                        centreOnScreen();
+                }, Qt::QueuedConnection);
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -69,6 +69,10 @@ public:
     /// Moves the window just enough that its frame, title bar included, lies inside the available
     /// area of its screen (a window larger than the area keeps its top left corner inside).
     void keepFrameOnScreen();
+    /// Centres the window, frame included, on the screen: left first, then top, in twips. A window
+    /// not yet framed by the window manager is centred once more when its frame is known, so the
+    /// manager's own placement cannot win and the frame's true size counts.
+    void centreOnScreen();
 
 signals:
     /// The window was hidden or unloaded: a modal showing of it is over.
@@ -99,6 +103,8 @@ private:
     bool mUnloading = false;
     /// The window manager has not framed the window since it was last shown.
     bool mAwaitingFrame = false;
+    /// Centre the window again once the window manager has framed it.
+    bool mCentreWhenFramed = false;
 };
 
 } // namespace korvis::ui

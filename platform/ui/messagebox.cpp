@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QShowEvent>
+
+#include <algorithm>
 
 #include "platform/ui/errorboundary.h"
 
@@ -53,7 +56,38 @@ QMessageBox::Icon qtIcon(MsgBoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+/// A message box at least as wide as its title bar needs to show the whole caption: the box
+/// measures only its text and buttons, so a short message under a longer title was cut to "k…s".
+class TitledMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event); // sizes the box to its contents
+        const int needed = messageBoxTitleWidth(windowTitle(), font());
+        if (width() < needed)
+            setFixedSize(needed, height());
+    }
+};
+
 } // namespace
+
+int messageBoxTitleWidth(const QString &title, const QFont &boxFont)
+{
+    // Window managers set captions in a bold face at least the size of the window's text, and beside
+    // the caption the title bar holds the window's icon and up to four buttons about as wide as the
+    // bar is high.
+    QFont titleFont = boxFont;
+    titleFont.setBold(true);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(std::max(titleFont.pointSizeF(), 10.0));
+    const QFontMetrics metrics(titleFont);
+    const int barHeight = metrics.height() + 10;
+    return metrics.horizontalAdvance(title) + 5 * barHeight + 24;
+}
 
 MsgBoxResult QtMessageBoxes::show(const MessageRequest &request)
 {
@@ -61,7 +95,7 @@ MsgBoxResult QtMessageBoxes::show(const MessageRequest &request)
     QString text = request.text;
     text.replace(lineEnd, QStringLiteral("\n"));
 
-    QMessageBox box(qtIcon(request.icon),
+    TitledMessageBox box(qtIcon(request.icon),
                     request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title, text,
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);

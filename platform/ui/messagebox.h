@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -53,7 +54,11 @@ public:
     virtual MsgBoxResult show(const MessageRequest &request) = 0;
 };
 
-/// Real message boxes (QMessageBox). CR LF, CR and LF in the text all show as line breaks.
+/// The width in pixels a message box needs for its whole title in the title bar: the caption in a
+/// bold face at least the size of the box's font, with room for the bar's icon and buttons.
+int messageBoxTitleWidth(const QString &title, const QFont &boxFont);
+
+/// Real message boxes (QMessageBox), each at least as wide as its title needs. CR LF, CR and LF in the text all show as line breaks.
 class QtMessageBoxes : public MessageBoxes
 {
 public:

@@ -53,15 +53,22 @@ unset QT_SCALE_FACTOR QT_AUTO_SCREEN_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 catalogue="zoa-kel database - secure.mdb"
 status=0
 
+# run_program PROGRAM SCRIPT [NAME [SEED]]: NAME is the folder of this run below OUT_DIR (the
+# program's name by default); SEED, an SQL file beside the scripts, changes rows of the fresh
+# catalogue before the start (not their number).
 run_program() {
-  local program="$1" script="$2"
-  local work="$out/$program"
+  local program="$1" script="$2" name="${3:-$1}" seed="${4:-}"
+  local work="$out/$name"
   mkdir -p "$work"
   if ! timeout 120 "$bin/korvis_sampledata" "$work/basin" --scale 0 >"$work/sampledata.log" 2>&1; then
     echo "desktop: the sample basin could not be written for $program" >&2; cat "$work/sampledata.log" >&2
     return 1
   fi
   sed -e "s|@OUT@|$out|g" -e "s|@WORK@|$work|g" "$scripts/$script" >"$work/check.script"
+  if [ -n "$seed" ] && ! sqlite3 "$work/basin/$catalogue" <"$scripts/$seed" >"$work/seed.log" 2>&1; then
+    echo "desktop: $seed could not be applied for $name" >&2; cat "$work/seed.log" >&2
+    return 1
+  fi
   # The check stores nothing: it leaves every entry window by Cancel.
   local counts="SELECT (SELECT count(*) FROM master), (SELECT count(*) FROM reference),
     (SELECT count(*) FROM keywords), (SELECT count(*) FROM addsort)"
@@ -73,16 +80,16 @@ run_program() {
   local report="$work/report.txt"
   local failed=0
   if [ -f "$report" ] && grep -q "^FAIL" "$report"; then
-    echo "desktop: $program:" >&2
+    echo "desktop: $name:" >&2
     sed -n 's/^FAIL /  /p' "$report" >&2
     failed=1
   fi
   if [ ! -f "$report" ] || ! grep -q "^DONE" "$report"; then
-    echo "desktop: $program did not finish its check script (exit code $code)" >&2
+    echo "desktop: $name did not finish its check script (exit code $code)" >&2
     failed=1
   fi
   if [ "$code" -ne 0 ]; then
-    echo "desktop: $program ended with exit code $code" >&2
+    echo "desktop: $name ended with exit code $code" >&2
     tail -n 20 "$work/program.log" >&2
     failed=1
   fi
@@ -90,19 +97,23 @@ run_program() {
   local check
   check=$(sqlite3 "$work/basin/$catalogue" "PRAGMA integrity_check" 2>&1)
   if [ "$check" != "ok" ]; then
-    echo "desktop: $program left the catalogue damaged or missing: $check" >&2
+    echo "desktop: $name left the catalogue damaged or missing: $check" >&2
     failed=1
   fi
   local after
   after=$(sqlite3 "$work/basin/$catalogue" "$counts" 2>&1)
   if [ "$after" != "$before" ]; then
-    echo "desktop: $program changed the catalogue's rows (master|reference|keywords|addsort): $before before, $after after" >&2
+    echo "desktop: $name changed the catalogue's rows (master|reference|keywords|addsort): $before before, $after after" >&2
     failed=1
   fi
   return $failed
 }
 
-run_program korvis viewer.script || status=1
+run_program korvis viewer.script korvis viewer.sql || status=1
+# The window manager places a window as it maps it; the main window must end up centred every time.
+for start in 1 2 3 4 5 6; do
+  run_program korvis starts.script "korvis-start$start" || status=1
+done
 run_program korvis_update update.script || status=1
 [ $status -eq 0 ] && echo "desktop: both programs passed; pictures in $out"
 exit $status

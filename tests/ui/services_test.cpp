@@ -3,7 +3,10 @@
 #include "platform/ui/recordingservices.h"
 #include "platform/ui/services.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
+#include <QTimer>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -103,4 +106,27 @@ TEST(Launcher, RecordsCommandLinesAndTheRealOneReportsFailure)
     ProcessLauncher real;
     EXPECT_FALSE(real.start(QString(), WindowStyle::NormalFocus));
     EXPECT_FALSE(real.start(QStringLiteral("/nonexistent/korvis-no-such-program map.bmp"), WindowStyle::NormalFocus));
+}
+
+TEST(QtMessageBoxes, ABoxIsAtLeastAsWideAsItsTitleInABoldCaption)
+{
+    // A short message under a long title: the box's own sizing looks only at the text and buttons.
+    const QString title = QStringLiteral("Tarrow Basin Records Service - Update Program");
+    int shownWidth = 0;
+    QFont shownFont;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        shownWidth = box->width();
+        shownFont = box->font();
+        box->accept();
+    });
+    QtMessageBoxes boxes;
+    boxes.show({QStringLiteral("1 Record(s)"), MsgBoxButtons::OKOnly, MsgBoxIcon::None, title});
+    QFont bold = shownFont;
+    bold.setBold(true);
+    // Beside the caption, the title bar has an icon and three buttons at least as wide as the
+    // caption's line is high.
+    const QFontMetrics metrics(bold);
+    EXPECT_GE(shownWidth, metrics.horizontalAdvance(title) + 4 * metrics.height());
 }

@@ -6,24 +6,9 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
-#include "platform/ui/twips.h"
 #include "shared/filefault.h"
 
 namespace korvis::update {
-
-namespace {
-
-/// Centres a window, frame included, on the screen: left first, then top, in twips.
-void centreOnScreen(ui::Form &form)
-{
-    const QRect frame = form.frameGeometry();
-    const double left = (ui::screen().Width() - ui::pixelsToTwips(frame.width())) / 2.0;
-    form.move(ui::twipsToPixels(left), frame.y());
-    const double top = (ui::screen().Height() - ui::pixelsToTwips(frame.height())) / 2.0;
-    form.move(form.frameGeometry().x(), ui::twipsToPixels(top));
-}
-
-} // namespace
 
 void Main()
 {
@@ -31,12 +16,14 @@ void Main()
     splash->Show();
     // Painted now: the load that follows keeps the event loop busy until the map is ready.
     splash->Refresh();
-    centreOnScreen(*splash);
+    splash->centreOnScreen();
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
 
     frmSpatial *spatial = ui::Forms::get<frmSpatial>();
+    // Placed before it is shown, so the window manager maps it there; centred again once framed.
+    spatial->centreOnScreen();
     spatial->Show();
-    centreOnScreen(*spatial);
+    spatial->centreOnScreen();
 
     ui::Forms::unload<shared::frmSplash>();
     ui::screen().setMousePointer(ui::Pointer::Default);

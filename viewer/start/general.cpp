@@ -9,26 +9,8 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
-#include "platform/ui/twips.h"
 
 namespace korvis::viewer {
-
-namespace {
-
-/// Centres a window, frame included, on the screen: left first, then top, in twips with
-/// fractional division.
-void centreOnScreen(ui::Form &form)
-{
-    const QRect frame = form.frameGeometry();
-    const double outerWidth = ui::pixelsToTwips(frame.width());
-    const double outerHeight = ui::pixelsToTwips(frame.height());
-    const double left = (ui::screen().Width() - outerWidth) / 2.0;
-    form.move(ui::twipsToPixels(left), frame.y());
-    const double top = (ui::screen().Height() - outerHeight) / 2.0;
-    form.move(form.frameGeometry().x(), ui::twipsToPixels(top));
-}
-
-} // namespace
 
 void Main()
 {
@@ -40,12 +22,14 @@ void Main()
 
     shared::frmSplash *splash = ui::Forms::get<shared::frmSplash>();
     splash->Show();
-    centreOnScreen(*splash);
+    splash->centreOnScreen();
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
 
     frmSpatial *spatial = ui::Forms::get<frmSpatial>();
+    // Placed before it is shown, so the window manager maps it there; centred again once framed.
+    spatial->centreOnScreen();
     spatial->Show();
-    centreOnScreen(*spatial);
+    spatial->centreOnScreen();
 
     ui::Forms::unload<shared::frmSplash>();
     ui::screen().setMousePointer(ui::Pointer::Default);

@@ -16,6 +16,20 @@ PrinterFont defaultPrinterFont()
     return PrinterFont{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), 10.0};
 }
 
+const QString kTimesNewRoman = QStringLiteral("Times New Roman");
+
+/// The installed face with the metrics of Times New Roman, the face itself first; empty when
+/// there is none.
+QString timesMetricFace()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &face : {kTimesNewRoman, QStringLiteral("Liberation Serif"), QStringLiteral("Tinos")}) {
+        if (installed.contains(face))
+            return face;
+    }
+    return {};
+}
+
 } // namespace
 
 QtPrinter::QtPrinter() : Printer(defaultPrinterFont()), mPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
@@ -36,7 +50,18 @@ QtPrinter::~QtPrinter()
 
 QStringList QtPrinter::availableFonts() const
 {
-    return QFontDatabase::families();
+    // A printer offers Times New Roman by its name, as printers do, wherever a face with its
+    // metrics draws it.
+    QStringList fonts = QFontDatabase::families();
+    if (!fonts.contains(kTimesNewRoman) && !timesMetricFace().isEmpty())
+        fonts << kTimesNewRoman;
+    return fonts;
+}
+
+double QtPrinter::textWidthTwips(const QString &text) const
+{
+    const QFontMetricsF metrics(qfont(font()), mPrinter.get());
+    return metrics.horizontalAdvance(text) * TwipsPerInch / mPrinter->resolution();
 }
 
 double QtPrinter::toDevice(double twips) const
@@ -54,6 +79,10 @@ QSizeF QtPrinter::printableAreaTwips() const
 QFont QtPrinter::qfont(const PrinterFont &font) const
 {
     QFont result(font.name);
+    if (font.name == kTimesNewRoman) {
+        result.setFamilies({font.name, timesMetricFace()});
+        result.setStyleHint(QFont::Serif);
+    }
     result.setPointSizeF(font.size);
     result.setBold(font.bold);
     result.setItalic(font.italic);

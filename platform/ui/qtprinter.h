@@ -28,6 +28,8 @@ public:
 
     /// The underlying QPrinter, for the print dialog to configure.
     QPrinter &qprinter() { return *mPrinter; }
+    /// The width in twips of \a text printed in the printer's current font.
+    double textWidthTwips(const QString &text) const;
 
 protected:
     QStringList availableFonts() const override;
@@ -41,6 +43,8 @@ protected:
     void abortDocument() override;
 
 private:
+    /// The face that draws a font name: the name itself, or for "Times New Roman" where the machine
+    /// lacks it, a face made with its metrics, so pages set for it keep their line lengths.
     QFont qfont(const PrinterFont &font) const;
     double toDevice(double twips) const;
     /// The reason shown for a failure: the PDF file that cannot be written, the missing printer, or

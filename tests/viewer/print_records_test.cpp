@@ -393,3 +393,24 @@ TEST_F(Printing, TheRecordAndSelectionPrintoutsMakePdfsThatReadRight)
         EXPECT_TRUE(pdf.firstPageHasInk());
     }
 }
+
+TEST(PrintedPageFont, AnEightyCharacterLineOfTheRealPrinterStaysClearOfTheLogo)
+{
+    // The page frame sets its lines in Times New Roman; the real printer must offer it (a face with
+    // its metrics where the machine lacks it), or the lines come out in a wider face and run under
+    // the logo, which stands 6 inches from the left edge of the printed area.
+    test::ScopedTestDir dir;
+    test::PdfPrinterHere pdf(QStringLiteral("page.pdf"));
+    ui::QtPrinter &printer = pdf.printer();
+    const QString previous = PrintPageHeading(shared::logoPicture());
+    EXPECT_EQ(printer.FontName(), QStringLiteral("Times New Roman"));
+    const QString sentence = QStringLiteral("Effects of flow regulation on the spawning of lake sturgeon, Tarrow River. ");
+    const QString line = (sentence + sentence).left(80);
+    ASSERT_EQ(line.size(), 80);
+    const double logoLeft = 6.0 * ui::TwipsPerInch;
+    EXPECT_LT(printer.textWidthTwips(line), logoLeft);
+    printer.setFontBold(true);
+    EXPECT_LT(printer.textWidthTwips(line), logoLeft) << "bold, as the banner lines are";
+    printer.setFontBold(false);
+    PrintPageFooter(previous);
+}

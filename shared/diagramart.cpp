@@ -360,16 +360,19 @@ void layoutGrid(DiagramWindow &diagram, const DiagramSource &source)
         lines.push_back(diagonal(order[size_t(i)].first, order[size_t(i)].second));
 
     // Arrows across a row, from the middle of the top row outwards.
+    // Every pair of a row is listed: alternating sides, one side runs out before the other.
     std::vector<std::pair<int, int>> across;
     for (int row = 0; row < rows; ++row) {
         const int middle = (columns - 2) / 2;
-        for (int step = 0; step < columns - 1; ++step) {
+        for (int step = 0, listed = 0; listed < columns - 1 && step < 2 * columns; ++step) {
             const int pair = step % 2 == 0 ? middle + step / 2 : middle - (step + 1) / 2;
-            if (pair >= 0 && pair + 1 < columns)
+            if (pair >= 0 && pair + 1 < columns) {
                 across.push_back({row, pair});
+                ++listed;
+            }
         }
     }
-    for (int i = 0; i < horizontals; ++i) {
+    for (int i = 0; i < horizontals && size_t(i) < across.size(); ++i) {
         const QRectF from = cell(across[size_t(i)].first, across[size_t(i)].second);
         const QRectF to = cell(across[size_t(i)].first, across[size_t(i)].second + 1);
         lines.push_back(QLineF(from.right(), from.center().y(), to.left(), to.center().y()));

@@ -6,7 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QShowEvent>
+#include <QDialogButtonBox>
+#include <QLayout>
 
 #include <algorithm>
 
@@ -56,23 +57,6 @@ QMessageBox::Icon qtIcon(MsgBoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
-/// A message box at least as wide as its title bar needs to show the whole caption: the box
-/// measures only its text and buttons, so a short message under a longer title was cut to "k…s".
-class TitledMessageBox : public QMessageBox
-{
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QMessageBox::showEvent(event); // sizes the box to its contents
-        const int needed = messageBoxTitleWidth(windowTitle(), font());
-        if (width() < needed)
-            setFixedSize(needed, height());
-    }
-};
-
 } // namespace
 
 int messageBoxTitleWidth(const QString &title, const QFont &boxFont)
@@ -95,7 +79,7 @@ MsgBoxResult QtMessageBoxes::show(const MessageRequest &request)
     QString text = request.text;
     text.replace(lineEnd, QStringLiteral("\n"));
 
-    TitledMessageBox box(qtIcon(request.icon),
+    QMessageBox box(qtIcon(request.icon),
                     request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title, text,
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
@@ -115,6 +99,13 @@ MsgBoxResult QtMessageBoxes::show(const MessageRequest &request)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
         break;
+    }
+    // The box sizes itself to its text and buttons only, so a short message under a longer title
+    // was cut to "k…s" in the title bar: the buttons' row is made as wide as the title needs,
+    // before the box measures itself, so it is shown at that width from the start.
+    if (auto *buttons = box.findChild<QDialogButtonBox *>()) {
+        const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+        buttons->setMinimumWidth(std::max(0, messageBoxTitleWidth(box.windowTitle(), box.font()) - margins.left() - margins.right()));
     }
     box.setDefaultButton(QMessageBox::StandardButton(
         firstButton(request.buttons) == MsgBoxResult::Yes ? QMessageBox::Yes : QMessageBox::Ok));

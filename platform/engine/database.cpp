@@ -607,6 +607,49 @@ void Database::dropTable(const QString &name)
     dropStored(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE "), stored, kAttachedMeta);
 }
 
+void Database::renameTablesRound(const QStringList &names)
+{
+    if (names.size() < 2)
+        return;
+    SqliteConnection &db = connection();
+    for (const QString &name : names) {
+        if (objectKind(name) != QLatin1String("table"))
+            throw EngineError(QStringLiteral("Cannot rename '%1': it is not a table of the file.").arg(name));
+        if (!mayWrite(QStringLiteral("main"), name))
+            throw EngineError(QStringLiteral("Cannot rename '%1': the account may not write it.").arg(name));
+    }
+    QString parked = QStringLiteral("korvis_round");
+    for (int n = 1; !objectKind(parked).isEmpty(); ++n)
+        parked = QStringLiteral("korvis_round%1").arg(n);
+
+    SqliteSavepoint step(db, "korvis_round");
+    // The legacy rename leaves the views as they are: a saved query naming a table by its name
+    // must go on reading that name, not follow the rows to their new one.
+    db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+    const struct ModernAgain
+    {
+        SqliteConnection &db;
+        ~ModernAgain()
+        {
+            try {
+                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            } catch (const EngineError &) {
+                // The flag only chooses how later renames treat views; it is set at each use.
+            }
+        }
+    } modernAgain{db};
+    const auto rename = [&](const QString &from, const QString &to) {
+        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(from), quoteSqlIdentifier(to));
+        db.exec(sql);
+        log(QStringLiteral("TableDef.Name = ") + to, sql);
+    };
+    rename(names.last(), parked);
+    for (qsizetype i = names.size() - 2; i >= 0; --i)
+        rename(names.at(i), names.at(i + 1));
+    rename(parked, names.first());
+    step.commit();
+}
+
 void Database::renameTable(const QString &from, const QString &to)
 {
     if (from == to)

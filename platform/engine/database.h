@@ -103,6 +103,12 @@ public:
     /// Prepares a statement of the dialect with ? parameters for repeated bound runs.
     BoundStatement prepare(const QString &sql);
 
+    /// Moves each table of `names` to the next name of the list and the last one to the first, in
+    /// one step: the rows go with the table, none is copied. Saved queries keep naming the names,
+    /// so they read whichever table holds a name afterwards. Every name must be a stored table of
+    /// the file (not an attached one) that the account may write.
+    void renameTablesRound(const QStringList &names);
+
     /// The statements run on this database: the caller's text and the SQL executed.
     StatementLog &statementLog() { return mLog; }
 

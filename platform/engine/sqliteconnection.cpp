@@ -57,8 +57,15 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     try {
         // Reading the schema proves the file is a database at all.
         exec(QStringLiteral("PRAGMA schema_version"));
-        if (mode != Mode::ReadOnly && mode != Mode::Memory)
+        if (mode != Mode::ReadOnly && mode != Mode::Memory) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            // A working table emptied and filled again by every search would otherwise have each
+            // freed page zeroed on the disk; the exit compaction leaves no free page behind. The
+            // larger cache (up to 32 MB, taken only as pages are read) keeps the pages a search
+            // frees and fills in memory, where the default 2 MB sends each to the disk twice.
+            exec(QStringLiteral("PRAGMA secure_delete=OFF"));
+            exec(QStringLiteral("PRAGMA cache_size=-32768"));
+        }
     } catch (const EngineError &error) {
         sqlite3_close_v2(mDb);
         mDb = nullptr;

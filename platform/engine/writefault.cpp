@@ -1,6 +1,7 @@
 #include "writefault.h"
 
 #include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,18 @@ struct RecordingFile
     sqlite3_file *real;
     const char *name; // SQLite keeps the name valid until the file is closed
 };
+
+std::atomic<bool> gFailingWrites{false};
+std::mutex gFailingMutex;
+std::string gFailingFile;
+
+bool failsForTesting(const char *name)
+{
+    if (!gFailingWrites.load(std::memory_order_relaxed) || !name)
+        return false;
+    const std::lock_guard lock(gFailingMutex);
+    return gFailingFile == name;
+}
 
 sqlite3_vfs gRecordingVfs;
 sqlite3_vfs *gRealVfs = nullptr;
@@ -74,6 +87,8 @@ int xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 
 int xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
+    if (failsForTesting(reinterpret_cast<RecordingFile *>(file)->name))
+        return record(file, SQLITE_FULL, ENOSPC);
     errno = 0;
     const int rc = realOf(file)->pMethods->xWrite(realOf(file), buffer, amount, offset);
     if (rc == SQLITE_OK)
@@ -341,6 +356,13 @@ std::optional<WriteFault> takeWriteFault()
         return std::nullopt;
     tFault.recorded = false;
     return WriteFault{databaseOfJournal(QString::fromStdString(tFault.file)), tFault.systemError};
+}
+
+void failWritesForTesting(const QString &file)
+{
+    const std::lock_guard lock(gFailingMutex);
+    gFailingFile = file.toStdString();
+    gFailingWrites = !file.isEmpty();
 }
 
 QString databaseOfJournal(const QString &file)

@@ -31,6 +31,10 @@ void forgetWriteFault();
 /// The thread's last recorded fault, forgotten once taken.
 std::optional<WriteFault> takeWriteFault();
 
+/// For tests: every later write to `file` (a database or journal, by the full path SQLite gives
+/// it) fails as on a full disk, until called again with an empty name.
+void failWritesForTesting(const QString &file);
+
 /// The database file a journal or super-journal of SQLite belongs to ("x.mdb-journal",
 /// "x.mdb-mj0A1B2C9D3" → "x.mdb"); any other name is returned as it is.
 QString databaseOfJournal(const QString &file);

@@ -230,6 +230,7 @@ sqlite3_stmt *SqliteConnection::prepareHandle(const QString &sql, unsigned flags
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
+    forgetWriteFault(); // preparing reads the schema, and may roll back a journal
     const int rc = sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);

@@ -160,10 +160,12 @@ void SqliteConnection::check(int rc, const QString &sql) const
     // A file that could not be written (or its journal not made) is known exactly: with a second
     // file attached, SQLite's own message does not say which of them failed.
     if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
-        if (const std::optional<WriteFault> fault = takeWriteFault(); fault && !fault->database.isEmpty())
+        if (const std::optional<WriteFault> fault = takeWriteFault(); fault && !fault->database.isEmpty()) {
+            const bool knownCause = primary == SQLITE_FULL || fault->systemError != 0;
             throw EngineError(QStringLiteral("The database file \"%1\" cannot be written: %2.")
-                                  .arg(fault->database, primary == SQLITE_FULL || fault->systemError ? fault->reason() : reason),
+                                  .arg(fault->database, knownCause ? fault->reason() : reason),
                               rc, sql);
+        }
     }
     switch (primary) {
     case SQLITE_CORRUPT:

@@ -82,6 +82,8 @@ struct FailedWrite
     const char *name;
     Failing failing;
     Moment moment;
+
+    friend void PrintTo(const FailedWrite &c, std::ostream *os) { *os << c.name; }
 };
 
 class FailedWriteTest : public EngineTest, public ::testing::WithParamInterface<FailedWrite>

@@ -8,6 +8,7 @@
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
+#include "superjournal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +127,9 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
     }
     if (exclusive)
         mConnection->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    // Opening has rolled back the file's own journal, if one was hot.
+    if (!create && !readOnly)
+        removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
 }
@@ -783,7 +787,16 @@ void Database::CommitTrans()
 {
     if (mTransactionDepth == 0)
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
-    connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    try {
+        connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    } catch (const EngineError &) {
+        // A commit that fails to write (full disk, I/O error) may end the file's transaction
+        // itself; the level is then over and the caller gets the write's own error. Otherwise the
+        // transaction stays open for the caller to roll back.
+        if (transactionEndedBySqlite())
+            endLevelAlreadyUndone();
+        throw;
+    }
     --mTransactionDepth;
 }
 
@@ -791,6 +804,12 @@ void Database::Rollback()
 {
     if (mTransactionDepth == 0)
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
+    if (transactionEndedBySqlite()) {
+        // SQLite undid the whole transaction when a write failed: nothing is left to roll back,
+        // and a ROLLBACK would only fail over the error that ended it.
+        endLevelAlreadyUndone();
+        return;
+    }
     if (mTransactionDepth == 1 && mOwnsTransaction) {
         // The outermost level began the file's transaction: a plain ROLLBACK ends it without a
         // commit, so a rolled-back file is left byte for byte as it was.
@@ -800,6 +819,48 @@ void Database::Rollback()
         connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
     }
     --mTransactionDepth;
+    if (mTransactionDepth == 0)
+        readEveryFile();
+}
+
+bool Database::transactionEndedBySqlite() const
+{
+    // Every level is a savepoint, and an open savepoint keeps SQLite out of autocommit.
+    return mTransactionDepth > 0 && isOpen() && sqlite3_get_autocommit(connection().handle()) != 0;
+}
+
+void Database::endLevelAlreadyUndone()
+{
+    --mTransactionDepth;
+    if (mTransactionDepth == 0)
+        readEveryFile();
+}
+
+void Database::readEveryFile() noexcept
+{
+    // After a failed write SQLite may leave a file's journal behind, to be rolled back by the
+    // file's next reader. Reading each file now rolls it back at once, rather than leaving the
+    // journal hot for the rest of the session. A file another program holds is left to its reader.
+    try {
+        QStringList schemas;
+        {
+            SqliteStatement list = connection().prepare(QStringLiteral("PRAGMA database_list"));
+            while (list.step()) {
+                const QString schema = list.columnValue(1).toString();
+                if (schema != QLatin1String("temp"))
+                    schemas << schema;
+            }
+        }
+        for (const QString &schema : schemas) {
+            try {
+                SqliteStatement read = connection().prepare(
+                    QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteSqlIdentifier(schema)));
+                read.step();
+            } catch (const EngineError &) {
+            }
+        }
+    } catch (...) {
+    }
 }
 
 void Database::attach(const QString &path, const QString &alias)
@@ -816,6 +877,9 @@ void Database::attach(const QString &path, const QString &alias)
     connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
     mAttachedFiles.insert(alias.toLower(), path);
     connection().rebuildCaseIndexes(alias);
+    // The attached file has now been read, so its journal, if hot, is rolled back: a super-journal
+    // of the two files that only its journal kept is free to go.
+    removeOrphanedSuperJournals(mPath);
     // The write rights of a cached statement were judged when it was prepared: judge them afresh.
     connection().clearStatementCache();
     log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);

@@ -88,6 +88,9 @@ public:
     bool isOpen() const;
 
     /// Transactions; nested ones are savepoints. Rollback undoes to the matching BeginTrans.
+    /// When a write fails (full disk, I/O error) SQLite may roll back the whole transaction
+    /// itself: the failing call throws the write's error, a CommitTrans that failed so has ended
+    /// its level, and each Rollback of the levels still open ends one without touching the file.
     void BeginTrans();
     void CommitTrans();
     void Rollback();
@@ -165,6 +168,13 @@ private:
     void log(const QString &original, const QString &executed) { mLog.add(original, executed); }
     bool isFolder() const { return mFolder; }
     void refreshFolderTables();
+
+    /// Whether SQLite ended the transaction itself (a write failed) while levels are still open.
+    bool transactionEndedBySqlite() const;
+    /// Closes one level of a transaction SQLite has already rolled back.
+    void endLevelAlreadyUndone();
+    /// Reads every file of the connection once, so that a journal left after a failure is rolled back.
+    void readEveryFile() noexcept;
 
     void selectInto(const TranslatedSql &translated, const QString &original);
     void ensureMetadata();

@@ -121,20 +121,29 @@ void RowStore::rowAppended()
 void RowStore::spill()
 {
     if (!mFile) {
-        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/korvis-rows-XXXXXX"));
+        // Qt gives no temporary folder at all when the one named is missing; name that one, so
+        // the open fails there and the message says where.
+        QString folder = QDir::tempPath();
+        if (folder.isEmpty())
+            folder = qEnvironmentVariable("TMPDIR");
+        auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/korvis-rows-XXXXXX"));
         if (!file->open())
             throw fileError(file->fileTemplate(), QStringLiteral("made"), file->errorString());
         mFile = std::move(file);
     }
     if (!mFile->seek(mFileBytes) || mFile->write(mTail) != mTail.size() || !mFile->flush())
-        throw fileError(mFile->fileName(), QStringLiteral("written"), mFile->errorString());
+        throw fileError(fileName(), QStringLiteral("written"), mFile->errorString());
     mFileBytes += mTail.size();
     mTail.resize(0); // keeps its buffer for the next rows
 }
 
 QString RowStore::fileName() const
 {
-    return mFile ? mFile->fileName() : QString();
+    if (!mFile)
+        return QString();
+    // An unnamed file (where the system has them) is only given its name when asked.
+    const QString name = mFile->fileName();
+    return name.isEmpty() ? mFile->fileTemplate() : name;
 }
 
 void RowStore::readWindow(qint64 start, qint64 length) const
@@ -142,7 +151,7 @@ void RowStore::readWindow(qint64 start, qint64 length) const
     mWindowStart = -1;
     mWindow.resize(length);
     if (!mFile->seek(start) || mFile->read(mWindow.data(), length) != length)
-        throw fileError(mFile->fileName(), QStringLiteral("read"), mFile->errorString());
+        throw fileError(fileName(), QStringLiteral("read"), mFile->errorString());
     mWindowStart = start;
 }
 
@@ -158,7 +167,9 @@ const std::vector<RowCell> &RowStore::row(int index) const
     } else {
         if (mWindowStart < 0 || start < mWindowStart || end > mWindowStart + mWindow.size()) {
             // Walking backwards, the window ends at this row; otherwise it begins at it.
-            const qint64 from = (mWindowStart >= 0 && start < mWindowStart) ? std::max<qint64>(0, end - kWindowBytes) : start;
+            const qint64 from = (mWindowStart >= 0 && start < mWindowStart)
+                ? std::max<qint64>(0, std::min(start, end - kWindowBytes))
+                : start;
             const qint64 to = std::max(end, std::min(from + kWindowBytes, mFileBytes));
             readWindow(from, to - from);
         }

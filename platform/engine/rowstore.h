@@ -47,9 +47,8 @@ public:
     /// The cells of one row; valid until the next call. Throws EngineError naming the file when it
     /// cannot be read back.
     const std::vector<RowCell> &row(int index) const;
-    /// Whether the rows went on into a temporary file, and its name (for messages and tests).
+    /// Whether the rows went on into a temporary file.
     bool spilled() const { return mFile != nullptr; }
-    QString fileName() const;
 
     /// Drops every row and the file.
     void clear();
@@ -58,6 +57,7 @@ private:
     void rowAppended();
     void spill();
     void readWindow(qint64 start, qint64 length) const;
+    QString fileName() const;
 
     int mColumns = 0;
     std::vector<qint64> mStarts;   // where each row's bytes begin, counted over file and tail

@@ -417,6 +417,7 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
             it = untyped.erase(it);
         }
     }
+    rows.finish();
     for (int i : untyped)
         columns[size_t(i)].type = dbText;
     log(original, sql);

@@ -137,6 +137,15 @@ void RowStore::spill()
     mTail.resize(0); // keeps its buffer for the next rows
 }
 
+void RowStore::finish()
+{
+    if (!mFile)
+        return;
+    if (!mTail.isEmpty())
+        spill();
+    mTail = QByteArray();
+}
+
 QString RowStore::fileName() const
 {
     if (!mFile)

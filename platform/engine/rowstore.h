@@ -35,12 +35,15 @@ public:
     RowStore &operator=(const RowStore &) = delete;
 
     /// Packed bytes kept in memory before the rows go on into a file.
-    static constexpr qint64 kMemoryBytes = qint64(4) << 20;
+    static constexpr qint64 kMemoryBytes = qint64(1) << 20;
 
     /// Appends the statement's current row. Throws EngineError naming the temporary file when it
     /// cannot be written.
     void appendStatementRow(sqlite3_stmt *stmt);
     void appendRow(const std::vector<RowCell> &cells);
+    /// Ends the reading of a result: once rows went to the file, the rest follow them and the
+    /// memory that gathered them is given back.
+    void finish();
 
     int rows() const { return int(mStarts.size()); }
     int columns() const { return mColumns; }

@@ -45,8 +45,8 @@ private:
 
 /// The rows of a table, a query or an SQL text, read when the recordset opens (no statement stays
 /// open, so tables may be dropped while it lives). A large result is kept in a temporary file, not
-/// in memory (see RowStore): memory holds the rows around the current one. A cursor moves over the rows; the position past
-/// the last row is EOF, before the first BOF.
+/// in memory (see RowStore): memory holds the rows around the current one. A cursor moves over the
+/// rows; the position past the last row is EOF, before the first BOF.
 ///
 /// RecordCount, as the engine reports it, counts the rows reached so far: 1 right after opening a
 /// set that has rows, 0 for an empty one, and the total after MoveLast.

@@ -398,29 +398,32 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
         columns[i].type = declared.isEmpty() ? 0 : fieldTypeFromDeclared(declared);
         columns[i].size = declared.isEmpty() ? 0 : fieldSizeFromDeclared(declared);
     }
-    std::vector<Recordset::Cell> values;
-    const int n = int(columns.size());
-    while (stmt.step()) {
-        for (int i = 0; i < n; ++i)
-            values.push_back(stmt.columnCell(i));
-    }
     // A column without a declared type (an expression) takes the type of its first value.
-    const int rows = n ? int(values.size() / n) : 0;
+    const int n = int(columns.size());
+    std::vector<int> untyped;
     for (int i = 0; i < n; ++i) {
-        if (columns[i].type != 0)
-            continue;
-        columns[i].type = dbText;
-        for (int r = 0; r < rows; ++r) {
-            const Recordset::Cell &c = values[size_t(r) * n + i];
-            if (c.kind == Recordset::Cell::Null)
+        if (columns[i].type == 0)
+            untyped.push_back(i);
+    }
+    RowStore rows(n);
+    while (stmt.step()) {
+        rows.appendStatementRow(stmt.handle());
+        for (auto it = untyped.begin(); it != untyped.end();) {
+            const int kind = sqlite3_column_type(stmt.handle(), *it);
+            if (kind == SQLITE_NULL) {
+                ++it;
                 continue;
-            columns[i].type = c.kind == Recordset::Cell::Integer ? dbLong
-                : c.kind == Recordset::Cell::Real                ? dbDouble
-                : c.kind == Recordset::Cell::Blob                ? dbLongBinary
-                                                                 : dbText;
-            break;
+            }
+            columns[size_t(*it)].type = kind == SQLITE_INTEGER ? dbLong
+                : kind == SQLITE_FLOAT                          ? dbDouble
+                : kind == SQLITE_BLOB                           ? dbLongBinary
+                                                                : dbText;
+            it = untyped.erase(it);
         }
     }
+    rows.finish();
+    for (int i : untyped)
+        columns[size_t(i)].type = dbText;
     log(original, sql);
 
     bool updatable = type != dbOpenSnapshot && type != dbOpenForwardOnly && !(options & dbReadOnly)
@@ -430,7 +433,7 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
         updatable = dot > 0 ? mayWrite(baseTable.left(dot), baseTable.mid(dot + 1)) : mayWrite(QStringLiteral("main"), baseTable);
     }
     return std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
-                                       std::move(columns), std::move(values));
+                                       std::move(columns), std::move(rows));
 }
 
 QString Database::objectKind(const QString &name) const

@@ -8,7 +8,7 @@
 #include "platform/map/tracking.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "shared/mapscale.h"
 #include "update/start/general.h"
 #include "update/workspace/frmspatial.h"

@@ -11,7 +11,7 @@
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QLabel>
 #include <QLineEdit>

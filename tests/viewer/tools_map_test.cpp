@@ -6,7 +6,7 @@
 
 #include "platform/map/mapcontrol.h"
 #include "platform/map/tracking.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QAction>
 #include <QComboBox>

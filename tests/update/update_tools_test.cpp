@@ -5,7 +5,7 @@
 #include "tests/update/updatebasin.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/map/tracking.h"
+#include "tests/common/scriptedtracker.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"

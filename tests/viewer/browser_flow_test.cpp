@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/viewer/basinfixture.h"
 
 #include "viewer/catalogue/frmbrowser.h"
@@ -319,14 +320,15 @@ TEST_F(Browser, ZoomsToTheRecordAndBack)
         l = std::min(l, e.Left()); r = std::max(r, e.Right());
         bo = std::min(bo, e.Bottom()); t = std::max(t, e.Top());
     }
-    const int passes = map->trackingPassCount();
+    korvis::test::MapDrawCounts counts(*map);
+    const int passes = counts.trackingPasses;
     b->cmdINZOOM->click();
     ASSERT_TRUE(b->rect);
     const map::Rectangle expected(l + (full.Left() - l) / 2, t + (full.Top() - t) / 2, r + (full.Right() - r) / 2,
                                   bo + (full.Bottom() - bo) / 2);
     EXPECT_EQ(*b->rect, expected);
     EXPECT_EQ(map->Extent(), expected);
-    EXPECT_GT(map->trackingPassCount(), passes);
+    EXPECT_GT(counts.trackingPasses, passes);
     EXPECT_EQ(greenCalls().size(), 1u);
 
     // A view smaller than the union: the view becomes the union itself.

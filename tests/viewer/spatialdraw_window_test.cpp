@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
@@ -201,12 +202,13 @@ TEST_F(SpatialDrawTest, ToolbarButtonsStepThroughTheHistory)
     EXPECT_TRUE(prev->isEnabled());
     EXPECT_FALSE(next->isEnabled());
 
-    const int passes = window->Map1->trackingPassCount();
+    korvis::test::MapDrawCounts counts(*window->Map1);
+    const int passes = counts.trackingPasses;
     prev->trigger();
     EXPECT_EQ(HistPos, 1);
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
-    EXPECT_EQ(window->Map1->trackingPassCount(), passes + 1);
+    EXPECT_EQ(counts.trackingPasses, passes + 1);
 
     next->trigger();
     EXPECT_EQ(HistPos, 0);

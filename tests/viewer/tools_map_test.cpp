@@ -1,11 +1,12 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/map/tracking.h"
+#include "tests/common/scriptedtracker.h"
 #include "tests/common/recordingservices.h"
 
 #include <QAction>
@@ -89,7 +90,8 @@ TEST_F(MapToolsTest, PointToolWithDrawnShapeTakesThePointWhateverTheButton)
         SCOPED_TRACE(button);
         leaveEarlierPick();
         window->setCombo1ListIndex(kSourceTool);
-        const int refreshes = window->Map1->trackingRefreshCount();
+        korvis::test::MapDrawCounts counts(*window->Map1);
+        const int refreshes = counts.trackingRefreshes;
         pressAt(120, 40, button);
         const map::Point *point = PickedShape.asPoint();
         ASSERT_NE(point, nullptr);
@@ -97,7 +99,7 @@ TEST_F(MapToolsTest, PointToolWithDrawnShapeTakesThePointWhateverTheButton)
         EXPECT_DOUBLE_EQ(point->Y(), 40);
         EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
         EXPECT_EQ(PickedFeatures, nullptr);
-        EXPECT_EQ(window->Map1->trackingRefreshCount(), refreshes + 1);
+        EXPECT_EQ(counts.trackingRefreshes, refreshes + 1);
         EXPECT_EQ(tracker->totalCalls(), 0);
     }
 }
@@ -200,14 +202,15 @@ TEST_F(MapToolsTest, GivingUpADrawingKeepsTheLastSearchShape)
     window->setCombo1ListIndex(kSourceTool);
     pressAt(120, 40);
     const map::Shape kept = PickedShape;
-    const int refreshes = window->Map1->trackingRefreshCount();
+    korvis::test::MapDrawCounts counts(*window->Map1);
+    const int refreshes = counts.trackingRefreshes;
     for (const char *tool : {"Lines", "Polygons"}) {
         SCOPED_TRACE(tool);
         pressTool(tool);
         pressAt(0, 0);  // the scripted tracker's queue is empty: the user gave up
         ASSERT_NE(PickedShape.asPoint(), nullptr);
         EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
-        EXPECT_EQ(window->Map1->trackingRefreshCount(), refreshes);
+        EXPECT_EQ(counts.trackingRefreshes, refreshes);
     }
     EXPECT_EQ(tracker->lineCalls(), 1);
     EXPECT_EQ(tracker->polygonCalls(), 1);
@@ -217,7 +220,8 @@ TEST_F(MapToolsTest, NavigationToolsMoveTheViewAndLeaveTheSelection)
 {
     window->setCombo1ListIndex(kSourceTool);
     pressAt(120, 40);
-    const int refreshes = window->Map1->trackingRefreshCount();
+    korvis::test::MapDrawCounts counts(*window->Map1);
+    const int refreshes = counts.trackingRefreshes;
 
     pressTool("ZoomOut");
     pressAt(10, 10);
@@ -248,7 +252,7 @@ TEST_F(MapToolsTest, NavigationToolsMoveTheViewAndLeaveTheSelection)
 
     ASSERT_NE(PickedShape.asPoint(), nullptr);
     EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
-    EXPECT_EQ(window->Map1->trackingRefreshCount(), refreshes);
+    EXPECT_EQ(counts.trackingRefreshes, refreshes);
 }
 
 TEST_F(MapToolsTest, ToolButtonsSetTheMapPointerAndStayExclusive)

@@ -65,14 +65,13 @@ TEST_F(TrackingTest, PanMovesTheExtentWithTheDrag)
     map.setTracker(std::move(scripted));
     map.setExtent(Rectangle(0, 200, 400, 0)); // two units a pixel
     korvis::test::MapDrawCounts counts(map);
-    const int redraws = counts.redraws;
     map.Pan();
     // The map followed the pointer: the view now shows what lay 20 units west and 10 units south.
     EXPECT_EQ(map.Extent(), Rectangle(-20, 190, 380, -10));
-    EXPECT_EQ(counts.redraws, redraws + 1);
+    EXPECT_EQ(counts.redraws, 1);
     map.Pan(); // no drag: nothing moves, nothing is drawn
     EXPECT_EQ(map.Extent(), Rectangle(-20, 190, 380, -10));
-    EXPECT_EQ(counts.redraws, redraws + 1);
+    EXPECT_EQ(counts.redraws, 1);
 }
 
 TEST_F(TrackingTest, MouseTrackerDragsARectangleFromTheMouseDownHandler)

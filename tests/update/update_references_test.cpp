@@ -556,7 +556,6 @@ TEST_F(References, DeletingRemovesTheReferenceAndItsTwinAndTheChosenRows)
         w->SEL_lst->addItem(QLatin1String(chosen));
     services.messages.answerNext(ui::MsgBoxResult::Yes);
     korvis::test::MapDrawCounts counts(*w->Map1);
-    const int flashes = counts.flashes;
     w->CMDDelRef_Click();
 
     ASSERT_EQ(services.messages.messages().size(), 1);
@@ -564,7 +563,7 @@ TEST_F(References, DeletingRemovesTheReferenceAndItsTwinAndTheChosenRows)
     EXPECT_EQ(question.text, QStringLiteral("Are you sure you want to delete this record?"));
     EXPECT_EQ(question.title, QStringLiteral("KORVIS Reference"));
     EXPECT_EQ(question.buttons, ui::MsgBoxButtons::YesNo);
-    EXPECT_GT(counts.flashes, flashes);
+    EXPECT_GT(counts.flashes, 0);
 
     EXPECT_TRUE(withLink(readLayer(QStringLiteral("georef")), link).isEmpty());
     const QList<StoredRef> left = withLink(readLayer(QStringLiteral("upd_georef")), link);

@@ -321,14 +321,13 @@ TEST_F(Browser, ZoomsToTheRecordAndBack)
         bo = std::min(bo, e.Bottom()); t = std::max(t, e.Top());
     }
     korvis::test::MapDrawCounts counts(*map);
-    const int passes = counts.trackingPasses;
     b->cmdINZOOM->click();
     ASSERT_TRUE(b->rect);
     const map::Rectangle expected(l + (full.Left() - l) / 2, t + (full.Top() - t) / 2, r + (full.Right() - r) / 2,
                                   bo + (full.Bottom() - bo) / 2);
     EXPECT_EQ(*b->rect, expected);
     EXPECT_EQ(map->Extent(), expected);
-    EXPECT_GT(counts.trackingPasses, passes);
+    EXPECT_GT(counts.trackingPasses, 0);
     EXPECT_EQ(greenCalls().size(), 1u);
 
     // A view smaller than the union: the view becomes the union itself.

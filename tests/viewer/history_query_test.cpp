@@ -253,7 +253,6 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
     push(3);
     ASSERT_EQ(HistCount, 2);
     korvis::test::MapDrawCounts counts(map);
-    const int refreshes = counts.trackingPasses;
     services.screen.setMousePointer(ui::Pointer::Default);
     const size_t pointerChanges = services.screen.changes().size();
 
@@ -300,7 +299,7 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
         EXPECT_EQ(SavedCriteria[0], QStringLiteral("run %1").arg(s.query));
         EXPECT_EQ(SavedCriteria[1], QStringLiteral("read %1").arg(s.query));
     }
-    EXPECT_EQ(counts.trackingPasses, refreshes + 4);
+    EXPECT_EQ(counts.trackingPasses, 4);
     const std::vector<int> changes(services.screen.changes().begin() + long(pointerChanges), services.screen.changes().end());
     EXPECT_EQ(changes, (std::vector<int>{11, 0, 11, 0, 11, 0, 11, 0}));
     // Restoring leaves the levels as they were.
@@ -365,7 +364,6 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (3)"));
     stepQueryHistory(+1);
     korvis::test::MapDrawCounts counts(map);
-    const int refreshes = counts.trackingPasses;
     clearLog();
 
     ResetSelection();
@@ -379,7 +377,7 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     EXPECT_FALSE(CatalogueSelection);
     EXPECT_EQ(queryIn(QStringLiteral("catseltable")), 0);
     EXPECT_EQ(queryIn(QStringLiteral("g_seltable")), 0);
-    EXPECT_EQ(counts.trackingPasses, refreshes + 1);
+    EXPECT_EQ(counts.trackingPasses, 1);
 
     EXPECT_EQ(levels(), (std::vector<int>{2, 1, 0, 0, 0, 0}));
     EXPECT_EQ(HistPos, 1);

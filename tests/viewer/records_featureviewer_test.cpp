@@ -51,7 +51,6 @@ TEST_F(FeatureViewer, ListsTheResultAndShowsTheFirstFeatureAtOnce)
     search(kTowns, QStringLiteral("featureid = 5 or featureid = 1 or featureid = 3"));
     map().setExtent(zoomedIn());
     korvis::test::MapDrawCounts counts(map());
-    const int flashesBefore = counts.flashes;
     show([&](frmViewRecord &v) {
         EXPECT_EQ(v.Caption(), QStringLiteral("Towns Browser"));
         EXPECT_EQ(listTexts(v.lstListBox), (QStringList{"1", "3", "5"}));
@@ -65,14 +64,14 @@ TEST_F(FeatureViewer, ListsTheResultAndShowsTheFirstFeatureAtOnce)
         // Zoomed in on every side: the full view comes back; the feature is drawn and flashed.
         EXPECT_EQ(map().Extent(), map().FullExtent());
         EXPECT_EQ(greenCalls(), 1);
-        EXPECT_EQ(counts.flashes - flashesBefore, 3);
+        EXPECT_EQ(counts.flashes, 3);
 
         v.lstListBox->setCurrentRow(2);
         EXPECT_EQ(ViewedFeatures->Fields(QStringLiteral("featureid")).Value().toInt(), 5);
         EXPECT_TRUE(v.Text().startsWith(QStringLiteral("featureid: 5\r\n")));
-        EXPECT_EQ(counts.flashes - flashesBefore, 6);
+        EXPECT_EQ(counts.flashes, 6);
         v.CMDFlash->click();
-        EXPECT_EQ(counts.flashes - flashesBefore, 9);
+        EXPECT_EQ(counts.flashes, 9);
     });
     EXPECT_TRUE(services.messages.texts().isEmpty());
     // Closed: the shown feature stays green and the result stays for the Feature Browser tool.
@@ -183,9 +182,8 @@ TEST_F(FeatureViewer, ZoomToGraphicMeetsASmallFeatureHalfWay)
         }
         // The shown feature is still there to flash.
         korvis::test::MapDrawCounts counts(map());
-        const int flashes = counts.flashes;
         v.CMDFlash->click();
-        EXPECT_EQ(counts.flashes - flashes, 3);
+        EXPECT_EQ(counts.flashes, 3);
     });
     EXPECT_EQ(services.screen.changes().back(), ui::Pointer::Default);
 }
@@ -219,10 +217,9 @@ TEST_F(FeatureViewer, ZoomOutAndFullExtent)
         EXPECT_NEAR(map().Extent().Width(), start.Width() * 2.25, start.Width() * 1e-9);
         EXPECT_NEAR(map().Extent().Height(), start.Height() * 2.25, start.Height() * 1e-9);
         korvis::test::MapDrawCounts counts(map());
-        const int refreshes = counts.trackingRefreshes + counts.redraws;
         v.CMDFullExtent->click();
         EXPECT_EQ(map().Extent(), map().FullExtent());
-        EXPECT_GT(counts.trackingRefreshes + counts.redraws, refreshes);
+        EXPECT_GT(counts.trackingRefreshes + counts.redraws, 0);
     });
 }
 
@@ -246,10 +243,9 @@ TEST_F(FeatureViewer, AnIdTheLayerDoesNotHoldIsReportedAndChangesNothing)
             EXPECT_EQ(map().Extent(), view);
             // Nothing shown: the map buttons that need a feature do nothing.
             korvis::test::MapDrawCounts counts(map());
-            const int flashes = counts.flashes;
             v.CMDFlash->click();
             v.cmdZOOM->click();
-            EXPECT_EQ(counts.flashes, flashes);
+            EXPECT_EQ(counts.flashes, 0);
             EXPECT_EQ(map().Extent(), view);
         });
     }

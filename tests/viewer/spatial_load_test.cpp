@@ -162,13 +162,12 @@ TEST_F(MainWindow, TheLayerListShowsAndHidesLayersWithOneRedrawEach)
 {
     frmSpatial *w = load();
     korvis::test::MapDrawCounts counts(*w->Map1);
-    const int redraws = counts.redraws;
     w->lstCover->item(0)->setCheckState(Qt::Checked); // as the user ticks it
     EXPECT_TRUE(w->Map1->Layers().Item(0)->Visible());
-    EXPECT_EQ(counts.redraws, redraws + 1);
+    EXPECT_EQ(counts.redraws, 1);
     w->setCoverChecked(0, false);
     EXPECT_FALSE(w->Map1->Layers().Item(0)->Visible());
-    EXPECT_EQ(counts.redraws, redraws + 2);
+    EXPECT_EQ(counts.redraws, 2);
 }
 
 TEST_F(MainWindow, SearchPanelHandlersSwitchTheirControls)

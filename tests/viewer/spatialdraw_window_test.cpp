@@ -203,12 +203,11 @@ TEST_F(SpatialDrawTest, ToolbarButtonsStepThroughTheHistory)
     EXPECT_FALSE(next->isEnabled());
 
     korvis::test::MapDrawCounts counts(*window->Map1);
-    const int passes = counts.trackingPasses;
     prev->trigger();
     EXPECT_EQ(HistPos, 1);
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
-    EXPECT_EQ(counts.trackingPasses, passes + 1);
+    EXPECT_EQ(counts.trackingPasses, 1);
 
     next->trigger();
     EXPECT_EQ(HistPos, 0);

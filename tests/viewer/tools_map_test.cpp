@@ -91,7 +91,6 @@ TEST_F(MapToolsTest, PointToolWithDrawnShapeTakesThePointWhateverTheButton)
         leaveEarlierPick();
         window->setCombo1ListIndex(kSourceTool);
         korvis::test::MapDrawCounts counts(*window->Map1);
-        const int refreshes = counts.trackingRefreshes;
         pressAt(120, 40, button);
         const map::Point *point = PickedShape.asPoint();
         ASSERT_NE(point, nullptr);
@@ -99,7 +98,7 @@ TEST_F(MapToolsTest, PointToolWithDrawnShapeTakesThePointWhateverTheButton)
         EXPECT_DOUBLE_EQ(point->Y(), 40);
         EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
         EXPECT_EQ(PickedFeatures, nullptr);
-        EXPECT_EQ(counts.trackingRefreshes, refreshes + 1);
+        EXPECT_EQ(counts.trackingRefreshes, 1);
         EXPECT_EQ(tracker->totalCalls(), 0);
     }
 }
@@ -203,14 +202,13 @@ TEST_F(MapToolsTest, GivingUpADrawingKeepsTheLastSearchShape)
     pressAt(120, 40);
     const map::Shape kept = PickedShape;
     korvis::test::MapDrawCounts counts(*window->Map1);
-    const int refreshes = counts.trackingRefreshes;
     for (const char *tool : {"Lines", "Polygons"}) {
         SCOPED_TRACE(tool);
         pressTool(tool);
         pressAt(0, 0);  // the scripted tracker's queue is empty: the user gave up
         ASSERT_NE(PickedShape.asPoint(), nullptr);
         EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
-        EXPECT_EQ(counts.trackingRefreshes, refreshes);
+        EXPECT_EQ(counts.trackingRefreshes, 0);
     }
     EXPECT_EQ(tracker->lineCalls(), 1);
     EXPECT_EQ(tracker->polygonCalls(), 1);
@@ -221,7 +219,6 @@ TEST_F(MapToolsTest, NavigationToolsMoveTheViewAndLeaveTheSelection)
     window->setCombo1ListIndex(kSourceTool);
     pressAt(120, 40);
     korvis::test::MapDrawCounts counts(*window->Map1);
-    const int refreshes = counts.trackingRefreshes;
 
     pressTool("ZoomOut");
     pressAt(10, 10);
@@ -252,7 +249,7 @@ TEST_F(MapToolsTest, NavigationToolsMoveTheViewAndLeaveTheSelection)
 
     ASSERT_NE(PickedShape.asPoint(), nullptr);
     EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
-    EXPECT_EQ(counts.trackingRefreshes, refreshes);
+    EXPECT_EQ(counts.trackingRefreshes, 0);
 }
 
 TEST_F(MapToolsTest, ToolButtonsSetTheMapPointerAndStayExclusive)

@@ -6,7 +6,7 @@
 #include "platform/engine/dbengine.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/twips.h"
 #include "shared/diagramart.h"
 #include "viewer/diagrams/diagramnumber.h"

@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
@@ -6,7 +7,7 @@
 
 #include "platform/engine/dbengine.h"
 #include "platform/map/mapcontrol.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QAction>
 
@@ -290,7 +291,7 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
     push(2);
     push(3);
     ASSERT_EQ(HistCount, 2);
-    const int refreshes = map.trackingPassCount();
+    korvis::test::MapDrawCounts counts(map);
     services.screen.setMousePointer(ui::Pointer::Default);
     const size_t pointerChanges = services.screen.changes().size();
 
@@ -337,7 +338,7 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
         EXPECT_EQ(SavedCriteria[0], QStringLiteral("run %1").arg(s.query));
         EXPECT_EQ(SavedCriteria[1], QStringLiteral("read %1").arg(s.query));
     }
-    EXPECT_EQ(map.trackingPassCount(), refreshes + 4);
+    EXPECT_EQ(counts.trackingPasses, 4);
     const std::vector<int> changes(services.screen.changes().begin() + long(pointerChanges), services.screen.changes().end());
     EXPECT_EQ(changes, (std::vector<int>{11, 0, 11, 0, 11, 0, 11, 0}));
     // Restoring leaves the levels as they were.
@@ -401,7 +402,7 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     ViewedFeatures = map::FeatureSet::create(features, {2});
     CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (3)"));
     stepQueryHistory(+1);
-    const int refreshes = map.trackingPassCount();
+    korvis::test::MapDrawCounts counts(map);
     clearLog();
 
     ResetSelection();
@@ -415,7 +416,7 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     EXPECT_FALSE(CatalogueSelection);
     EXPECT_EQ(queryIn(QStringLiteral("catseltable")), 0);
     EXPECT_EQ(queryIn(QStringLiteral("g_seltable")), 0);
-    EXPECT_EQ(map.trackingPassCount(), refreshes + 1);
+    EXPECT_EQ(counts.trackingPasses, 1);
 
     EXPECT_EQ(levels(), (std::vector<int>{2, 1, 0, 0, 0, 0}));
     EXPECT_EQ(HistPos, 1);

@@ -11,7 +11,7 @@
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "sampledata/samplebasin.h"
 #include "shared/frmsplash.h"
 #include "viewer/catalogue/frmbrowser.h"

@@ -418,6 +418,7 @@ struct DataSetChange::File
 
     // Filled by the commit.
     std::vector<std::pair<qint64, QByteArray>> writes;
+    std::vector<std::pair<qint64, QByteArray>> saved;  // the old bytes the writes replace
     bool touched = false;
 
     ~File()
@@ -797,6 +798,7 @@ void DataSetChange::commit()
             QByteArray old(qsizetype(keep), '\0');
             if (!readAll(file->fd, old.data(), keep, offset))
                 throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), reasonOf(errno ? errno : EIO)));
+            file->saved.emplace_back(offset, old);
             saved.push_back({index, offset, std::move(old)});
         }
     }
@@ -889,14 +891,37 @@ void DataSetChange::commit()
 
 void DataSetChange::rollBackWritten(int filesTouched)
 {
-    // The journal stays until every file is back; if one cannot be put back now, the next opening
-    // of the folder's data sets rolls back from it.
-    (void)filesTouched;
-    try {
-        rollBackJournal(mFolder);
-    } catch (const MapError &error) {
-        throw MapError(QStringLiteral("%1; it will be taken back when the data sets are next opened").arg(error.message()));
+    // Only the files written so far are put back: the others still hold their old bytes. The
+    // journal stays until they are back; if one cannot be put back now, the next opening of the
+    // folder's data sets rolls back from it.
+    int done = 0;
+    for (const auto &file : mFiles) {
+        if (!file->touched)
+            continue;
+        if (done++ == filesTouched)
+            break;
+        int error = 0;
+        for (const auto &[offset, bytes] : file->saved) {
+            if (!error)
+                error = writeAll(file->fd, bytes.constData(), bytes.size(), offset);
+        }
+        if (!error && ::ftruncate(file->fd, off_t(file->originalLength)) != 0)
+            error = errno;
+        if (!error)
+            error = syncFd(file->fd);
+        if (error) {
+            throw MapError(QStringLiteral("%1 cannot be put back as it was: %2; it will be taken back when the data "
+                                          "sets are next opened")
+                               .arg(nameOf(file->path), reasonOf(error)));
+        }
     }
+    const QString journalPath = QDir(mFolder).filePath(journalName());
+    if (::unlink(QFile::encodeName(journalPath).constData()) != 0 && errno != ENOENT) {
+        throw MapError(QStringLiteral("%1 cannot be removed: %2; the change will be taken back when the data sets "
+                                      "are next opened")
+                           .arg(journalName(), reasonOf(errno)));
+    }
+    syncFolder(mFolder);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -331,6 +331,9 @@ int lockFolder(const QString &folder, bool exclusive)
         const int error = errno;
         if (error == EINTR)
             continue;
+        // A file system without locks (some network shares) is used without them, as before.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+            return fd;
         if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);
             if (error == EWOULDBLOCK) {

@@ -4,11 +4,15 @@
 
 #include "tests/common/basincopy.h"
 #include "tests/common/testdir.h"
+#include "tests/update/updatebasin.h"
 
 #include "platform/map/dataset.h"
 #include "platform/map/datasetchange.h"
 #include "platform/map/layer.h"
 #include "platform/map/maperror.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/recordingservices.h"
+#include "update/start/general.h"
 #include "update/workspace/spatialrefs.h"
 
 #include <QFile>
@@ -302,4 +306,28 @@ TEST_F(ReferenceJournal, AFileThatDisagreesWithItsHeaderIsRefusedNeverStretched)
         EXPECT_EQ(readFiles(), damaged);
         writeFiles(before);
     }
+}
+
+TEST_F(ReferenceJournal, TheUpdateProgramStartsSilentlyOnLayersAKilledChangeLeft)
+{
+    int writes = 0;
+    map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+        return step.kind == map::DataSetChange::Step::FileWrite && ++writes == 4 ? map::DataSetChange::Fault::Abandon : 0;
+    });
+    {
+        Layers layers;
+        EXPECT_FALSE(storeOne(layers).isEmpty());
+    }
+    map::DataSetChange::setFaultHook({});
+    ASSERT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+    ASSERT_NE(readFiles(), before);
+
+    ui::RecordingServices services;
+    EXPECT_TRUE(ui::runGuarded([] { update::Main(); }));
+    EXPECT_FALSE(services.end.hasEnded());
+    EXPECT_TRUE(services.messages.texts().isEmpty()) << services.messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(update::GeorefLayer->dataSet()->liveCount(), Layers().georef.dataSet()->liveCount());
+    test::resetUpdateState();
+    EXPECT_EQ(readFiles(), before);
+    EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
 }

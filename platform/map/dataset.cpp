@@ -21,6 +21,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace korvis::map {
 
 using shapefile::DbfFile;
@@ -725,21 +727,28 @@ QByteArray DataSet::encode(const QString &text) const
     return text.toLatin1();
 }
 
+DataSet::FileStamp DataSet::stampOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec, quint64(status.st_ino)};
+}
+
 void DataSet::rememberFileStamps()
 {
     mStamps.clear();
-    for (const QString &path : {mShpPath, mShxPath, mDbfPath}) {
-        const QFileInfo info(path);
-        mStamps.append({info.size(), info.lastModified()});
-    }
+    for (const QString &path : {mShpPath, mShxPath, mDbfPath})
+        mStamps.append(stampOf(path));
 }
 
 bool DataSet::changedOnDisk() const
 {
-    const QStringList paths{mShpPath, mShxPath, mDbfPath};
-    for (int i = 0; i < paths.size() && i < mStamps.size(); ++i) {
-        const QFileInfo info(paths[i]);
-        if (!info.exists() || info.size() != mStamps[i].first || info.lastModified() != mStamps[i].second)
+    const QString *paths[] = {&mShpPath, &mShxPath, &mDbfPath};
+    for (int i = 0; i < 3 && i < mStamps.size(); ++i) {
+        const FileStamp now = stampOf(*paths[i]);
+        if (now.size < 0 || !(now == mStamps[i]))
             return true;
     }
     return false;
@@ -756,7 +765,7 @@ void DataSet::readAgain()
         fresh->load();
     } catch (const MapError &) {
         for (auto &stamp : mStamps)
-            stamp.first = -1;
+            stamp.size = -2;
         ++mChangeCount;
         throw;
     }

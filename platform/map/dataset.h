@@ -247,7 +247,17 @@ private:
     int mLiveCount = 0;
     std::unique_ptr<GeosStore> mGeos;
     QString mIndexError;
-    QList<QPair<qint64, QDateTime>> mStamps;
+    /// What identifies a file's state on disk: a commit of another program changes at least one.
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+    QList<FileStamp> mStamps;
     quint64 mChangeCount = 0;
 };
 

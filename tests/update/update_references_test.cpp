@@ -502,8 +502,8 @@ TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
     }
     EXPECT_EQ(layerDigest(QStringLiteral("upd_georef")), updBefore);
 
-    // Another program added a record to upd_georef meanwhile: the second store is refused after
-    // the first was made, and the first is taken back.
+    // Another program added a record to upd_georef meanwhile: the store is refused naming it, and
+    // neither layer receives anything.
     {
         SHPHandle shp = SHPOpen("upd_georef.shp", "r+b");
         DBFHandle dbf = DBFOpen("upd_georef.dbf", "r+b");
@@ -519,7 +519,7 @@ TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
     services.messages.clear();
     input->CMDOK_Click();
     ASSERT_EQ(services.messages.texts().size(), 1);
-    EXPECT_TRUE(services.messages.texts()[0].contains(QStringLiteral("taken out of georef again")))
+    EXPECT_TRUE(services.messages.texts()[0].startsWith(QStringLiteral("The spatial reference was not stored: upd_georef")))
         << services.messages.texts()[0].toStdString();
     EXPECT_TRUE(withLink(readLayer(QStringLiteral("georef")), link).isEmpty());
     EXPECT_EQ(readLayer(QStringLiteral("georef")).size(), georefLive);

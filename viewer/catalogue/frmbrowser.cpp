@@ -353,6 +353,7 @@ void frmBrowser::ShowSpatialReferences()
             }
             expression.chop(4);
             if (!expression.isEmpty() && GeorefLayer) {
+                GeorefLayer->refreshFromDisk();  // a reference the update program added since
                 map::FeatureSetPtr found = GeorefLayer->SearchExpression(expression);
                 // No matching shape counts as none: there is nothing to draw or zoom to.
                 if (found && found->Count() > 0)

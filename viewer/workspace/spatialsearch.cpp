@@ -199,6 +199,7 @@ void frmSpatial::ExecuteSearch()
     const int target = Combo2->currentIndex();
     try {
         const map::MapLayerPtr layer = Map1->Layers().Item(target);
+        layer->refreshFromDisk();  // what another program committed since is searched too
         const QListWidgetItem *method = List1->currentItem();
         if (method && method->text() == kWithinDistanceMethod) {
             const QString typed = Text1->text().trimmed();

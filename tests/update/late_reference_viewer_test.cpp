@@ -1,6 +1,8 @@
 // A reference the update program creates while the viewer is open is found by the viewer at once:
 // by place, and by the browser of the record that uses it.
 
+#include "tests/common/recordingservices.h"
+#include "tests/common/scriptedtracker.h"
 #include "tests/common/testdir.h"
 #include "tests/update/updatebasin.h"
 #include "tests/viewer/basinfixture.h"
@@ -11,7 +13,6 @@
 #include "platform/map/tracking.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
 #include "update/entry/frmcatinput.h"
 #include "update/start/general.h"
 #include "update/workspace/frmspatial.h"

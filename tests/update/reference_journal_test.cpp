@@ -3,6 +3,7 @@
 // next opening of either finds them sound.
 
 #include "tests/common/basincopy.h"
+#include "tests/common/recordingservices.h"
 #include "tests/common/testdir.h"
 #include "tests/update/updatebasin.h"
 
@@ -11,7 +12,6 @@
 #include "platform/map/layer.h"
 #include "platform/map/maperror.h"
 #include "platform/ui/errorboundary.h"
-#include "platform/ui/recordingservices.h"
 #include "update/start/general.h"
 #include "update/workspace/spatialrefs.h"
 

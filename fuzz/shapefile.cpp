@@ -7,6 +7,7 @@
 // - a number field's value that is blank, or not a decimal number as a whole (shapelib reads
 //   "12abc" as 12, "0x10" as 16), is Null;
 // - a Z or M record too short for its Z or M values is read as XY (shapelib refuses it);
+// - a value is its field's bytes whole, NULs and tabs counting as blanks (shapelib's ends at a NUL);
 // - a text keeps its leading blanks (shapelib trims them) and is decoded from UTF-8 or Latin-1.
 
 #include "fuzz/fuzzcommon.h"
@@ -88,19 +89,25 @@ void compareShape(const map::DataSet &set, SHPInfo *shp, int shpType, int i)
     }
 }
 
-/// Bytes of a text value as the file holds them, in whichever of the two encodings gives them.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\0';
+}
+
+/// A value's bytes without trailing blanks (spaces, tabs, NULs); with `leading`, without leading ones too.
+QByteArray withoutPadding(QByteArray bytes, bool leading)
+{
+    while (!bytes.isEmpty() && isBlank(bytes.back()))
+        bytes.chop(1);
+    while (leading && !bytes.isEmpty() && isBlank(bytes.front()))
+        bytes.remove(0, 1);
+    return bytes;
+}
+
+/// A text as the file holds it, in whichever of the two encodings gives those bytes.
 bool sameText(const QString &mine, const QByteArray &theirs)
 {
-    for (const QByteArray &bytes : {mine.toUtf8(), mine.toLatin1()}) {
-        QByteArray cut = bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
-        while (!cut.isEmpty() && cut.front() == ' ')
-            cut.remove(0, 1);
-        while (!cut.isEmpty() && cut.back() == ' ')
-            cut.chop(1);
-        if (cut == theirs && (bytes == mine.toUtf8() || QString::fromLatin1(bytes) == mine))
-            return true;
-    }
-    return false;
+    return mine.toUtf8() == theirs || (QString::fromLatin1(theirs) == mine);
 }
 
 /// A number field's text as a whole decimal number (digits, a sign, a point, an exponent).
@@ -119,16 +126,20 @@ std::optional<double> decimalNumber(const QByteArray &text)
     return number;
 }
 
-/// Every value of a feature against shapelib's record.
+/// Every value of a feature against the bytes shapelib reads for its record. The bytes are taken
+/// whole (shapelib's texts end at a NUL) and read by the documented rules.
 void compareValues(const map::DataSet &set, DBFInfo *dbf, int i)
 {
+    const char *record = DBFReadTuple(dbf, i);
+    if (!record)
+        fuzz::fail("shapelib cannot read a record the data set holds", at(i));
     for (int f = 0; f < set.fields().size(); ++f) {
         const map::FieldInfo &field = set.fields()[f];
         const QVariant mine = set.value(i, f);
-        const char *read = DBFReadStringAttribute(dbf, i, f);
-        QByteArray theirs = QByteArray(read ? read : "").trimmed();
+        const QByteArray raw(record + dbf->panFieldOffset[f], dbf->panFieldSize[f]);
+        const QByteArray theirs = withoutPadding(raw, field.dbfType != 'C');
         const auto differs = [&] {
-            fuzz::fail("a value differs from shapelib's", at(i, f) + QStringLiteral(": '%1' / '%2'").arg(mine.toString(), QString::fromLatin1(theirs)));
+            fuzz::fail("a value differs from shapelib's", at(i, f) + QStringLiteral(": %1 / %2").arg(QString::fromLatin1(mine.toString().toUtf8().toHex()), QString::fromLatin1(theirs.toHex())));
         };
         switch (field.dbfType) {
         case 'N':
@@ -150,8 +161,8 @@ void compareValues(const map::DataSet &set, DBFInfo *dbf, int i)
         }
         case 'L': {
             const char c = theirs.isEmpty() ? ' ' : theirs.front();
-            const bool yes = std::strchr("TtYy", c) != nullptr;
-            const bool no = std::strchr("FfNn", c) != nullptr && c != '\0';
+            const bool yes = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+            const bool no = c == 'F' || c == 'f' || c == 'N' || c == 'n';
             if ((yes || no) ? (!mine.isValid() || mine.toBool() != yes) : mine.isValid())
                 differs();
             break;

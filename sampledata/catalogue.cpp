@@ -2,6 +2,7 @@
 
 #include "sampledata/placenames.h"
 #include "sampledata/random.h"
+#include "platform/common/lineend.h"
 
 #include <QSet>
 
@@ -46,8 +47,6 @@ const std::vector<DiagramLinks> &diagramLinks()
 }
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 ColumnSpec col(const char *name, const char *type) { return {QString::fromLatin1(name), QString::fromLatin1(type)}; }
 

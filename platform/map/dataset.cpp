@@ -131,9 +131,20 @@ QString numberText(double value)
     return QLocale::c().toString(value, 'g', 15);
 }
 
-/// A whole number as an int when it fits one (the usual Long), else as a 64-bit integer.
+/// True when a Long field's number is whole and fits a 64-bit integer. A file may hold a fraction
+/// (or an exponent) in a field declared without decimals; such a value is shown as written, not
+/// cut to its whole part.
+bool isLongNumber(double number)
+{
+    return std::floor(number) == number && number >= -9.2e18 && number <= 9.2e18;
+}
+
+/// A Long field's number: an int when it fits one (the usual Long), else a 64-bit integer; a
+/// number that is no whole one stays a double.
 QVariant longValue(double number)
 {
+    if (!isLongNumber(number))
+        return number;
     if (number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max()))
         return int(number);
     return qlonglong(number);
@@ -872,7 +883,8 @@ QString DataSet::valueText(int index, int field) const
     case FieldTypeText:
         return text(index, field);
     case FieldTypeLong:
-        return QString::number(qint64(number(index, field)));
+        return isLongNumber(number(index, field)) ? QString::number(qint64(number(index, field)))
+                                                  : numberText(number(index, field));
     case FieldTypeDouble:
         return numberText(number(index, field));
     case FieldTypeDate:

@@ -10,7 +10,10 @@ namespace korvis::sampledata::basinparts {
 
 void addAdministrativeUnits(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
     const Drainage &d = ctx.d;
@@ -103,7 +106,10 @@ void addAdministrativeUnits(BasinContext &ctx)
 
 void addTownships(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
     const Drainage &d = ctx.d;
@@ -126,7 +132,10 @@ void addTownships(BasinContext &ctx)
 
 void addParks(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
     const Drainage &d = ctx.d;

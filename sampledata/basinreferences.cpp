@@ -11,7 +11,10 @@ namespace korvis::sampledata::basinparts {
 
 void addSpatialReferences(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     const int scale = ctx.scale;
     Random &rRefs = ctx.rRefs;
     NameMaker &names = ctx.names;

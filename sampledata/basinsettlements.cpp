@@ -9,7 +9,10 @@ namespace korvis::sampledata::basinparts {
 
 void addTownsRoadsAndRailway(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     const int scale = ctx.scale;
     Random &rTowns = ctx.rTowns;
     NameMaker &names = ctx.names;

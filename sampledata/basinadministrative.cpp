@@ -151,7 +151,10 @@ void addParks(BasinContext &ctx)
         const double r = rAdmin.uniform(4000, 16000);
         if (!d.in(p) || !parkSpacing.free(p, r * 1.6))
             continue;
-        Geometry g = Geometry::polygon(blob(rAdmin, p, r, 48, 0.35, rAdmin.uniform(1.0, 1.8), rAdmin.uniform(0, kPi)));
+        // Drawn one statement each: the order of a call's arguments differs between compilers.
+        const double angle = rAdmin.uniform(0, kPi);
+        const double stretch = rAdmin.uniform(1.0, 1.8);
+        Geometry g = Geometry::polygon(blob(rAdmin, p, r, 48, 0.35, stretch, angle));
         if (!isValidPolygon(g))
             continue;
         parkSpacing.add(p, r * 1.6);

@@ -90,7 +90,11 @@ void addSpatialReferences(BasinContext &ctx)
         do
             p = {r.uniform(x0, x0 + cells * cell), r.uniform(y0, y0 + cells * cell)};
         while (!d.in(p));
-        add(Geometry::polygon(blob(r, p, r.uniform(3000, 25000), 36, 0.4, r.uniform(1.0, 3.0), r.uniform(0, kPi))), names.stem() + QString::fromLatin1(r.pick(landforms)), 8);
+        const QString landform = QString::fromLatin1(r.pick(landforms));
+        const double angle = r.uniform(0, kPi);
+        const double stretch = r.uniform(1.0, 3.0);
+        const double radius = r.uniform(3000, 25000);
+        add(Geometry::polygon(blob(r, p, radius, 36, 0.4, stretch, angle)), names.stem() + landform, 8);
     }
     const Layer &twp = *basin.layer(QStringLiteral("townships"));
     for (const Feature &f : twp.features)

@@ -143,8 +143,10 @@ void addPowerLines(BasinContext &ctx)
             if (!t.remote && (!nearest || geom::distance(t.p, gs.p) < geom::distance(nearest->p, gs.p)))
                 nearest = &t;
         }
-        if (nearest)
-            power.add(Geometry::line(wanderingLine(rPoints, gs.p, nearest->p, 0.03, 3, lineSpacing)), {{"VOLTAGE_KV", (long long)(rPoints.chance(0.5) ? 115 : 230)}, {"OWNER", QStringLiteral("Rozariz Iriro")}});
+        if (nearest) {
+            const long long voltage = rPoints.chance(0.5) ? 115 : 230;
+            power.add(Geometry::line(wanderingLine(rPoints, gs.p, nearest->p, 0.03, 3, lineSpacing)), {{"VOLTAGE_KV", voltage}, {"OWNER", QStringLiteral("Rozariz Iriro")}});
+        }
     }
     // The trunk line follows the railway a few kilometres to the north.
     const Layer &railLayer = *basin.layer(QStringLiteral("rail"));

@@ -113,9 +113,12 @@ QString NameMaker::town()
         const double r = mRandom.unit();
         if (r < 0.45)
             return word();
-        if (r < 0.8)
-            return stem() + QString::fromLatin1(mRandom.pick(suffixes));
-        return QString::fromLatin1(mRandom.pick(prefixes)) + word();
+        if (r < 0.8) {
+            const QString suffix = QString::fromLatin1(mRandom.pick(suffixes));
+            return stem() + suffix;
+        }
+        const QString tail = word();
+        return QString::fromLatin1(mRandom.pick(prefixes)) + tail;
     });
 }
 
@@ -134,12 +137,18 @@ QString NameMaker::park()
 QString NameMaker::mine()
 {
     static const char *const kinds[] = {" Mine", " Gold Mine", " Nickel Property", " Deposit", " Shaft", " Showing"};
-    return unique([this] { return stem() + QString::fromLatin1(mRandom.pick(kinds)); });
+    return unique([this] {
+        const QString kind = QString::fromLatin1(mRandom.pick(kinds));
+        return stem() + kind;
+    });
 }
 
 QString NameMaker::township()
 {
-    return unique([this] { return QString::fromLatin1(mRandom.pick(kSurnames)) + (mRandom.chance(0.3) ? QStringLiteral("ville") : QString()); });
+    return unique([this] {
+        const QString ending = mRandom.chance(0.3) ? QStringLiteral("ville") : QString();
+        return QString::fromLatin1(mRandom.pick(kSurnames)) + ending;
+    });
 }
 
 QString NameMaker::surname(bool accents)

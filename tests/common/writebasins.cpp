@@ -80,8 +80,10 @@ int main(int argc, char **argv)
     }
     for (Job &job : running)
         ok = finish(job, partial) && ok;
-    if (!ok)
+    if (!ok) {
+        QDir(partial).removeRecursively();
         return 1;
+    }
 
     if (!QDir().rename(partial, folder)) {
         std::fprintf(stderr, "korvis_testbasins: cannot rename %s to %s\n", qPrintable(partial), qPrintable(folder));

@@ -105,6 +105,8 @@ QString NameMaker::creek()
     return unique([this] { return stem() + QStringLiteral(" Creek"); });
 }
 
+// Where a name joins two draws, each is drawn in a statement of its own (the later part first, the
+// order the names have always had): the order of the operands of + is left to the compiler.
 QString NameMaker::town()
 {
     static const char *const suffixes[] = {" Falls", " Rapids", " Landing", " Junction", " Portage", " Bay", " Crossing", " Mills", " Lake"};

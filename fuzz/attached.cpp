@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sqlite3_free(message);
         if (said.isEmpty())
             fuzz::fail("a table was refused without a message", name);
-        // The names made for missing or repeated column names never collide.
-        if (said.contains(QStringLiteral("duplicate column name")))
+        // The names a text table makes for missing or repeated column names never collide. A dBASE
+        // table makes none: one whose fields repeat a name is refused, and says so.
+        if (!dbase && said.contains(QStringLiteral("duplicate column name")))
             fuzz::fail("a made column name collides", said);
         return 0;
     }

@@ -63,6 +63,9 @@ sqlite3 *openRaw(const QString &path)
     sqlite3 *db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
         fail("cannot open", path);
+    // The engine's connections compare texts by its own case rule; SQLite's NOCASE would stop at a
+    // NUL inside a text and find unequal texts equal.
+    engine::registerCaseCollation(db);
     engine::registerDialectFunctions(db);
     engine::registerAttachedTableModules(db);
     return db;

@@ -29,7 +29,8 @@ void writeFile(const QString &path, const QByteArray &bytes);
 /// readable); the last part takes what remains.
 std::vector<QByteArray> splitInput(const uint8_t *data, size_t size, int count);
 
-/// An SQLite connection with the dialect's like() and the attached-table modules.
+/// An SQLite connection as the engine sets one up: its NOCASE case rule, the dialect's like() and
+/// the attached-table modules.
 sqlite3 *openRaw(const QString &path);
 /// Every row of a statement as text, or an empty list with `ok` false when SQLite refuses it.
 QStringList rowsOf(sqlite3 *db, const QString &sql, const QVariantList &values, bool *ok);

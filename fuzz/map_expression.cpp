@@ -1,5 +1,12 @@
 // Map expressions over a small data set. Check: the filter of a whole layer (with its hash lookups
-// for Or chains) agrees with matching each feature one by one.
+// for Or chains) agrees with matching each feature one by one, and the layer's search with both.
+//
+// No evaluator outside the map reads this expression language, so the check is the map's two ways
+// of evaluating it against each other. SQLite would be one only through a translation of the
+// grammar, and its rules for Null, letter case, dates and mixed types differ from the map's: such a
+// translation would be a second parser whose disagreements were its own. The wildcard target
+// checks `Like`, the part of the language whose syntax is written down in full
+// (platform/common/wildcard.h), against an independent reading.
 
 #include "fuzz/fuzzcommon.h"
 

@@ -1,18 +1,203 @@
 // A shape data set triple from the input: the lengths of the .shp and the .shx (4 bytes each,
 // little-endian), then the .shp, the .shx and the .dbf. It opens or is refused with a message;
-// opened, it holds no more features and values than its files can, and every feature, value and
-// search can be read.
+// opened, it holds no more features and values than its files can, every feature, value and search
+// can be read, and every vertex and value is what shapelib's own reader reads from the same files.
+//
+// Where the data set reads the files by its own rules, not shapelib's, the comparison allows it:
+// - a number field's value that is blank, or not a decimal number as a whole (shapelib reads
+//   "12abc" as 12, "0x10" as 16), is Null;
+// - a Z or M record too short for its Z or M values is read as XY (shapelib refuses it);
+// - a value is its field's bytes whole, NULs and tabs counting as blanks (shapelib's ends at a NUL);
+// - a text keeps its leading blanks (shapelib trims them) and is decoded from UTF-8 or Latin-1.
 
 #include "fuzz/fuzzcommon.h"
 
 #include "platform/map/dataset.h"
 #include "platform/map/maperror.h"
 
+#include <QDate>
+#include <QFile>
 #include <QDir>
 
+#include <shapefil.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 using namespace korvis;
+
+namespace {
+
+struct ShpCloser
+{
+    void operator()(SHPInfo *h) const { SHPClose(h); }
+};
+struct DbfCloser
+{
+    void operator()(DBFInfo *h) const { DBFClose(h); }
+};
+struct ObjectDestroyer
+{
+    void operator()(SHPObject *o) const { SHPDestroyObject(o); }
+};
+
+QString at(int feature, int field = -1)
+{
+    return QStringLiteral("feature %1").arg(feature) + (field < 0 ? QString() : QStringLiteral(" field %1").arg(field));
+}
+
+/// Every vertex of a feature against shapelib's record.
+void compareShape(const map::DataSet &set, SHPInfo *shp, int shpType, int i)
+{
+    const std::unique_ptr<SHPObject, ObjectDestroyer> object(SHPReadObject(shp, i));
+    const map::FeatureGeometry &mine = set.geometry(i);
+    if (!object || object->nSHPType == SHPT_NULL || object->nVertices == 0) {
+        const bool zm = shpType != SHPT_POINT && shpType != SHPT_ARC && shpType != SHPT_POLYGON
+                        && shpType != SHPT_MULTIPOINT;
+        if (!object && zm && !mine.isNull())
+            return; // a short Z/M record, read as XY
+        if (!mine.isNull())
+            fuzz::fail("a feature has a shape where shapelib reads none", at(i));
+        return;
+    }
+    QList<QPolygonF> theirs;
+    const bool points = object->nSHPType == SHPT_POINT || object->nSHPType == SHPT_POINTZ || object->nSHPType == SHPT_POINTM;
+    for (int part = 0; part < std::max(points ? 1 : object->nParts, 1); ++part) {
+        const int begin = points || object->nParts == 0 ? 0 : object->panPartStart[part];
+        const int end = points || object->nParts == 0 || part + 1 == object->nParts ? object->nVertices : object->panPartStart[part + 1];
+        QPolygonF ring;
+        for (int v = begin; v < end && v < object->nVertices; ++v)
+            ring << QPointF(object->padfX[v], object->padfY[v]);
+        theirs << ring;
+    }
+    if (mine.parts.size() != theirs.size())
+        fuzz::fail("a feature's parts differ from shapelib's", at(i) + QStringLiteral(": %1 / %2").arg(mine.parts.size()).arg(theirs.size()));
+    for (qsizetype part = 0; part < theirs.size(); ++part) {
+        const QPolygonF &a = mine.parts[part];
+        const QPolygonF &b = theirs[part];
+        bool same = a.size() == b.size();
+        for (qsizetype v = 0; same && v < a.size(); ++v) {
+            // Bit for bit: a NaN read from the file compares as itself.
+            same = std::memcmp(&a[v], &b[v], sizeof(QPointF)) == 0;
+        }
+        if (!same)
+            fuzz::fail("a feature's vertices differ from shapelib's", at(i) + QStringLiteral(" part %1").arg(part));
+    }
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\0';
+}
+
+/// A value's bytes without trailing blanks (spaces, tabs, NULs); with `leading`, without leading ones too.
+QByteArray withoutPadding(QByteArray bytes, bool leading)
+{
+    while (!bytes.isEmpty() && isBlank(bytes.back()))
+        bytes.chop(1);
+    while (leading && !bytes.isEmpty() && isBlank(bytes.front()))
+        bytes.remove(0, 1);
+    return bytes;
+}
+
+/// A text as the file holds it, in whichever of the two encodings gives those bytes.
+bool sameText(const QString &mine, const QByteArray &theirs)
+{
+    return mine.toUtf8() == theirs || (QString::fromLatin1(theirs) == mine);
+}
+
+/// A number field's text as a whole decimal number (digits, a sign, a point, an exponent).
+std::optional<double> decimalNumber(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    }
+    char *end = nullptr;
+    const double number = std::strtod(text.constData(), &end);
+    if (end != text.constData() + text.size() || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+/// Every value of a feature against the bytes shapelib reads for its record. The bytes are taken
+/// whole (shapelib's texts end at a NUL) and read by the documented rules.
+void compareValues(const map::DataSet &set, DBFInfo *dbf, int i)
+{
+    const char *record = DBFReadTuple(dbf, i);
+    if (!record)
+        fuzz::fail("shapelib cannot read a record the data set holds", at(i));
+    for (int f = 0; f < set.fields().size(); ++f) {
+        const map::FieldInfo &field = set.fields()[f];
+        const QVariant mine = set.value(i, f);
+        const QByteArray raw(record + dbf->panFieldOffset[f], dbf->panFieldSize[f]);
+        const QByteArray theirs = withoutPadding(raw, field.dbfType != 'C');
+        const auto differs = [&] {
+            fuzz::fail("a value differs from shapelib's", at(i, f) + QStringLiteral(": %1 / %2").arg(QString::fromLatin1(mine.toString().toUtf8().toHex()), QString::fromLatin1(theirs.toHex())));
+        };
+        switch (field.dbfType) {
+        case 'N':
+        case 'F': {
+            const std::optional<double> number = decimalNumber(theirs);
+            if (number.has_value() != mine.isValid() || (number && mine.toDouble() != *number))
+                differs();
+            break;
+        }
+        case 'C':
+            if (mine.isValid() ? !sameText(mine.toString(), theirs) : !theirs.isEmpty())
+                differs();
+            break;
+        case 'D': {
+            const QDate date = QDate::fromString(QString::fromLatin1(theirs), QStringLiteral("yyyyMMdd"));
+            if (theirs.size() == 8 && date.isValid() ? mine.toDate() != date : mine.isValid())
+                differs();
+            break;
+        }
+        case 'L': {
+            const char c = theirs.isEmpty() ? ' ' : theirs.front();
+            const bool yes = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+            const bool no = c == 'F' || c == 'f' || c == 'N' || c == 'n';
+            if ((yes || no) ? (!mine.isValid() || mine.toBool() != yes) : mine.isValid())
+                differs();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+/// The opened data set against shapelib's reader of the same files.
+void compareWithShapelib(const map::DataSet &set, const QDir &dir)
+{
+    const std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(QFile::encodeName(dir.filePath(QStringLiteral("input.shp"))).constData(), "rb"));
+    const std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(QFile::encodeName(dir.filePath(QStringLiteral("input.dbf"))).constData(), "rb"));
+    if (!shp || !dbf)
+        return; // shapelib refuses what the data set reads: nothing to compare with
+    int count = 0;
+    int shpType = 0;
+    SHPGetInfo(shp.get(), &count, &shpType, nullptr, nullptr);
+    if (count != set.featureCount() || DBFGetRecordCount(dbf.get()) != set.featureCount())
+        fuzz::fail("the feature count differs from shapelib's", QStringLiteral("%1 / %2, %3").arg(set.featureCount()).arg(count).arg(DBFGetRecordCount(dbf.get())));
+    if (DBFGetFieldCount(dbf.get()) != set.fields().size())
+        fuzz::fail("the field count differs from shapelib's", QString::number(set.fields().size()));
+    for (int i = 0; i < set.featureCount(); ++i) {
+        if (set.isDeleted(i) != bool(DBFIsRecordDeleted(dbf.get(), i)))
+            fuzz::fail("a deletion mark differs from shapelib's", at(i));
+        if (set.isDeleted(i))
+            continue;
+        compareShape(set, shp.get(), shpType, i);
+        compareValues(set, dbf.get(), i);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -54,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)set->valueText(i, f);
         }
     }
+    compareWithShapelib(*set, dir);
     set->buildIndex();
     const map::Rectangle extent = set->Extent();
     try {

@@ -1,5 +1,7 @@
 // The SQL translator and the engine on a small catalogue. Every statement runs inside a
-// transaction that is rolled back, so each input sees the same database. Check: an action
+// transaction that is rolled back, so each input sees the same database. Checks: a statement the
+// translator leaves as it is gives through the engine exactly the rows (a SELECT) or the changed
+// tables (an INSERT, UPDATE or DELETE) that SQLite gives running it directly; and an action
 // statement whose literals the engine binds as parameters changes the rows exactly as the same
 // statement with its literals written in does.
 
@@ -9,8 +11,13 @@
 #include "platform/engine/sqltranslator.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <sqlite3.h>
+
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 using namespace korvis;
 
@@ -65,6 +72,154 @@ QStringList effectOf(sqlite3 *raw, const QString &sql, const QVariantList &value
     return state;
 }
 
+/// One value as SQLite gives it.
+struct RawCell
+{
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+using RawRows = std::vector<std::vector<RawCell>>;
+using EngineRows = std::vector<std::vector<QVariant>>;
+
+/// Statements over the tiny catalogue that still make many rows (a recursive WITH) are compared
+/// on their first rows only.
+constexpr int kRowsCompared = 1000;
+
+RawRows rawRows(sqlite3 *raw, const QString &sql, bool *ok)
+{
+    RawRows rows;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    *ok = sqlite3_prepare_v2(raw, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (*ok && int(rows.size()) < kRowsCompared && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<RawCell> row(size_t(sqlite3_column_count(stmt)));
+        for (int c = 0; c < int(row.size()); ++c) {
+            RawCell &cell = row[size_t(c)];
+            cell.type = sqlite3_column_type(stmt, c);
+            cell.integer = sqlite3_column_int64(stmt, c);
+            cell.real = sqlite3_column_double(stmt, c);
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+            cell.bytes = QByteArray(blob ? blob : "", sqlite3_column_bytes(stmt, c));
+        }
+        rows.push_back(std::move(row));
+    }
+    *ok = *ok && (rc == SQLITE_DONE || rc == SQLITE_ROW);
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+EngineRows engineRows(engine::Database &db, const QString &sql)
+{
+    EngineRows rows;
+    auto rs = db.OpenRecordset(sql, engine::dbOpenSnapshot);
+    while (!rs->EOF_() && int(rows.size()) < kRowsCompared) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            row.push_back(rs->Fields(i).Value());
+        rows.push_back(std::move(row));
+        rs->MoveNext();
+    }
+    return rows;
+}
+
+bool sameCell(const QVariant &mine, const RawCell &theirs)
+{
+    if (!mine.isValid() || mine.isNull())
+        return theirs.type == SQLITE_NULL;
+    switch (theirs.type) {
+    case SQLITE_INTEGER:
+        // A Yes/No column reads as a truth value.
+        if (mine.typeId() == QMetaType::Bool)
+            return mine.toBool() == (theirs.integer != 0);
+        return mine.typeId() == QMetaType::LongLong && mine.toLongLong() == theirs.integer;
+    case SQLITE_FLOAT: {
+        const double real = mine.toDouble();
+        return mine.typeId() == QMetaType::Double && std::memcmp(&real, &theirs.real, sizeof real) == 0;
+    }
+    case SQLITE_TEXT:
+        return mine.typeId() == QMetaType::QString && mine.toString().toUtf8() == theirs.bytes;
+    case SQLITE_BLOB:
+        return mine.typeId() == QMetaType::QByteArray && mine.toByteArray() == theirs.bytes;
+    }
+    return false;
+}
+
+QString describe(const RawRows &raw)
+{
+    QStringList rows;
+    for (const auto &row : raw) {
+        QStringList cells;
+        for (const RawCell &cell : row)
+            cells << (cell.type == SQLITE_NULL ? QStringLiteral("Null") : QString::fromUtf8(cell.bytes));
+        rows << cells.join(u'|');
+    }
+    return rows.join(u';');
+}
+
+QString describe(const EngineRows &mine)
+{
+    QStringList rows;
+    for (const auto &row : mine) {
+        QStringList cells;
+        for (const QVariant &cell : row)
+            cells << (cell.isNull() ? QStringLiteral("Null") : cell.toString());
+        rows << cells.join(u'|');
+    }
+    return rows.join(u';');
+}
+
+void compareRows(const QString &what, const QString &sql, const EngineRows &mine, const RawRows &theirs)
+{
+    bool same = mine.size() == theirs.size();
+    for (size_t r = 0; same && r < mine.size(); ++r) {
+        same = mine[r].size() == theirs[r].size();
+        for (size_t c = 0; same && c < mine[r].size(); ++c)
+            same = sameCell(mine[r][c], theirs[r][c]);
+    }
+    if (!same)
+        fuzz::fail(what.toUtf8().constData(), sql + QStringLiteral("\nengine: ") + describe(mine) + QStringLiteral("\nSQLite: ") + describe(theirs));
+}
+
+const QString kTables[] = {QStringLiteral("SELECT * FROM master ORDER BY rowid"),
+                           QStringLiteral("SELECT * FROM reference ORDER BY rowid")};
+
+/// A statement the translator leaves unchanged, through the engine and through SQLite directly.
+void compareWithSqlite(Catalogue &c, const QString &sql, engine::TranslatedSql::Kind kind)
+{
+    using Kind = engine::TranslatedSql::Kind;
+    if (kind != Kind::Select && kind != Kind::Insert && kind != Kind::Update && kind != Kind::Delete)
+        return;
+    sqlite3_exec(c.raw, "BEGIN", nullptr, nullptr, nullptr);
+    bool rawOk = false;
+    const RawRows direct = rawRows(c.raw, sql, &rawOk);
+    std::vector<RawRows> rawTables;
+    for (const QString &table : kTables) {
+        bool ok = false;
+        rawTables.push_back(rawRows(c.raw, table, &ok));
+    }
+    sqlite3_exec(c.raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!rawOk)
+        return; // what SQLite refuses (or stops on) the engine may refuse with its own message
+
+    c.db->BeginTrans();
+    try {
+        if (kind == Kind::Select) {
+            compareRows(QStringLiteral("the engine's rows differ from SQLite's"), sql, engineRows(*c.db, sql), direct);
+        } else {
+            c.db->Execute(sql);
+            for (size_t t = 0; t < std::size(kTables); ++t)
+                compareRows(QStringLiteral("the engine changed the tables otherwise than SQLite"), sql,
+                            engineRows(*c.db, kTables[t]), rawTables[t]);
+        }
+    } catch (const engine::EngineError &error) {
+        fuzz::fail("the engine refused a statement SQLite runs", sql + u' ' + error.message());
+    }
+    c.db->Rollback();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -98,6 +253,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::fail("a statement holding a NUL was refused for another cause", error.message());
     }
     c.db->Rollback();
+
+    try {
+        const engine::TranslatedSql same = engine::SqlTranslator::translate(sql);
+        if (same.sql == sql && same.intoTable.isEmpty())
+            compareWithSqlite(c, sql, same.kind);
+    } catch (const engine::EngineError &) {
+    }
 
     // Bound and literal values give the same rows.
     engine::TranslatedSql translated;

@@ -1,11 +1,15 @@
 // The query builder's WHERE clause through a saved query, as the query run uses it. The input is a
-// value typed into the builder (quotes and line ends removed, as the builder does) for a text and
-// a memo field. Check: the saved query finds exactly the rows a bound comparison with the typed
-// value finds, so the value reaches the database unchanged.
+// value typed into the builder's value box, quotes and all, for a text and a memo field; the first
+// byte chooses the operator. The value goes the builder's way: cleaned (one enclosing pair of
+// quotes taken off), quoted into a criterion line, joined into the criteria box and built into a
+// WHERE clause. Check: the saved query finds exactly the rows that SQLite finds comparing the
+// column with the cleaned value bound as a parameter, so the value reaches the database unchanged.
 
 #include "fuzz/fuzzcommon.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/sqlquote.h"
+#include "viewer/catalogue/criteria.h"
 #include "viewer/catalogue/queryrun.h"
 
 #include <QDir>
@@ -55,38 +59,49 @@ QStringList idsOf(const std::shared_ptr<engine::Recordset> &rs)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 512)
+    if (size < 1 || size > 512)
         return 0;
     const auto db = catalogue();
-    QString value = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QChar removed : {QChar(u'\''), QChar(u'"'), QChar(u'\r'), QChar(u'\n'), QChar(0)})
-        value.remove(removed);
-    if (value.trimmed() != value || value.isEmpty())
-        return 0; // the builder's boxes trim what is typed
+    const QStringList operators = viewer::criteriaOperators();
+    const QString op = operators[data[0] % operators.size()];
+    QString typed = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    // The value box is one line; a NUL is refused by the engine before any statement runs.
+    for (const QChar removed : {QChar(u'\r'), QChar(u'\n'), QChar(0)})
+        typed.remove(removed);
+    const QString value = viewer::cleanCriterionValue(typed);
+    if (value.isEmpty())
+        return 0;
 
+    QString criteria;
+    QString bound;
     for (const char *field : {"Auth", "Titl"}) {
-        const QString criteria = QStringLiteral("%1 = '%2'").arg(QLatin1StringView(field), value);
-        const QString where = viewer::buildWhereClause(criteria);
-        QStringList viaQuery;
-        try {
-            auto qry = db->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM master Where ") + where);
-            viaQuery = idsOf(qry->OpenRecordset(engine::dbOpenSnapshot));
-            db->QueryDefs().Delete(QStringLiteral("qry3"));
-        } catch (const engine::EngineError &error) {
-            fuzz::fail("the saved query of a typed value was refused", criteria + QStringLiteral(" -> ") + where + u' ' + error.message());
-        }
-        // The typed value bound as a parameter: what the database holds, compared by its own rules.
-        bool ok = false;
-        QStringList viaBound = fuzz::rowsOf(raw(), QStringLiteral("SELECT CiId FROM master WHERE %1 = ?1").arg(QLatin1StringView(field)),
-                                            {value}, &ok);
-        for (QString &id : viaBound)
-            id = id.section(u':', 1);
-        if (!ok)
-            fuzz::fail("the bound comparison was refused", criteria);
-        viaQuery.sort();
-        viaBound.sort();
-        if (viaQuery != viaBound)
-            fuzz::fail("the saved query found other rows than the typed value", criteria + QStringLiteral(" -> ") + where);
+        const auto line = viewer::makeCriterionLine(viewer::CriterionKind::Quoted, QLatin1StringView(field),
+                                                    QLatin1StringView(field), op, value,
+                                                    [](const QString &text) { return engine::quoteSqlText(text); });
+        if (!line)
+            fuzz::fail("a quoted criterion was refused", value);
+        criteria = viewer::appendCriteriaLine(criteria, QStringLiteral("Or "), line->sql);
+        bound += (bound.isEmpty() ? QString() : QStringLiteral(" OR ")) + QStringLiteral("%1 %2 ?1").arg(QLatin1StringView(field), op);
     }
+    const QString where = viewer::buildWhereClause(criteria);
+    QStringList viaQuery;
+    try {
+        auto qry = db->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM master Where ") + where);
+        viaQuery = idsOf(qry->OpenRecordset(engine::dbOpenSnapshot));
+        db->QueryDefs().Delete(QStringLiteral("qry3"));
+    } catch (const engine::EngineError &error) {
+        fuzz::fail("the saved query of a typed value was refused", criteria + QStringLiteral(" -> ") + where + u' ' + error.message());
+    }
+    // The cleaned value bound as a parameter: what the database holds, compared by its own rules.
+    bool ok = false;
+    QStringList viaBound = fuzz::rowsOf(raw(), QStringLiteral("SELECT CiId FROM master WHERE ") + bound, {value}, &ok);
+    for (QString &id : viaBound)
+        id = id.section(u':', 1);
+    if (!ok)
+        fuzz::fail("the bound comparison was refused", bound);
+    viaQuery.sort();
+    viaBound.sort();
+    if (viaQuery != viaBound)
+        fuzz::fail("the saved query found other rows than the typed value", criteria + QStringLiteral(" -> ") + where);
     return 0;
 }

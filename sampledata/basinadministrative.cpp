@@ -10,7 +10,10 @@ namespace korvis::sampledata::basinparts {
 
 void addAdministrativeUnits(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
     const Drainage &d = ctx.d;
@@ -103,7 +106,10 @@ void addAdministrativeUnits(BasinContext &ctx)
 
 void addTownships(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
     const Drainage &d = ctx.d;
@@ -126,7 +132,10 @@ void addTownships(BasinContext &ctx)
 
 void addParks(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rAdmin = ctx.rAdmin;
     NameMaker &names = ctx.names;
     const Drainage &d = ctx.d;
@@ -142,7 +151,10 @@ void addParks(BasinContext &ctx)
         const double r = rAdmin.uniform(4000, 16000);
         if (!d.in(p) || !parkSpacing.free(p, r * 1.6))
             continue;
-        Geometry g = Geometry::polygon(blob(rAdmin, p, r, 48, 0.35, rAdmin.uniform(1.0, 1.8), rAdmin.uniform(0, kPi)));
+        // Drawn one statement each: the order of a call's arguments differs between compilers.
+        const double angle = rAdmin.uniform(0, kPi);
+        const double stretch = rAdmin.uniform(1.0, 1.8);
+        Geometry g = Geometry::polygon(blob(rAdmin, p, r, 48, 0.35, stretch, angle));
         if (!isValidPolygon(g))
             continue;
         parkSpacing.add(p, r * 1.6);

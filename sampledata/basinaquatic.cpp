@@ -68,7 +68,11 @@ void addAquaticImpacts(BasinContext &ctx)
         const QString name = s.name + QStringLiteral(" ") + QString::fromLatin1(r.pick(stressorTypes));
         const int kind = k < 16 ? k % 4 : (r.chance(0.8) ? 1 + r.range(0, 2) : 0);
         const long long unique = 100 + k;
-        stressors.add(Geometry::polygon(blob(r, c, rad, 28, 0.35)), {{"NAME", name}, {"UNIQUE", unique}, {"CITID", citFor(kind, name)}, {"TYPE", QString::fromLatin1(r.pick(stressorTypes))}});
+        // The record's values are drawn before its shape, one statement each: the order of a call's
+        // arguments differs between compilers.
+        const QString citation = citFor(kind, name);
+        const QString type = QString::fromLatin1(r.pick(stressorTypes));
+        stressors.add(Geometry::polygon(blob(r, c, rad, 28, 0.35)), {{"NAME", name}, {"UNIQUE", unique}, {"CITID", citation}, {"TYPE", type}});
         stressorShapes.push_back({c, rad});
         stressorUnique.push_back(unique);
         stressorHasStudies.push_back(k < 16 ? char((k / 4) % 2 == 0) : 1);
@@ -102,8 +106,11 @@ void addAquaticImpacts(BasinContext &ctx)
         const int kind = k < 16 ? k % 4 : (r.chance(0.85) ? 1 + r.range(0, 2) : 0);
         const bool hasStations = k < 16 ? ((k / 4) % 2 == 0) : true;
         static const char *const subjects[] = {"Benthic Invertebrate Survey", "Fish Community Assessment", "Water Quality Monitoring", "Mercury in Fish Tissue", "Sediment Quality Study", "Walleye Spawning Assessment", "Lake Sturgeon Telemetry"};
-        const QString studyName = QString::fromLatin1(r.pick(subjects)) + QStringLiteral(", ") + QString::number(r.range(1972, 1998));
-        studys.add(Geometry::polygon(blob(r, c, rad, 32, 0.3)), {{"NAME", studyName}, {"UNIQUE", unique}, {"CITID", citFor(kind, studyName)}, {"stressor", stressorIndex >= 0 ? stressorUnique[std::size_t(stressorIndex)] : 0LL}, {"YEAR", (long long)r.range(1972, 1998)}});
+        const int studyYear = r.range(1972, 1998);
+        const QString studyName = QString::fromLatin1(r.pick(subjects)) + QStringLiteral(", ") + QString::number(studyYear);
+        const QString citation = citFor(kind, studyName);
+        const long long year = r.range(1972, 1998);
+        studys.add(Geometry::polygon(blob(r, c, rad, 32, 0.3)), {{"NAME", studyName}, {"UNIQUE", unique}, {"CITID", citation}, {"stressor", stressorIndex >= 0 ? stressorUnique[std::size_t(stressorIndex)] : 0LL}, {"YEAR", year}});
         studyShapes.push_back({c, rad});
         studyUnique.push_back(unique);
         studyHasStations.push_back(char(hasStations));
@@ -148,9 +155,12 @@ void addAquaticImpacts(BasinContext &ctx)
         addStation(-1, k, 1, false);
     for (int k : systematicStressorsWithStations)
         addStation(k, -1, 2, false);
-    for (int k = 0; k < extraStations; ++k)
-        addStation(extraStressorsWithStations.empty() ? -1 : r.pick(extraStressorsWithStations),
-                   extraStudiesWithStations.empty() ? -1 : r.pick(extraStudiesWithStations), r.chance(0.8) ? 1 + r.range(0, 2) : 0, false);
+    for (int k = 0; k < extraStations; ++k) {
+        const int kind = r.chance(0.8) ? 1 + r.range(0, 2) : 0;
+        const int study = extraStudiesWithStations.empty() ? -1 : r.pick(extraStudiesWithStations);
+        const int stressor = extraStressorsWithStations.empty() ? -1 : r.pick(extraStressorsWithStations);
+        addStation(stressor, study, kind, false);
+    }
     addStation(-1, -1, 4, false); // a source that the catalogue does not hold
     addStation(-1, -1, 1, true);  // a station without its unique number
     basin.layers.push_back(stressors.take());

@@ -268,7 +268,8 @@ Drainage makeDrainage(Random &random, const Noise &noise, int w, int h, double x
 
 void addRivers(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
     const int scale = ctx.scale;
     Random &rDrain = ctx.rDrain;
     const Noise &noise = ctx.noise;
@@ -332,7 +333,10 @@ void addRivers(BasinContext &ctx)
 
 void addWatersheds(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &root = ctx.root;
     const Drainage &d = ctx.d;
     const std::vector<Stream> &streams = ctx.streams;
@@ -417,7 +421,10 @@ void addWatersheds(BasinContext &ctx)
 
 void addLakes(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     const int scale = ctx.scale;
     Random &rLakes = ctx.rLakes;
     NameMaker &names = ctx.names;

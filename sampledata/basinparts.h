@@ -192,16 +192,6 @@ struct BasinContext
     const double cellArea;
     const Drainage d;
 
-    /// The grid's frame, bound at the top of a family: `const auto [tiny, cell, cells, x0, y0] = ctx.frame();`
-    struct Frame
-    {
-        bool tiny;
-        double cell;
-        int cells;
-        double x0, y0;
-    };
-    Frame frame() const { return {tiny, cell, cells, x0, y0}; }
-
     // Made by the hydrography, used by the families after it.
     int detailThreshold = 0;  ///< drained cells of the smallest stream of the detailed rivers
     int generalThreshold = 0; ///< drained cells of the smallest river of the general map

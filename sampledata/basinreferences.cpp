@@ -11,7 +11,10 @@ namespace korvis::sampledata::basinparts {
 
 void addSpatialReferences(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     const int scale = ctx.scale;
     Random &rRefs = ctx.rRefs;
     NameMaker &names = ctx.names;
@@ -87,7 +90,11 @@ void addSpatialReferences(BasinContext &ctx)
         do
             p = {r.uniform(x0, x0 + cells * cell), r.uniform(y0, y0 + cells * cell)};
         while (!d.in(p));
-        add(Geometry::polygon(blob(r, p, r.uniform(3000, 25000), 36, 0.4, r.uniform(1.0, 3.0), r.uniform(0, kPi))), names.stem() + QString::fromLatin1(r.pick(landforms)), 8);
+        const QString landform = QString::fromLatin1(r.pick(landforms));
+        const double angle = r.uniform(0, kPi);
+        const double stretch = r.uniform(1.0, 3.0);
+        const double radius = r.uniform(3000, 25000);
+        add(Geometry::polygon(blob(r, p, radius, 36, 0.4, stretch, angle)), names.stem() + landform, 8);
     }
     const Layer &twp = *basin.layer(QStringLiteral("townships"));
     for (const Feature &f : twp.features)

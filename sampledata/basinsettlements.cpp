@@ -9,7 +9,10 @@ namespace korvis::sampledata::basinparts {
 
 void addTownsRoadsAndRailway(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     const int scale = ctx.scale;
     Random &rTowns = ctx.rTowns;
     NameMaker &names = ctx.names;
@@ -140,8 +143,10 @@ void addPowerLines(BasinContext &ctx)
             if (!t.remote && (!nearest || geom::distance(t.p, gs.p) < geom::distance(nearest->p, gs.p)))
                 nearest = &t;
         }
-        if (nearest)
-            power.add(Geometry::line(wanderingLine(rPoints, gs.p, nearest->p, 0.03, 3, lineSpacing)), {{"VOLTAGE_KV", (long long)(rPoints.chance(0.5) ? 115 : 230)}, {"OWNER", QStringLiteral("Rozariz Iriro")}});
+        if (nearest) {
+            const long long voltage = rPoints.chance(0.5) ? 115 : 230;
+            power.add(Geometry::line(wanderingLine(rPoints, gs.p, nearest->p, 0.03, 3, lineSpacing)), {{"VOLTAGE_KV", voltage}, {"OWNER", QStringLiteral("Rozariz Iriro")}});
+        }
     }
     // The trunk line follows the railway a few kilometres to the north.
     const Layer &railLayer = *basin.layer(QStringLiteral("rail"));

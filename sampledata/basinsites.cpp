@@ -89,7 +89,10 @@ void addRiverSites(BasinContext &ctx)
 
 void addMinesMillsTowersAndCamps(BasinContext &ctx)
 {
-    const auto [tiny, cell, cells, x0, y0] = ctx.frame();
+    const bool tiny = ctx.tiny;
+    const double cell = ctx.cell;
+    const int cells = ctx.cells;
+    const double x0 = ctx.x0, y0 = ctx.y0;
     Random &rPoints = ctx.rPoints;
     const Noise &noise = ctx.noise;
     NameMaker &names = ctx.names;

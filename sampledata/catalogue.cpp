@@ -2,6 +2,7 @@
 
 #include "sampledata/placenames.h"
 #include "sampledata/random.h"
+#include "platform/common/lineend.h"
 
 #include <QSet>
 
@@ -46,8 +47,6 @@ const std::vector<DiagramLinks> &diagramLinks()
 }
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 ColumnSpec col(const char *name, const char *type) { return {QString::fromLatin1(name), QString::fromLatin1(type)}; }
 
@@ -449,8 +448,12 @@ CatalogueData generateCatalogue(const Basin &basin, const BasinSize &size)
     }
     // References whose record is not in the catalogue, one to a place that no shape holds, and
     // one without a number.
-    for (int k = 0; k < std::max(3, counts.total() / 200); ++k)
-        addReference(citationId(r.range(0, 4), 99000 + k), pickPlace());
+    for (int k = 0; k < std::max(3, counts.total() / 200); ++k) {
+        // The place is drawn first, in a statement of its own: the order of a call's arguments
+        // differs between compilers.
+        const ReferencePlace &place = pickPlace();
+        addReference(citationId(r.range(0, 4), 99000 + k), place);
+    }
     reference.rows.push_back({text(citationId(0, 1)), 99999, text(QStringLiteral("Lakes: VANISHED LAKE"))});
     reference.rows.push_back({text(citationId(2, 1)), null(), text(QStringLiteral("Rivers: UNNUMBERED RIVER"))});
 
@@ -497,7 +500,8 @@ CatalogueData generateCatalogue(const Basin &basin, const BasinSize &size)
                     rows = 0; // a link without citations
                 for (int k = 0; k < rows; ++k) {
                     const QString effect = QString::fromLatin1(fr.pick(effects));
-                    QString citation = names.person(true) + QStringLiteral(" and ") + names.person(true)
+                    const QString secondAuthor = names.person(true);
+                    QString citation = names.person(true) + QStringLiteral(" and ") + secondAuthor
                                        + QStringLiteral(" %1. Effects of %2 on %3 in northern rivers and reservoirs. %4 %5:%6-%7.")
                                              .arg(fr.range(1968, 1997)).arg(effect).arg(QString::fromUtf8(fr.pick(theme(0).keywords)))
                                              .arg(QString::fromLatin1(fr.pick(kJournals))).arg(fr.range(1, 55)).arg(fr.range(1, 300)).arg(fr.range(301, 600));
@@ -505,8 +509,8 @@ CatalogueData generateCatalogue(const Basin &basin, const BasinSize &size)
                         repeated = citation;
                     else if (linkid == QStringLiteral("3.2-1"))
                         citation = repeated; // two rows with the same citation text
-                    QVariant annotation = text(QStringLiteral("The authors examined %1 at %2 sites. ").arg(effect).arg(fr.range(2, 40))
-                                               + QStringLiteral("They conclude that the effect persists for %1 to %2 years after impoundment and recommend further monitoring.").arg(fr.range(2, 10)).arg(fr.range(11, 40)));
+                    const QString conclusion = QStringLiteral("They conclude that the effect persists for %1 to %2 years after impoundment and recommend further monitoring.").arg(fr.range(2, 10)).arg(fr.range(11, 40));
+                    QVariant annotation = text(QStringLiteral("The authors examined %1 at %2 sites. ").arg(effect).arg(fr.range(2, 40)) + conclusion);
                     QVariant kw = text(effect + QStringLiteral(", ") + QString::fromUtf8(fr.pick(theme(0).keywords)) + QStringLiteral(", reservoirs"));
                     QVariant cit = text(citation);
                     if (fr.chance(0.08))

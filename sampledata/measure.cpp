@@ -1,32 +1,13 @@
 #include "sampledata/measure.h"
 
-#include <geos_c.h>
-
+#include "platform/map/geosutil.h"
 #include "platform/map/shape.h"
 
-#include <memory>
+#include <geos_c.h>
 
 namespace korvis::sampledata {
 
 namespace {
-
-/// One GEOS context per thread, made on first use.
-class GeosContext
-{
-public:
-    GeosContext() : mHandle(GEOS_init_r()) {}
-    ~GeosContext() { GEOS_finish_r(mHandle); }
-    GEOSContextHandle_t get() const { return mHandle; }
-
-private:
-    GEOSContextHandle_t mHandle;
-};
-
-GEOSContextHandle_t geos()
-{
-    thread_local GeosContext context;
-    return context.get();
-}
 
 GEOSGeometry *ring(GEOSContextHandle_t h, const Path &points)
 {
@@ -82,11 +63,10 @@ Measure measure(const Geometry &geometry, ShapeKind kind)
 
 bool isValidPolygon(const Geometry &geometry)
 {
-    GEOSContextHandle_t h = geos();
-    GEOSGeometry *g = toGeos(h, geometry);
-    const bool valid = GEOSisValid_r(h, g) == 1;
-    GEOSGeom_destroy_r(h, g);
-    return valid;
+    // The map's context for this thread, so the sample data and the map share one GEOS set-up.
+    GEOSContextHandle_t h = map::geos::context();
+    const map::geos::GeometryPtr g(toGeos(h, geometry));
+    return GEOSisValid_r(h, g.get()) == 1;
 }
 
 } // namespace korvis::sampledata

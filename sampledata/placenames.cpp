@@ -105,6 +105,8 @@ QString NameMaker::creek()
     return unique([this] { return stem() + QStringLiteral(" Creek"); });
 }
 
+// Where a name joins two draws, each is drawn in a statement of its own (the later part first, the
+// order the names have always had): the order of the operands of + is left to the compiler.
 QString NameMaker::town()
 {
     static const char *const suffixes[] = {" Falls", " Rapids", " Landing", " Junction", " Portage", " Bay", " Crossing", " Mills", " Lake"};
@@ -113,9 +115,12 @@ QString NameMaker::town()
         const double r = mRandom.unit();
         if (r < 0.45)
             return word();
-        if (r < 0.8)
-            return stem() + QString::fromLatin1(mRandom.pick(suffixes));
-        return QString::fromLatin1(mRandom.pick(prefixes)) + word();
+        if (r < 0.8) {
+            const QString suffix = QString::fromLatin1(mRandom.pick(suffixes));
+            return stem() + suffix;
+        }
+        const QString tail = word();
+        return QString::fromLatin1(mRandom.pick(prefixes)) + tail;
     });
 }
 
@@ -134,12 +139,18 @@ QString NameMaker::park()
 QString NameMaker::mine()
 {
     static const char *const kinds[] = {" Mine", " Gold Mine", " Nickel Property", " Deposit", " Shaft", " Showing"};
-    return unique([this] { return stem() + QString::fromLatin1(mRandom.pick(kinds)); });
+    return unique([this] {
+        const QString kind = QString::fromLatin1(mRandom.pick(kinds));
+        return stem() + kind;
+    });
 }
 
 QString NameMaker::township()
 {
-    return unique([this] { return QString::fromLatin1(mRandom.pick(kSurnames)) + (mRandom.chance(0.3) ? QStringLiteral("ville") : QString()); });
+    return unique([this] {
+        const QString ending = mRandom.chance(0.3) ? QStringLiteral("ville") : QString();
+        return QString::fromLatin1(mRandom.pick(kSurnames)) + ending;
+    });
 }
 
 QString NameMaker::surname(bool accents)

@@ -54,7 +54,14 @@ public:
     }
     bool chance(double p) { return unit() < p; }
     /// Roughly bell-shaped in (-1, 1): the mean of three uniforms, rescaled.
-    double bell() { return (unit() + unit() + unit()) / 1.5 - 1.0; }
+    double bell()
+    {
+        // One statement each: the order of an expression's operands differs between compilers.
+        const double a = unit();
+        const double b = unit();
+        const double c = unit();
+        return (a + b + c) / 1.5 - 1.0;
+    }
 
     template<typename T>
     const T &pick(const std::vector<T> &items)

@@ -3,6 +3,7 @@
 // prints the engine's figure beside the raw one (counters engine_ms, raw_ms, ratio).
 #include "platform/engine/attachedtables.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/passwordhash.h"
 
 #include <QDir>
 #include <QFile>
@@ -465,8 +466,17 @@ void BM_CompactInPlace(benchmark::State &state)
         });
 }
 
+// The key derivation of one logon at the rounds a new account gets.
+void BM_LogonHash(benchmark::State &state)
+{
+    const QByteArray salt(16, '\x5a');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pbkdf2Sha256("a password", salt, 20000, 32));
+}
+
 } // namespace
 
+BENCHMARK(BM_LogonHash)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareWorkingTables)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_SelectIntoCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_LikeRiver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

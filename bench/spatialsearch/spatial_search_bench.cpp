@@ -8,16 +8,25 @@
 // (both with the panel's first method, "shape contains feature"), 2 the
 // largest lake picked, with the within-distance method (1000 m). The history is full after the
 // first searches, so each search also moves six history levels, as a user's tenth search does.
+//
+// A session from its start: BM_SessionSearch times the 1st and the 7th search of a session (the
+// ones before it whole-basin searches), so a small search after large ones shows too;
+// BM_ExitAfterSession the exit's compaction after 0 or 7 searches (the catalogue's size after it as
+// "mb"), BM_StartAfterSession the catalogue's preparation at the next start, and BM_DirectExit the
+// least a compaction costs (VACUUM INTO and quick_check on the catalogue a quiet session leaves).
 
 #include "platform/engine/attachedtables.h"
+#include "platform/engine/compaction.h"
+#include "platform/engine/database.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "sampledata/samplebasin.h"
 #include "viewer/catalogue/frmbrowser.h"
 #include "shared/frmsplash.h"
 #include "viewer/start/general.h"
+#include "viewer/start/history.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
 
@@ -25,6 +34,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -34,6 +44,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -81,6 +92,7 @@ struct Direct
         if (sqlite3_open(QFile::encodeName(catalogueCopy).constData(), &db) != SQLITE_OK)
             throw std::runtime_error("cannot open the catalogue copy");
         engine::registerAttachedTableModules(db);
+        exec(db, "PRAGMA legacy_alter_table = ON");
         exec(db, "CREATE TEMP TABLE uniques (\"unique\" INTEGER)");
     }
     ~Direct()
@@ -193,12 +205,14 @@ struct Direct
         exec(db, "DELETE FROM catseltable");
         exec(db, "INSERT INTO catseltable SELECT master.* FROM master INNER JOIN (SELECT DISTINCT citid FROM reference "
                  "INNER JOIN uniques ON reference.\"unique\" = uniques.\"unique\") q ON q.citid = master.ciid");
+        // The cheapest history step: the level tables renamed round, the oldest emptied as the
+        // newest, only the selection copied.
         static const char *levels[] = {"zero", "one", "two", "three", "four", "five"};
-        for (int k = 5; k >= 1; --k) {
-            exec(db, (std::string("DELETE FROM ") + levels[k] + "_prevtable").c_str());
-            exec(db, (std::string("INSERT INTO ") + levels[k] + "_prevtable SELECT * FROM " + levels[k - 1] + "_prevtable")
+        exec(db, "ALTER TABLE five_prevtable RENAME TO round_prevtable");
+        for (int k = 4; k >= 0; --k)
+            exec(db, (std::string("ALTER TABLE ") + levels[k] + "_prevtable RENAME TO " + levels[k + 1] + "_prevtable")
                          .c_str());
-        }
+        exec(db, "ALTER TABLE round_prevtable RENAME TO zero_prevtable");
         exec(db, "DELETE FROM zero_prevtable");
         exec(db, "INSERT INTO zero_prevtable SELECT * FROM catseltable");
         exec(db, "COMMIT");
@@ -332,6 +346,124 @@ void BM_DirectSearch(benchmark::State &state)
     state.counters["records"] = double(records);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// A new session on the catalogue, as a start leaves it: the catalogue open, no selection and an
+/// empty history.
+void newSession(Basin &b)
+{
+    if (!viewer::CatalogueDb || !viewer::CatalogueDb->isOpen())
+        b.spatial->initialize_db();
+    viewer::ResetSelection();
+    for (int k = 0; k < viewer::kHistoryLevels; ++k)
+        viewer::CatalogueDb->Execute(QStringLiteral("DELETE * FROM ") + viewer::historyTableName(k));
+    viewer::HistCount = 0;
+    viewer::HistPos = 0;
+}
+
+/// One press of "Execute Spatial Search", the browser scripted; its seconds.
+double click(Basin &b)
+{
+    b.services.messages.clear();
+    b.services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+    const auto start = Clock::now();
+    b.spatial->CMDspatial_Click();
+    return secondsSince(start);
+}
+
+/// The whole-basin searches of a session before the one that counts.
+void searchesBefore(Basin &b, int count)
+{
+    b.prepare(WholeBasin);
+    for (int i = 0; i < count; ++i)
+        click(b);
+}
+
+/// The nth search of a session (arguments: the search, n); the searches before it cover the whole
+/// basin.
+void BM_SessionSearch(benchmark::State &state)
+{
+    Basin &b = basin();
+    const auto search = Search(state.range(0));
+    const int nth = int(state.range(1));
+    for (auto _ : state) {
+        newSession(b);
+        searchesBefore(b, nth - 1);
+        b.prepare(search);
+        state.SetIterationTime(click(b));
+    }
+    state.counters["scale"] = benchScale();
+    state.counters["records"] = viewer::RecordTotal;
+}
+
+/// The exit's compaction after a session of n whole-basin searches (argument: n); the catalogue's
+/// size after it in MB.
+void BM_ExitAfterSession(benchmark::State &state)
+{
+    Basin &b = basin();
+    double megabytes = 0;
+    for (auto _ : state) {
+        newSession(b);
+        searchesBefore(b, int(state.range(0)));
+        const auto start = Clock::now();
+        const engine::CompactionResult result = viewer::frmSpatial::closeAndCompactCatalogue();
+        state.SetIterationTime(secondsSince(start));
+        if (result.outcome != engine::CompactionOutcome::Compacted) {
+            state.SkipWithError("the catalogue was not compacted");
+            return;
+        }
+        megabytes = double(QFileInfo(viewer::kCatalogueFile).size()) / 1e6;
+    }
+    state.counters["mb"] = megabytes;
+}
+
+/// The catalogue's part of the next start (its preparation) after a session of n whole-basin
+/// searches and the exit (argument: n).
+void BM_StartAfterSession(benchmark::State &state)
+{
+    Basin &b = basin();
+    for (auto _ : state) {
+        newSession(b);
+        searchesBefore(b, int(state.range(0)));
+        viewer::frmSpatial::closeAndCompactCatalogue();
+        const auto start = Clock::now();
+        b.spatial->initialize_db();
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+
+/// The least an exit's compaction can cost: VACUUM INTO and quick_check of the copy, with
+/// SQLite's C interface, on the catalogue as a quiet session leaves it.
+void BM_DirectExit(benchmark::State &state)
+{
+    Basin &b = basin();
+    newSession(b);
+    viewer::frmSpatial::closeAndCompactCatalogue();
+    const QString clean = b.dir.filePath(QStringLiteral("clean.mdb"));
+    const QString copy = b.dir.filePath(QStringLiteral("clean-copy.mdb"));
+    QFile::remove(clean);
+    QFile::copy(viewer::kCatalogueFile, clean);
+    for (auto _ : state) {
+        QFile::remove(copy);
+        const auto start = Clock::now();
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(clean).constData(), &db);
+        exec(db, ("VACUUM INTO '" + copy.toStdString() + "'").c_str());
+        sqlite3_close(db);
+        sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        exec(db, "PRAGMA quick_check");
+        sqlite3_close(db);
+        state.SetIterationTime(secondsSince(start));
+    }
+    QFile::remove(copy);
+    state.counters["mb"] = double(QFileInfo(clean).size()) / 1e6;
+}
+
 void arguments(benchmark::internal::Benchmark *bench)
 {
     bench->ArgNames({"search"});
@@ -342,6 +474,19 @@ void arguments(benchmark::internal::Benchmark *bench)
 
 BENCHMARK(BM_ViewerSearch)->Apply(arguments);
 BENCHMARK(BM_DirectSearch)->Apply(arguments);
+BENCHMARK(BM_SessionSearch)
+    ->ArgNames({"search", "nth"})
+    ->Args({SubWatershed, 1})
+    ->Args({WholeBasin, 1})
+    ->Args({WholeBasin, 7})
+    ->Args({PickedLake, 1})
+    ->Args({PickedLake, 7})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
+BENCHMARK(BM_ExitAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_StartAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_DirectExit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "engineerror.h"
 #include "filelock.h"
 #include "sqliteconnection.h"
+#include "sqlquote.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,13 +108,39 @@ bool syncFile(const QString &path, bool folder)
 
 /// The checked, compacted copy of `source` at `copy`; throws EngineError with a message naming
 /// what failed. The copy is removed by the caller on failure.
+/// Empties the stored tables of `tables` that the file has, in one transaction. Freed pages are
+/// not overwritten: the copy that follows leaves them all behind.
+void emptyTables(SqliteConnection &db, const QStringList &tables)
+{
+    QStringList present;
+    {
+        SqliteStatement stored = db.prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
+            "AND sql NOT LIKE 'CREATE VIRTUAL%'"));
+        for (const QString &table : tables) {
+            stored.bind(1, table);
+            if (stored.step())
+                present << stored.columnValue(0).toString();
+            stored.reset();
+        }
+    }
+    if (present.isEmpty())
+        return;
+    db.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+    SqliteSavepoint step(db, "korvis_empty");
+    for (const QString &table : present)
+        db.exec(QStringLiteral("DELETE FROM ") + quoteSqlIdentifier(table));
+    step.commit();
+}
+
 void writeCheckedCopy(const QString &source, const QString &copy, const QStringList &expectedTables,
-                      const struct stat &original)
+                      const QStringList &emptiedTables, const struct stat &original)
 {
     {
         // Read-write, so that a journal left by a program that crashed mid-write is rolled back
         // before the copy is read; a file this account cannot write opens read-only.
         SqliteConnection db(source, SqliteConnection::Mode::ReadWrite);
+        emptyTables(db, emptiedTables);
         SqliteStatement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
         vacuum.bind(1, copy);
         vacuum.run();
@@ -166,7 +193,8 @@ bool DBEngine::DatabaseInUse(const QString &path)
     return openByAnotherProcess(path) || lockedByAnotherConnection(path);
 }
 
-CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &copyName, const QStringList &expectedTables)
+CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &copyName, const QStringList &expectedTables,
+                                          const QStringList &emptiedTables)
 {
     const QFileInfo named(path);
     if (!named.exists())
@@ -212,7 +240,7 @@ CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &co
     }
 
     try {
-        writeCheckedCopy(file, copy, expectedTables, original);
+        writeCheckedCopy(file, copy, expectedTables, emptiedTables, original);
         if (auto &hook = compactionHook())
             hook(copy);
         if (!lock->holds(file))

@@ -8,6 +8,7 @@
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
+#include "superjournal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +127,9 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
     }
     if (exclusive)
         mConnection->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    // Opening has rolled back the file's own journal, if one was hot.
+    if (!create && !readOnly)
+        removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
 }
@@ -394,29 +398,32 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
         columns[i].type = declared.isEmpty() ? 0 : fieldTypeFromDeclared(declared);
         columns[i].size = declared.isEmpty() ? 0 : fieldSizeFromDeclared(declared);
     }
-    std::vector<Recordset::Cell> values;
-    const int n = int(columns.size());
-    while (stmt.step()) {
-        for (int i = 0; i < n; ++i)
-            values.push_back(stmt.columnCell(i));
-    }
     // A column without a declared type (an expression) takes the type of its first value.
-    const int rows = n ? int(values.size() / n) : 0;
+    const int n = int(columns.size());
+    std::vector<int> untyped;
     for (int i = 0; i < n; ++i) {
-        if (columns[i].type != 0)
-            continue;
-        columns[i].type = dbText;
-        for (int r = 0; r < rows; ++r) {
-            const Recordset::Cell &c = values[size_t(r) * n + i];
-            if (c.kind == Recordset::Cell::Null)
+        if (columns[i].type == 0)
+            untyped.push_back(i);
+    }
+    RowStore rows(n);
+    while (stmt.step()) {
+        rows.appendStatementRow(stmt.handle());
+        for (auto it = untyped.begin(); it != untyped.end();) {
+            const int kind = sqlite3_column_type(stmt.handle(), *it);
+            if (kind == SQLITE_NULL) {
+                ++it;
                 continue;
-            columns[i].type = c.kind == Recordset::Cell::Integer ? dbLong
-                : c.kind == Recordset::Cell::Real                ? dbDouble
-                : c.kind == Recordset::Cell::Blob                ? dbLongBinary
-                                                                 : dbText;
-            break;
+            }
+            columns[size_t(*it)].type = kind == SQLITE_INTEGER ? dbLong
+                : kind == SQLITE_FLOAT                          ? dbDouble
+                : kind == SQLITE_BLOB                           ? dbLongBinary
+                                                                : dbText;
+            it = untyped.erase(it);
         }
     }
+    rows.finish();
+    for (int i : untyped)
+        columns[size_t(i)].type = dbText;
     log(original, sql);
 
     bool updatable = type != dbOpenSnapshot && type != dbOpenForwardOnly && !(options & dbReadOnly)
@@ -426,7 +433,7 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
         updatable = dot > 0 ? mayWrite(baseTable.left(dot), baseTable.mid(dot + 1)) : mayWrite(QStringLiteral("main"), baseTable);
     }
     return std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
-                                       std::move(columns), std::move(values));
+                                       std::move(columns), std::move(rows));
 }
 
 QString Database::objectKind(const QString &name) const
@@ -607,6 +614,49 @@ void Database::dropTable(const QString &name)
     dropStored(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE "), stored, kAttachedMeta);
 }
 
+void Database::renameTablesRound(const QStringList &names)
+{
+    if (names.size() < 2)
+        return;
+    SqliteConnection &db = connection();
+    for (const QString &name : names) {
+        if (objectKind(name) != QLatin1String("table"))
+            throw EngineError(QStringLiteral("Cannot rename '%1': it is not a table of the file.").arg(name));
+        if (!mayWrite(QStringLiteral("main"), name))
+            throw EngineError(QStringLiteral("Cannot rename '%1': the account may not write it.").arg(name));
+    }
+    QString parked = QStringLiteral("korvis_round");
+    for (int n = 1; !objectKind(parked).isEmpty(); ++n)
+        parked = QStringLiteral("korvis_round%1").arg(n);
+
+    SqliteSavepoint step(db, "korvis_round");
+    // The legacy rename leaves the views as they are: a saved query naming a table by its name
+    // must go on reading that name, not follow the rows to their new one.
+    db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+    const struct ModernAgain
+    {
+        SqliteConnection &db;
+        ~ModernAgain()
+        {
+            try {
+                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            } catch (const EngineError &) {
+                // The flag only chooses how later renames treat views; it is set at each use.
+            }
+        }
+    } modernAgain{db};
+    const auto rename = [&](const QString &from, const QString &to) {
+        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(from), quoteSqlIdentifier(to));
+        db.exec(sql);
+        log(QStringLiteral("TableDef.Name = ") + to, sql);
+    };
+    rename(names.last(), parked);
+    for (qsizetype i = names.size() - 2; i >= 0; --i)
+        rename(names.at(i), names.at(i + 1));
+    rename(parked, names.first());
+    step.commit();
+}
+
 void Database::renameTable(const QString &from, const QString &to)
 {
     if (from == to)
@@ -740,7 +790,16 @@ void Database::CommitTrans()
 {
     if (mTransactionDepth == 0)
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
-    connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    try {
+        connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+    } catch (const EngineError &) {
+        // A commit that fails to write (full disk, I/O error) may end the file's transaction
+        // itself; the level is then over and the caller gets the write's own error. Otherwise the
+        // transaction stays open for the caller to roll back.
+        if (transactionEndedBySqlite())
+            endLevelAlreadyUndone();
+        throw;
+    }
     --mTransactionDepth;
 }
 
@@ -748,6 +807,12 @@ void Database::Rollback()
 {
     if (mTransactionDepth == 0)
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
+    if (transactionEndedBySqlite()) {
+        // SQLite undid the whole transaction when a write failed: nothing is left to roll back,
+        // and a ROLLBACK would only fail over the error that ended it.
+        endLevelAlreadyUndone();
+        return;
+    }
     if (mTransactionDepth == 1 && mOwnsTransaction) {
         // The outermost level began the file's transaction: a plain ROLLBACK ends it without a
         // commit, so a rolled-back file is left byte for byte as it was.
@@ -757,6 +822,48 @@ void Database::Rollback()
         connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
     }
     --mTransactionDepth;
+    if (mTransactionDepth == 0)
+        readEveryFile();
+}
+
+bool Database::transactionEndedBySqlite() const
+{
+    // Every level is a savepoint, and an open savepoint keeps SQLite out of autocommit.
+    return mTransactionDepth > 0 && isOpen() && sqlite3_get_autocommit(connection().handle()) != 0;
+}
+
+void Database::endLevelAlreadyUndone()
+{
+    --mTransactionDepth;
+    if (mTransactionDepth == 0)
+        readEveryFile();
+}
+
+void Database::readEveryFile() noexcept
+{
+    // After a failed write SQLite may leave a file's journal behind, to be rolled back by the
+    // file's next reader. Reading each file now rolls it back at once, rather than leaving the
+    // journal hot for the rest of the session. A file another program holds is left to its reader.
+    try {
+        QStringList schemas;
+        {
+            SqliteStatement list = connection().prepare(QStringLiteral("PRAGMA database_list"));
+            while (list.step()) {
+                const QString schema = list.columnValue(1).toString();
+                if (schema != QLatin1String("temp"))
+                    schemas << schema;
+            }
+        }
+        for (const QString &schema : schemas) {
+            try {
+                SqliteStatement read = connection().prepare(
+                    QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteSqlIdentifier(schema)));
+                read.step();
+            } catch (const EngineError &) {
+            }
+        }
+    } catch (...) {
+    }
 }
 
 void Database::attach(const QString &path, const QString &alias)
@@ -773,6 +880,9 @@ void Database::attach(const QString &path, const QString &alias)
     connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
     mAttachedFiles.insert(alias.toLower(), path);
     connection().rebuildCaseIndexes(alias);
+    // The attached file has now been read, so its journal, if hot, is rolled back: a super-journal
+    // of the two files that only its journal kept is free to go.
+    removeOrphanedSuperJournals(mPath);
     // The write rights of a cached statement were judged when it was prepared: judge them afresh.
     connection().clearStatementCache();
     log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);

@@ -88,6 +88,9 @@ public:
     bool isOpen() const;
 
     /// Transactions; nested ones are savepoints. Rollback undoes to the matching BeginTrans.
+    /// When a write fails (full disk, I/O error) SQLite may roll back the whole transaction
+    /// itself: the failing call throws the write's error, a CommitTrans that failed so has ended
+    /// its level, and each Rollback of the levels still open ends one without touching the file.
     void BeginTrans();
     void CommitTrans();
     void Rollback();
@@ -102,6 +105,12 @@ public:
     int executeBound(const QString &sql, const QVariantList &values);
     /// Prepares a statement of the dialect with ? parameters for repeated bound runs.
     BoundStatement prepare(const QString &sql);
+
+    /// Moves each table of `names` to the next name of the list and the last one to the first, in
+    /// one step: the rows go with the table, none is copied. Saved queries keep naming the names,
+    /// so they read whichever table holds a name afterwards. Every name must be a stored table of
+    /// the file (not an attached one) that the account may write.
+    void renameTablesRound(const QStringList &names);
 
     /// The statements run on this database: the caller's text and the SQL executed.
     StatementLog &statementLog() { return mLog; }
@@ -159,6 +168,13 @@ private:
     void log(const QString &original, const QString &executed) { mLog.add(original, executed); }
     bool isFolder() const { return mFolder; }
     void refreshFolderTables();
+
+    /// Whether SQLite ended the transaction itself (a write failed) while levels are still open.
+    bool transactionEndedBySqlite() const;
+    /// Closes one level of a transaction SQLite has already rolled back.
+    void endLevelAlreadyUndone();
+    /// Reads every file of the connection once, so that a journal left after a failure is rolled back.
+    void readEveryFile() noexcept;
 
     void selectInto(const TranslatedSql &translated, const QString &original);
     void ensureMetadata();

@@ -68,8 +68,13 @@ public:
     /// check and hold `expectedTables` (when given), gets the file's mode, owner and group, and
     /// replaces the file in one rename. Nothing is touched when the file is in use, when this
     /// account could not keep its owner, or on any failure; no copy is left behind.
+    /// `emptiedTables` (working tables whose rows the program never reads again) are emptied in
+    /// the file under the same hold, in one transaction before the copy is written, so their rows
+    /// do not go into it; a later failure leaves the file whole with those tables empty. Names
+    /// that are not stored tables of the file are passed over.
     static CompactionResult CompactInPlace(const QString &path, const QString &copyName,
-                                           const QStringList &expectedTables = {});
+                                           const QStringList &expectedTables = {},
+                                           const QStringList &emptiedTables = {});
 
     /// Creates a new empty database file (which must not exist) and opens it without an account
     /// (every table writable). For tools that write data sets.

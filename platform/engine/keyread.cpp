@@ -47,8 +47,8 @@ KeyRead::KeyRead(const QString &path, const QString &table, const QStringList &f
     , mTable(table)
     , mFields(fields)
 {
-    // Two processors are left to the caller, which goes on meanwhile.
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()) - 2, 1, 6);
+    // Two of the pool's threads are left to the caller's other work, which goes on meanwhile.
+    const int workers = std::clamp(TaskGroup::threads() - 2, 1, 6);
     mFaults.resize(size_t(workers));
     if (fields.isEmpty()) {
         mFaults[0] = EngineError(QStringLiteral("An index on the table '%1' has no fields.").arg(table));
@@ -56,7 +56,7 @@ KeyRead::KeyRead(const QString &path, const QString &table, const QStringList &f
     }
     // The row ranges are found on a thread too, so that the caller does not wait for the file's
     // opening either.
-    mStarter = std::thread([this, workers] {
+    mTasks.start([this, workers] {
         const QString sql = statement(mTable, mFields);
         qint64 first = 0, last = -1;
         try {
@@ -83,7 +83,7 @@ KeyRead::KeyRead(const QString &path, const QString &table, const QStringList &f
         for (int w = 0; w < workers; ++w) {
             const qint64 from = first + w * span;
             const qint64 to = w == workers - 1 ? last : from + span - 1;
-            mReaders.emplace_back(readRange, mPath, sql, from, to, std::ref(mFaults[size_t(w)]));
+            mTasks.start([this, sql, from, to, w] { readRange(mPath, sql, from, to, mFaults[size_t(w)]); });
         }
     });
 }
@@ -99,13 +99,7 @@ KeyRead::~KeyRead()
 
 void KeyRead::wait()
 {
-    if (!mJoined) {
-        if (mStarter.joinable())
-            mStarter.join();
-        for (std::thread &reader : mReaders)
-            reader.join();
-        mJoined = true;
-    }
+    mTasks.wait();
     for (const auto &fault : mFaults) {
         if (fault)
             throw *fault;

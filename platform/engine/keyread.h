@@ -2,11 +2,12 @@
 
 #include "engineerror.h"
 
+#include "platform/common/taskgroup.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace korvis::engine {
@@ -40,10 +41,9 @@ public:
 private:
     QString mPath, mTable;
     QStringList mFields;
-    std::thread mStarter;
-    std::vector<std::thread> mReaders;
     std::vector<std::optional<EngineError>> mFaults;
-    bool mJoined = false;
+    /// Last, so that it is destroyed (waited for) first, while what the readers write is there.
+    TaskGroup mTasks;
 };
 
 } // namespace korvis::engine

@@ -75,7 +75,7 @@ void RecordField::setValue(const QVariant &value)
 // --- Recordset ---
 
 Recordset::Recordset(std::shared_ptr<Database> database, QString sourceSql, int type, int options, QString baseTable,
-                     bool updatable, std::vector<Column> columns, std::vector<Cell> values)
+                     bool updatable, std::vector<Column> columns, RowStore rows)
     : mDatabase(std::move(database))
     , mSourceSql(std::move(sourceSql))
     , mType(type)
@@ -83,14 +83,14 @@ Recordset::Recordset(std::shared_ptr<Database> database, QString sourceSql, int 
     , mBaseTable(std::move(baseTable))
     , mUpdatable(updatable)
     , mColumns(std::move(columns))
-    , mValues(std::move(values))
+    , mStore(std::move(rows))
 {
     for (int i = 0; i < int(mColumns.size()); ++i) {
         const QString key = mColumns[size_t(i)].name.toLower();
         if (!mColumnIndex.contains(key))
             mColumnIndex.insert(key, i);
     }
-    mRows = mColumns.empty() ? 0 : int(mValues.size() / mColumns.size());
+    mRows = mColumns.empty() ? 0 : mStore.rows();
     mPos = mRows > 0 ? 0 : -1;
     mReached = mRows > 0 ? 1 : 0;
 }
@@ -221,7 +221,7 @@ QStringList Recordset::fieldNames() const
 
 const Recordset::Cell &Recordset::cell(int row, int col) const
 {
-    return mValues[size_t(row) * mColumns.size() + size_t(col)];
+    return mStore.row(row)[size_t(col)];
 }
 
 QVariant Recordset::toVariant(const Cell &c, int col) const
@@ -441,7 +441,7 @@ void Recordset::Update()
         }
     }
     const bool wasAtEnd = mPos >= mRows;
-    mValues.insert(mValues.end(), stored.begin(), stored.end());
+    mStore.appendRow(stored);
     ++mRows;
     ++mReached;
     if (wasAtEnd)
@@ -454,8 +454,7 @@ void Recordset::Close()
     ensureOpen();
     mOpen = false;
     mAdding = false;
-    mValues.clear();
-    mValues.shrink_to_fit();
+    mStore.clear();
     mRows = 0;
 }
 

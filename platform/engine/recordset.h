@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rowstore.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -42,8 +44,9 @@ private:
 };
 
 /// The rows of a table, a query or an SQL text, read when the recordset opens (no statement stays
-/// open, so tables may be dropped while it lives). A cursor moves over the rows; the position past
-/// the last row is EOF, before the first BOF.
+/// open, so tables may be dropped while it lives). A large result is kept in a temporary file, not
+/// in memory (see RowStore): memory holds the rows around the current one. A cursor moves over the
+/// rows; the position past the last row is EOF, before the first BOF.
 ///
 /// RecordCount, as the engine reports it, counts the rows reached so far: 1 right after opening a
 /// set that has rows, 0 for an empty one, and the total after MoveLast.
@@ -60,20 +63,12 @@ public:
         int size = 0;
     };
 
-    /// One stored value, kept as SQLite gave it (text as UTF-8) and made a QVariant when read, so
-    /// opening a large set costs little more than stepping through it.
-    struct Cell
-    {
-        enum Kind : unsigned char { Null, Integer, Real, Text, Blob };
-        Kind kind = Null;
-        qint64 integer = 0;
-        double real = 0;
-        QByteArray bytes;
-    };
+    /// One stored value, made a QVariant when read.
+    using Cell = RowCell;
 
     /// Built by Database::OpenRecordset.
     Recordset(std::shared_ptr<Database> database, QString sourceSql, int type, int options, QString baseTable,
-              bool updatable, std::vector<Column> columns, std::vector<Cell> values);
+              bool updatable, std::vector<Column> columns, RowStore rows);
 
     int RecordCount() const;
     bool BOF() const;
@@ -147,7 +142,7 @@ private:
     bool mUpdatable;
     std::vector<Column> mColumns;
     QHash<QString, int> mColumnIndex;
-    std::vector<Cell> mValues; // row-major
+    RowStore mStore;
     int mRows = 0;
     int mPos = -1;
     int mReached = 0;

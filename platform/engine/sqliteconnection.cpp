@@ -2,6 +2,7 @@
 
 #include "dialectfunctions.h"
 #include "engineerror.h"
+#include "writefault.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     // lock shared by all connections, which connections reading side by side would queue on.
     static const int unused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(unused)
+    recordWriteFaults();
     const QByteArray file = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
@@ -57,8 +59,15 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     try {
         // Reading the schema proves the file is a database at all.
         exec(QStringLiteral("PRAGMA schema_version"));
-        if (mode != Mode::ReadOnly && mode != Mode::Memory)
+        if (mode != Mode::ReadOnly && mode != Mode::Memory) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            // A working table emptied and filled again by every search would otherwise have each
+            // freed page zeroed on the disk; the exit compaction leaves no free page behind. The
+            // larger cache (up to 32 MB, taken only as pages are read) keeps the pages a search
+            // frees and fills in memory, where the default 2 MB sends each to the disk twice.
+            exec(QStringLiteral("PRAGMA secure_delete=OFF"));
+            exec(QStringLiteral("PRAGMA cache_size=-32768"));
+        }
     } catch (const EngineError &error) {
         sqlite3_close_v2(mDb);
         mDb = nullptr;
@@ -155,6 +164,16 @@ void SqliteConnection::check(int rc, const QString &sql) const
     // A memory database has no file to name.
     if (mMode == Mode::Memory || mPath.isEmpty())
         throw EngineError(reason, rc, sql);
+    // A file that could not be written (or its journal not made) is known exactly: with a second
+    // file attached, SQLite's own message does not say which of them failed.
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+        if (const std::optional<WriteFault> fault = takeWriteFault(); fault && !fault->database.isEmpty()) {
+            const bool knownCause = primary == SQLITE_FULL || fault->systemError != 0;
+            throw EngineError(QStringLiteral("The database file \"%1\" cannot be written: %2.")
+                                  .arg(fault->database, knownCause ? fault->reason() : reason),
+                              rc, sql);
+        }
+    }
     switch (primary) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
@@ -220,6 +239,7 @@ sqlite3_stmt *SqliteConnection::prepareHandle(const QString &sql, unsigned flags
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
+    forgetWriteFault(); // preparing reads the schema, and may roll back a journal
     const int rc = sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -396,6 +416,7 @@ void SqliteStatement::bindAll(const QVariantList &values)
 
 bool SqliteStatement::step()
 {
+    forgetWriteFault();
     const int rc = sqlite3_step(mStmt);
     if (rc == SQLITE_ROW)
         return true;

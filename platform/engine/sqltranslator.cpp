@@ -420,6 +420,21 @@ private:
     bool mayParameterise(qsizetype i, int depth) const;
     void putLiteral(qsizetype i, int depth);
 
+    // The steps of run(), in order.
+    void dropTrailingSemicolons();
+    TranslatedSql::Kind statementKind() const;
+    void decideParameterising();
+    void translateSymbol(qsizetype i);
+    void translateQuotedName(qsizetype &i);
+    void translateWord(qsizetype &i);
+    bool translateCreateTableElement(qsizetype &i, Keyword id);
+    void translateKeyword(qsizetype &i, Keyword id);
+    bool noteSelectClause(qsizetype &i, Keyword id);
+    void noteParameterPlace(Keyword id);
+    void noteFromItem(qsizetype i, bool afterDot);
+    void finishSelect();
+    void parameteriseLiterals();
+
     QStringView mSql;
     const SqlTranslator::ColumnCounter &mCounter;
     TokenList mList;
@@ -457,6 +472,22 @@ private:
     bool mInSetValue = false; // right of a SET item's '='
     int mQuietDepth = INT_MAX; // no literal at this depth or deeper becomes a parameter
     std::vector<Literal> mLiterals;
+
+    TranslatedSql mResult;
+    bool mIsSelect = false;      // the statement began as a SELECT (it may turn into SELECT … INTO)
+    bool mIsCreateTable = false;
+    int mDepth = 0;              // parentheses open
+    bool mElementStart = false;  // CREATE TABLE: the next token starts a column or constraint
+    /// Facts about the top-level SELECT.
+    struct SelectFacts
+    {
+        bool distinct = false, orderBy = false, grouped = false, joined = false, unioned = false;
+        bool inSelectList = false, selectListHasStar = false, inFrom = false;
+        int selectItems = 0;
+        QStringList fromItems;
+        int fromCommas = 0;
+        QString limit;
+    } mSelect;
 };
 
 void Translator::put(QStringView gap, QStringView text, bool endsExpression)
@@ -571,7 +602,47 @@ TranslatedSql Translator::run()
 {
     tokenize(mSql, mList, true);
     mOut.resize(mSql.size() + 32);
+    dropTrailingSemicolons();
+    mResult.kind = statementKind();
+    mIsSelect = mResult.kind == TranslatedSql::Kind::Select;
+    mIsCreateTable = mResult.kind == TranslatedSql::Kind::CreateTable;
+    decideParameterising();
 
+    for (qsizetype i = 0; i < count(); ++i) {
+        switch (mTokens[size_t(i)].kind) {
+        case SqlToken::Kind::Symbol:
+            translateSymbol(i);
+            break;
+        case SqlToken::Kind::String:
+        case SqlToken::Kind::Number:
+        case SqlToken::Kind::Date:
+            putLiteral(i, mDepth);
+            break;
+        case SqlToken::Kind::Parameter:
+            put(mTokens[size_t(i)].gap, mTokens[size_t(i)].text, true);
+            mPrevKeyword = Keyword::None;
+            break;
+        case SqlToken::Kind::QuotedName:
+            translateQuotedName(i);
+            break;
+        case SqlToken::Kind::Word:
+            translateWord(i);
+            break;
+        }
+    }
+    if (mDepth != 0)
+        syntaxError(QStringLiteral("Syntax error: unbalanced parentheses."), mSql);
+
+    finishSelect();
+    parameteriseLiterals();
+    // Nothing to trim: the leading gap was never written and no token ends in a blank.
+    mOut.truncate(mLength);
+    mResult.sql = std::move(mOut);
+    return std::move(mResult);
+}
+
+void Translator::dropTrailingSemicolons()
+{
     // One statement per call: a trailing ';' is dropped, anything after it refused.
     for (qsizetype i = 0; i < count(); ++i) {
         if (isSymbol(i, ';')) {
@@ -583,287 +654,294 @@ TranslatedSql Translator::run()
             break;
         }
     }
-    if (mTokens.empty() || mTokens[0].kind != SqlToken::Kind::Word)
+}
+
+TranslatedSql::Kind Translator::statementKind() const
+{
+    const auto refuse = [this] {
         syntaxError(QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', "
                                    "'SELECT', or 'UPDATE'."),
                     mSql);
-
-    TranslatedSql result;
+    };
+    if (mTokens.empty() || mTokens[0].kind != SqlToken::Kind::Word)
+        refuse();
     switch (keywordAt(0)) {
     case Keyword::Select:
-        result.kind = TranslatedSql::Kind::Select;
-        break;
+        return TranslatedSql::Kind::Select;
     case Keyword::Insert:
-        result.kind = TranslatedSql::Kind::Insert;
-        break;
+        return TranslatedSql::Kind::Insert;
     case Keyword::Delete:
-        result.kind = TranslatedSql::Kind::Delete;
-        break;
+        return TranslatedSql::Kind::Delete;
     case Keyword::Update:
-        result.kind = TranslatedSql::Kind::Update;
-        break;
+        return TranslatedSql::Kind::Update;
     case Keyword::Create:
-        result.kind = keywordAt(1) == Keyword::Table ? TranslatedSql::Kind::CreateTable : TranslatedSql::Kind::CreateIndex;
-        break;
+        return keywordAt(1) == Keyword::Table ? TranslatedSql::Kind::CreateTable : TranslatedSql::Kind::CreateIndex;
     case Keyword::Drop:
-        result.kind = TranslatedSql::Kind::Drop;
-        break;
+        return TranslatedSql::Kind::Drop;
     case Keyword::Alter:
-        result.kind = TranslatedSql::Kind::Alter;
+        return TranslatedSql::Kind::Alter;
+    default:
+        refuse();
+    }
+    return TranslatedSql::Kind::Other;
+}
+
+void Translator::decideParameterising()
+{
+    const TranslatedSql::Kind kind = mResult.kind;
+    if (!mParameteriseRequested
+        || (kind != TranslatedSql::Kind::Insert && kind != TranslatedSql::Kind::Update
+            && kind != TranslatedSql::Kind::Delete))
+        return;
+    // A statement with parameters of its own keeps its literals: numbering stays the caller's.
+    mParameterise = true;
+    for (const TokenView &t : mTokens) {
+        const char16_t symbol = t.kind == SqlToken::Kind::Symbol && t.text.size() == 1 ? t.text.front().unicode() : 0;
+        if (t.kind == SqlToken::Kind::Parameter || symbol == ':' || symbol == '@' || symbol == '$') {
+            mParameterise = false;
+            break;
+        }
+    }
+}
+
+void Translator::translateSymbol(qsizetype i)
+{
+    const TokenView &t = mTokens[size_t(i)];
+    const char16_t symbol = t.text.size() == 1 ? t.text.front().unicode() : 0;
+    if (symbol == '(') {
+        ++mDepth;
+        put(t.gap, t.text, false);
+        if (mIsCreateTable && mDepth == 1)
+            mElementStart = true;
+    } else if (symbol == ')') {
+        --mDepth;
+        if (mDepth < mQuietDepth)
+            mQuietDepth = INT_MAX;
+        put(t.gap, t.text, true);
+    } else if (symbol == ',') {
+        if (mDepth == 0 && mSelect.inSelectList)
+            ++mSelect.selectItems;
+        if (mDepth == 0 && mSelect.inFrom)
+            ++mSelect.fromCommas;
+        if (mDepth == 0 && mInSet)
+            mInSetValue = false;
+        put(t.gap, t.text, false);
+        if (mIsCreateTable && mDepth == 1)
+            mElementStart = true;
+    } else if (symbol == '&') {
+        put(t.gap, u"||", false);
+    } else if (symbol == '*') {
+        // DELETE * FROM t: the star names no columns.
+        if (mResult.kind == TranslatedSql::Kind::Delete && mPrevKeyword == Keyword::Delete)
+            return;
+        if (mDepth == 0 && mSelect.inSelectList && !mPrevEndsExpression)
+            mSelect.selectListHasStar = true;
+        put(t.gap, t.text, false);
+    } else {
+        if (symbol == '=' && mDepth == 0 && mInSet)
+            mInSetValue = true;
+        put(t.gap, t.text, false);
+    }
+    if (symbol != '*')
+        mPrevKeyword = Keyword::None;
+}
+
+void Translator::noteFromItem(qsizetype i, bool afterDot)
+{
+    if (mDepth != 0 || !mSelect.inFrom)
+        return;
+    const QStringView text = mTokens[size_t(i)].text;
+    if (afterDot && !mSelect.fromItems.isEmpty())
+        mSelect.fromItems.last().append(QLatin1Char('.')).append(text);
+    else
+        mSelect.fromItems << text.toString();
+}
+
+void Translator::translateQuotedName(qsizetype &i)
+{
+    if (mIsCreateTable && mDepth == 1 && mElementStart) {
+        emitName(i);
+        mElementStart = false;
+        if (i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word) {
+            ++i;
+            translateCreateTableType(i);
+        }
+        return;
+    }
+    noteFromItem(i, isSymbol(i - 1, '.'));
+    emitName(i);
+}
+
+bool Translator::translateCreateTableElement(qsizetype &i, Keyword id)
+{
+    if (!mIsCreateTable || mDepth != 1 || !mElementStart)
+        return false;
+    mElementStart = false;
+    // A table constraint, unless the word is a column's name ("unique LONG").
+    const bool tableConstraint = id == Keyword::Constraint
+        || ((id == Keyword::Primary || id == Keyword::Foreign) && keywordAt(i + 1) == Keyword::Key)
+        || ((id == Keyword::Unique || id == Keyword::Check) && isSymbol(i + 1, '('));
+    if (tableConstraint) {
+        putKeyword(mTokens[size_t(i)], false);
+        mPrevKeyword = id;
+        return true;
+    }
+    emitName(i);
+    if (i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word) {
+        ++i;
+        translateCreateTableType(i);
+    }
+    return true;
+}
+
+bool Translator::noteSelectClause(qsizetype &i, Keyword id)
+{
+    if (mDepth != 0 || !(mIsSelect || mResult.kind == TranslatedSql::Kind::SelectInto))
+        return false;
+    SelectFacts &s = mSelect;
+    if (id == Keyword::Select) {
+        s.inSelectList = true;
+        s.selectItems = 1;
+    } else if ((id == Keyword::Distinct || id == Keyword::DistinctRow) && mPrevKeyword == Keyword::Select) {
+        s.distinct = true;
+    } else if (id == Keyword::Top && s.inSelectList
+               && (mPrevKeyword == Keyword::Select || mPrevKeyword == Keyword::Distinct) && i + 1 < count()
+               && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Number) {
+        if (keywordAt(i + 2) == Keyword::Percent)
+            syntaxError(QStringLiteral("TOP … PERCENT is not supported."), mSql);
+        s.limit = mTokens[size_t(i + 1)].text.toString();
+        ++i;
+        return true;
+    } else if (id == Keyword::Into && s.inSelectList) {
+        // SELECT … INTO t FROM …: remember the new table, leave out the clause.
+        if (i + 1 >= count()
+            || (mTokens[size_t(i + 1)].kind != SqlToken::Kind::Word
+                && mTokens[size_t(i + 1)].kind != SqlToken::Kind::QuotedName))
+            syntaxError(QStringLiteral("Syntax error in SELECT INTO statement."), mSql);
+        mResult.kind = TranslatedSql::Kind::SelectInto;
+        mResult.intoTable = mTokens[size_t(i + 1)].text.toString();
+        ++i;
+        return true;
+    } else if (id == Keyword::From) {
+        s.inSelectList = false;
+        s.inFrom = true;
+    } else if (id == Keyword::Where || id == Keyword::Having) {
+        s.inFrom = false;
+    } else if (id == Keyword::Group) {
+        s.inFrom = false;
+        s.grouped = true;
+    } else if (id == Keyword::Order) {
+        s.inFrom = false;
+        s.orderBy = true;
+    } else if (id == Keyword::Union) {
+        s.inFrom = false;
+        s.unioned = true;
+    } else if (id == Keyword::Join) {
+        s.joined = true;
+    }
+    return false;
+}
+
+void Translator::noteParameterPlace(Keyword id)
+{
+    if (!mParameterise)
+        return;
+    switch (id) {
+    case Keyword::Values:
+        if (mDepth == 0)
+            mInValues = true;
+        break;
+    case Keyword::Where:
+        if (mDepth == 0) {
+            mInWhere = true;
+            mInSet = false;
+        }
+        break;
+    case Keyword::Set:
+        if (mDepth == 0 && mResult.kind == TranslatedSql::Kind::Update) {
+            mInSet = true;
+            mInSetValue = false;
+        }
+        break;
+    // Where SQLite reads a literal as written (a column number, a count) or a nested SELECT whose
+    // column names come from its text: literals stay.
+    case Keyword::Select:
+    case Keyword::Order:
+    case Keyword::Group:
+    case Keyword::Having:
+    case Keyword::Union:
+    case Keyword::Top:
+        mQuietDepth = std::min(mQuietDepth, mDepth);
         break;
     default:
-        syntaxError(QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', "
-                                   "'SELECT', or 'UPDATE'."),
-                    mSql);
+        break;
     }
-    const bool isSelect = result.kind == TranslatedSql::Kind::Select;
-    const bool isCreateTable = result.kind == TranslatedSql::Kind::CreateTable;
+}
 
-    if (mParameteriseRequested
-        && (result.kind == TranslatedSql::Kind::Insert || result.kind == TranslatedSql::Kind::Update
-            || result.kind == TranslatedSql::Kind::Delete)) {
-        // A statement with parameters of its own keeps its literals: numbering stays the caller's.
-        mParameterise = true;
-        for (const TokenView &t : mTokens) {
-            const char16_t symbol = t.kind == SqlToken::Kind::Symbol && t.text.size() == 1 ? t.text.front().unicode() : 0;
-            if (t.kind == SqlToken::Kind::Parameter || symbol == ':' || symbol == '@' || symbol == '$') {
-                mParameterise = false;
-                break;
-            }
-        }
+void Translator::translateKeyword(qsizetype &i, Keyword id)
+{
+    const TokenView &t = mTokens[size_t(i)];
+    if (id == Keyword::True || id == Keyword::False) {
+        put(t.gap, id == Keyword::True ? u"1" : u"0", true);
+        mPrevKeyword = Keyword::None;
+        return;
     }
-
-    int depth = 0;
-    // Facts about the top-level SELECT.
-    bool distinct = false, orderBy = false, grouped = false, joined = false, unioned = false;
-    bool inSelectList = false, selectListHasStar = false, inFrom = false;
-    int selectItems = 0;
-    QStringList fromItems;
-    int fromCommas = 0;
-    QString limit;
-    // CREATE TABLE column list state.
-    bool elementStart = false;
-
-    for (qsizetype i = 0; i < count(); ++i) {
-        const TokenView &t = mTokens[size_t(i)];
-        switch (t.kind) {
-        case SqlToken::Kind::Symbol: {
-            const char16_t symbol = t.text.size() == 1 ? t.text.front().unicode() : 0;
-            if (symbol == '(') {
-                ++depth;
-                put(t.gap, t.text, false);
-                if (isCreateTable && depth == 1)
-                    elementStart = true;
-            } else if (symbol == ')') {
-                --depth;
-                if (depth < mQuietDepth)
-                    mQuietDepth = INT_MAX;
-                put(t.gap, t.text, true);
-            } else if (symbol == ',') {
-                if (depth == 0 && inSelectList)
-                    ++selectItems;
-                if (depth == 0 && inFrom)
-                    ++fromCommas;
-                if (depth == 0 && mInSet)
-                    mInSetValue = false;
-                put(t.gap, t.text, false);
-                if (isCreateTable && depth == 1)
-                    elementStart = true;
-            } else if (symbol == '&') {
-                put(t.gap, u"||", false);
-            } else if (symbol == '*') {
-                // DELETE * FROM t: the star names no columns.
-                if (result.kind == TranslatedSql::Kind::Delete && mPrevKeyword == Keyword::Delete)
-                    break;
-                if (depth == 0 && inSelectList && !mPrevEndsExpression)
-                    selectListHasStar = true;
-                put(t.gap, t.text, false);
-            } else {
-                if (symbol == '=' && depth == 0 && mInSet)
-                    mInSetValue = true;
-                put(t.gap, t.text, false);
-            }
-            if (symbol != '*')
-                mPrevKeyword = Keyword::None;
-            break;
-        }
-        case SqlToken::Kind::String:
-        case SqlToken::Kind::Number:
-        case SqlToken::Kind::Date:
-            putLiteral(i, depth);
-            break;
-        case SqlToken::Kind::Parameter:
-            put(t.gap, t.text, true);
-            mPrevKeyword = Keyword::None;
-            break;
-        case SqlToken::Kind::QuotedName:
-            if (isCreateTable && depth == 1 && elementStart) {
-                emitName(i);
-                elementStart = false;
-                if (i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word) {
-                    ++i;
-                    translateCreateTableType(i);
-                }
-                break;
-            }
-            if (depth == 0 && inFrom) {
-                if (isSymbol(i - 1, '.') && !fromItems.isEmpty())
-                    fromItems.last().append(QLatin1Char('.')).append(t.text);
-                else
-                    fromItems << t.text.toString();
-            }
-            emitName(i);
-            break;
-        case SqlToken::Kind::Word: {
-            const bool afterDot = isSymbol(i - 1, '.');
-            const KeywordInfo *info = t.keyword;
-            const Keyword id = info ? info->id : Keyword::None;
-            const bool dialectKeyword = !afterDot && info && info->dialect;
-            // DELETE t.* FROM t: drop the qualified star as well.
-            if (result.kind == TranslatedSql::Kind::Delete && mPrevKeyword == Keyword::Delete && isSymbol(i + 1, '.')
-                && isSymbol(i + 2, '*')) {
-                i += 2;
-                break;
-            }
-            if (isCreateTable && depth == 1 && elementStart) {
-                elementStart = false;
-                // A table constraint, unless the word is a column's name ("unique LONG").
-                const bool tableConstraint = id == Keyword::Constraint
-                    || ((id == Keyword::Primary || id == Keyword::Foreign) && keywordAt(i + 1) == Keyword::Key)
-                    || ((id == Keyword::Unique || id == Keyword::Check) && isSymbol(i + 1, '('));
-                if (tableConstraint) {
-                    putKeyword(t, false);
-                    mPrevKeyword = id;
-                    break;
-                }
-                emitName(i);
-                if (i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word) {
-                    ++i;
-                    translateCreateTableType(i);
-                }
-                break;
-            }
-            bool keyword = dialectKeyword;
-            if (keyword && id == Keyword::Unique)
-                keyword = mPrevKeyword == Keyword::Create || (isCreateTable && depth >= 1);
-            if (keyword && (id == Keyword::Asc || id == Keyword::Desc))
-                keyword = mPrevEndsExpression;
-            if (keyword) {
-                if (id == Keyword::True || id == Keyword::False) {
-                    put(t.gap, id == Keyword::True ? u"1" : u"0", true);
-                    mPrevKeyword = Keyword::None;
-                    break;
-                }
-                if (depth == 0 && (isSelect || result.kind == TranslatedSql::Kind::SelectInto)) {
-                    if (id == Keyword::Select) {
-                        inSelectList = true;
-                        selectItems = 1;
-                    } else if ((id == Keyword::Distinct || id == Keyword::DistinctRow) && mPrevKeyword == Keyword::Select) {
-                        distinct = true;
-                    } else if (id == Keyword::Top && inSelectList
-                               && (mPrevKeyword == Keyword::Select || mPrevKeyword == Keyword::Distinct)
-                               && i + 1 < count() && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Number) {
-                        if (keywordAt(i + 2) == Keyword::Percent)
-                            syntaxError(QStringLiteral("TOP … PERCENT is not supported."), mSql);
-                        limit = mTokens[size_t(i + 1)].text.toString();
-                        ++i;
-                        break;
-                    } else if (id == Keyword::Into && inSelectList) {
-                        // SELECT … INTO t FROM …: remember the new table, leave out the clause.
-                        if (i + 1 >= count()
-                            || (mTokens[size_t(i + 1)].kind != SqlToken::Kind::Word
-                                && mTokens[size_t(i + 1)].kind != SqlToken::Kind::QuotedName))
-                            syntaxError(QStringLiteral("Syntax error in SELECT INTO statement."), mSql);
-                        result.kind = TranslatedSql::Kind::SelectInto;
-                        result.intoTable = mTokens[size_t(i + 1)].text.toString();
-                        ++i;
-                        break;
-                    } else if (id == Keyword::From) {
-                        inSelectList = false;
-                        inFrom = true;
-                    } else if (id == Keyword::Where || id == Keyword::Having) {
-                        inFrom = false;
-                    } else if (id == Keyword::Group) {
-                        inFrom = false;
-                        grouped = true;
-                    } else if (id == Keyword::Order) {
-                        inFrom = false;
-                        orderBy = true;
-                    } else if (id == Keyword::Union) {
-                        inFrom = false;
-                        unioned = true;
-                    } else if (id == Keyword::Join) {
-                        joined = true;
-                    }
-                }
-                if (mParameterise) {
-                    switch (id) {
-                    case Keyword::Values:
-                        if (depth == 0)
-                            mInValues = true;
-                        break;
-                    case Keyword::Where:
-                        if (depth == 0) {
-                            mInWhere = true;
-                            mInSet = false;
-                        }
-                        break;
-                    case Keyword::Set:
-                        if (depth == 0 && result.kind == TranslatedSql::Kind::Update) {
-                            mInSet = true;
-                            mInSetValue = false;
-                        }
-                        break;
-                    // Where SQLite reads a literal as written (a column number, a count) or a
-                    // nested SELECT whose column names come from its text: literals stay.
-                    case Keyword::Select:
-                    case Keyword::Order:
-                    case Keyword::Group:
-                    case Keyword::Having:
-                    case Keyword::Union:
-                    case Keyword::Top:
-                        mQuietDepth = std::min(mQuietDepth, depth);
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                if (id == Keyword::DistinctRow) {
-                    put(t.gap, u"DISTINCT", false);
-                    mPrevKeyword = Keyword::Distinct;
-                } else {
-                    putKeyword(t, id == Keyword::Null);
-                    mPrevKeyword = id;
-                }
-                break;
-            }
-            if (!afterDot && isSymbol(i + 1, '(')) {
-                put(t.gap, sqliteFunctionName(t.text, t.nonAscii), false);
-                mPrevKeyword = Keyword::None;
-                break;
-            }
-            if (depth == 0 && inFrom) {
-                if (afterDot && !fromItems.isEmpty())
-                    fromItems.last().append(QLatin1Char('.')).append(t.text);
-                else
-                    fromItems << t.text.toString();
-            }
-            if (info && info->sqlite) {
-                emitName(i);
-            } else {
-                put(t.gap, t.text, true);
-                mPrevKeyword = Keyword::None;
-            }
-            break;
-        }
-        }
+    if (noteSelectClause(i, id))
+        return;
+    noteParameterPlace(id);
+    if (id == Keyword::DistinctRow) {
+        put(t.gap, u"DISTINCT", false);
+        mPrevKeyword = Keyword::Distinct;
+    } else {
+        putKeyword(t, id == Keyword::Null);
+        mPrevKeyword = id;
     }
-    if (depth != 0)
-        syntaxError(QStringLiteral("Syntax error: unbalanced parentheses."), mSql);
+}
 
-    const bool selecting = result.kind == TranslatedSql::Kind::Select || result.kind == TranslatedSql::Kind::SelectInto;
-    if (selecting && distinct && !orderBy && !unioned) {
-        int columns = selectListHasStar ? -1 : selectItems;
+void Translator::translateWord(qsizetype &i)
+{
+    const TokenView &t = mTokens[size_t(i)];
+    const bool afterDot = isSymbol(i - 1, '.');
+    const KeywordInfo *info = t.keyword;
+    const Keyword id = info ? info->id : Keyword::None;
+    const bool dialectKeyword = !afterDot && info && info->dialect;
+    // DELETE t.* FROM t: drop the qualified star as well.
+    if (mResult.kind == TranslatedSql::Kind::Delete && mPrevKeyword == Keyword::Delete && isSymbol(i + 1, '.')
+        && isSymbol(i + 2, '*')) {
+        i += 2;
+        return;
+    }
+    if (translateCreateTableElement(i, id))
+        return;
+    bool keyword = dialectKeyword;
+    if (keyword && id == Keyword::Unique)
+        keyword = mPrevKeyword == Keyword::Create || (mIsCreateTable && mDepth >= 1);
+    if (keyword && (id == Keyword::Asc || id == Keyword::Desc))
+        keyword = mPrevEndsExpression;
+    if (keyword) {
+        translateKeyword(i, id);
+        return;
+    }
+    if (!afterDot && isSymbol(i + 1, '(')) {
+        put(t.gap, sqliteFunctionName(t.text, t.nonAscii), false);
+        mPrevKeyword = Keyword::None;
+        return;
+    }
+    noteFromItem(i, afterDot);
+    if (info && info->sqlite) {
+        emitName(i);
+    } else {
+        put(t.gap, t.text, true);
+        mPrevKeyword = Keyword::None;
+    }
+}
+
+void Translator::finishSelect()
+{
+    const SelectFacts &s = mSelect;
+    const bool selecting = mResult.kind == TranslatedSql::Kind::Select || mResult.kind == TranslatedSql::Kind::SelectInto;
+    if (selecting && s.distinct && !s.orderBy && !s.unioned) {
+        int columns = s.selectListHasStar ? -1 : s.selectItems;
         if (columns < 0 && mCounter)
             columns = mCounter(output().toString());
         if (columns > 0) {
@@ -876,31 +954,30 @@ TranslatedSql Translator::run()
             append(order);
         }
     }
-    if (!limit.isEmpty())
-        append(QString(QStringLiteral(" LIMIT ") + limit));
-    if (selecting && !distinct && !grouped && !joined && !unioned && fromCommas == 0 && fromItems.size() == 1)
-        result.singleTable = fromItems.first();
+    if (!s.limit.isEmpty())
+        append(QString(QStringLiteral(" LIMIT ") + s.limit));
+    if (selecting && !s.distinct && !s.grouped && !s.joined && !s.unioned && s.fromCommas == 0 && s.fromItems.size() == 1)
+        mResult.singleTable = s.fromItems.first();
+}
 
-    if (!mLiterals.empty()) {
-        QString parameterised;
-        parameterised.reserve(mLength + 8);
-        qsizetype from = 0;
-        int number = 0;
-        result.parameters.reserve(qsizetype(mLiterals.size()));
-        for (Literal &literal : mLiterals) {
-            parameterised += output().mid(from, literal.offset - from);
-            parameterised += QLatin1Char('?');
-            appendNumber(parameterised, ++number);
-            from = literal.offset + literal.length;
-            result.parameters.append(std::move(literal.value));
-        }
-        parameterised += output().mid(from);
-        result.parameterisedSql = std::move(parameterised);
+void Translator::parameteriseLiterals()
+{
+    if (mLiterals.empty())
+        return;
+    QString parameterised;
+    parameterised.reserve(mLength + 8);
+    qsizetype from = 0;
+    int number = 0;
+    mResult.parameters.reserve(qsizetype(mLiterals.size()));
+    for (Literal &literal : mLiterals) {
+        parameterised += output().mid(from, literal.offset - from);
+        parameterised += QLatin1Char('?');
+        appendNumber(parameterised, ++number);
+        from = literal.offset + literal.length;
+        mResult.parameters.append(std::move(literal.value));
     }
-    // Nothing to trim: the leading gap was never written and no token ends in a blank.
-    mOut.truncate(mLength);
-    result.sql = std::move(mOut);
-    return result;
+    parameterised += output().mid(from);
+    mResult.parameterisedSql = std::move(parameterised);
 }
 
 } // namespace

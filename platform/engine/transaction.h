@@ -4,20 +4,26 @@
 
 namespace korvis::engine {
 
-/// Runs `work` inside one transaction of `db`: committed when it returns, rolled back when it
-/// throws (the exception goes on to the caller), so its writes stand or fall together.
+/// Runs `work` inside one transaction of `db`: committed when it returns, rolled back when it or
+/// the commit throws (the exception goes on to the caller), so its writes stand or fall together.
 template <class Work>
 void inTransaction(Database &db, Work &&work)
 {
+    const int outer = db.transactionDepth();
     db.BeginTrans();
     try {
         work();
+        db.CommitTrans();
     } catch (...) {
-        if (db.isOpen() && db.transactionDepth() > 0)
-            db.Rollback();
+        if (db.isOpen() && db.transactionDepth() > outer) {
+            try {
+                db.Rollback();
+            } catch (...) {
+                // The first failure is the one the caller needs to hear about.
+            }
+        }
         throw;
     }
-    db.CommitTrans();
 }
 
 } // namespace korvis::engine

@@ -18,9 +18,7 @@ DataConnection::~DataConnection()
 
 void DataConnection::waitForPrefetch()
 {
-    for (std::thread &opener : mOpeners)
-        opener.join();
-    mOpeners.clear();
+    mOpeners.wait();
 }
 
 void DataConnection::setDatabase(const QString &folder)
@@ -124,10 +122,11 @@ void DataConnection::prefetch(const QStringList &names)
     // The largest first, so that the last one to finish is a small one.
     std::stable_sort(jobs->begin(), jobs->end(), [](const Job &a, const Job &b) { return a.size > b.size; });
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
-    // The largest data set bounds the time whatever the number of threads; a few suffice.
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-    for (unsigned t = 0; t < std::min<std::size_t>(threads, jobs->size()); ++t) {
-        mOpeners.emplace_back([jobs, next, folder] {
+    // The largest data set bounds the time whatever the number of openers; a few suffice, and the
+    // rest of the pool stays free for the caller's other readers.
+    const int openers = std::clamp(TaskGroup::threads() / 2, 1, 4);
+    for (int t = 0; t < std::min<int>(openers, int(jobs->size())); ++t) {
+        mOpeners.start([jobs, next, folder] {
             for (std::size_t at = (*next)++; at < jobs->size(); at = (*next)++) {
                 Job &job = (*jobs)[at];
                 try {

@@ -2,14 +2,14 @@
 
 #include "dataset.h"
 
+#include "platform/common/taskgroup.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <future>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace korvis::map {
 
@@ -41,8 +41,8 @@ public:
     /// succeeded or the data set is there but cannot be read (lastError() names the damaged file).
     bool lastFindWasMissing() const { return mMissing; }
 
-    /// Starts opening these data sets of the connected folder on threads of their own, several at
-    /// once. FindGeoDataset of one of them then waits only for what is left of its opening and
+    /// Starts opening these data sets of the connected folder on the process's thread pool, several
+    /// at once. FindGeoDataset of one of them then waits only for what is left of its opening and
     /// answers as it would have (the same data set, error or missing name). The caller goes on
     /// meanwhile, with the data sets' files read beside its own work.
     void prefetch(const QStringList &names);
@@ -64,7 +64,7 @@ private:
     bool mMissing = false;
     QHash<QString, std::shared_ptr<DataSet>> mCache;  // lower-case name -> data set
     QHash<QString, std::shared_future<Opened>> mPending; // lower-case name -> opening under way
-    std::vector<std::thread> mOpeners;
+    TaskGroup mOpeners;
 };
 
 } // namespace korvis::map

@@ -1,5 +1,6 @@
 #include "dataset.h"
 
+#include "datasetchange.h"
 #include "geosutil.h"
 #include "maperror.h"
 #include "shapefileio.h"
@@ -20,6 +21,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace korvis::map {
 
 using shapefile::DbfFile;
@@ -37,16 +40,19 @@ QString fileName(const QString &path)
 /// reader finds the file exactly as long as its header says.
 void cutToDeclaredLength(const QString &shpPath)
 {
-    QFile file(shpPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    SAHooks *hooks = shapefile::editHooks();
+    SAFile file = hooks->FOpen(QFile::encodeName(shpPath).constData(), "rb");
+    if (!file)
         return;
-    const QByteArray header = file.read(28);
-    if (header.size() < 28)
+    uchar header[28];
+    const bool read = hooks->FRead(header, 1, 28, file) == 28;
+    hooks->FClose(file);
+    if (!read)
         return;
-    const qint64 declared = 2 * (qint64(quint8(header[24])) << 24 | qint64(quint8(header[25])) << 16
-                                 | qint64(quint8(header[26])) << 8 | qint64(quint8(header[27])));
-    if (declared >= 100 && file.size() > declared)
-        file.resize(declared);
+    const qint64 declared = 2 * (qint64(header[24]) << 24 | qint64(header[25]) << 16 | qint64(header[26]) << 8
+                                 | qint64(header[27]));
+    if (declared >= 100)
+        shapefile::cutToLength(shpPath, declared);
 }
 
 using shapefile::shapeTypeCode;
@@ -125,9 +131,20 @@ QString numberText(double value)
     return QLocale::c().toString(value, 'g', 15);
 }
 
-/// A whole number as an int when it fits one (the usual Long), else as a 64-bit integer.
+/// True when a Long field's number is whole and fits a 64-bit integer. A file may hold a fraction
+/// (or an exponent) in a field declared without decimals; such a value is shown as written, not
+/// cut to its whole part.
+bool isLongNumber(double number)
+{
+    return std::floor(number) == number && number >= -9.2e18 && number <= 9.2e18;
+}
+
+/// A Long field's number: an int when it fits one (the usual Long), else a 64-bit integer; a
+/// number that is no whole one stays a double.
 QVariant longValue(double number)
 {
+    if (!isLongNumber(number))
+        return number;
     if (number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max()))
         return int(number);
     return qlonglong(number);
@@ -491,6 +508,7 @@ std::shared_ptr<DataSet> DataSet::open(const QString &shpPath)
 
 void DataSet::load()
 {
+    const DataSetReadLock lock(QFileInfo(mShpPath).absolutePath());
     std::vector<shapefile::RecordSpan> spans;
     qint64 shpLength = 0;
     if (QString error = shapefile::checkShpShx(mShpPath, mShxPath, &spans, &shpLength); !error.isEmpty())
@@ -731,24 +749,70 @@ QByteArray DataSet::encode(const QString &text) const
     return text.toUtf8();
 }
 
+DataSet::FileStamp DataSet::stampOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec, quint64(status.st_ino)};
+}
+
 void DataSet::rememberFileStamps()
 {
     mStamps.clear();
-    for (const QString &path : {mShpPath, mShxPath, mDbfPath}) {
-        const QFileInfo info(path);
-        mStamps.append({info.size(), info.lastModified()});
-    }
+    for (const QString &path : {mShpPath, mShxPath, mDbfPath})
+        mStamps.append(stampOf(path));
 }
 
 bool DataSet::changedOnDisk() const
 {
-    const QStringList paths{mShpPath, mShxPath, mDbfPath};
-    for (int i = 0; i < paths.size() && i < mStamps.size(); ++i) {
-        const QFileInfo info(paths[i]);
-        if (!info.exists() || info.size() != mStamps[i].first || info.lastModified() != mStamps[i].second)
+    const QString *paths[] = {&mShpPath, &mShxPath, &mDbfPath};
+    for (int i = 0; i < 3 && i < mStamps.size(); ++i) {
+        const FileStamp now = stampOf(*paths[i]);
+        if (now.size < 0 || !(now == mStamps[i]))
             return true;
     }
     return false;
+}
+
+void DataSet::readAgain()
+{
+    std::shared_ptr<DataSet> fresh(new DataSet());
+    fresh->mName = mName;
+    fresh->mShpPath = mShpPath;
+    fresh->mShxPath = mShxPath;
+    fresh->mDbfPath = mDbfPath;
+    try {
+        fresh->load();
+    } catch (const MapError &) {
+        for (auto &stamp : mStamps)
+            stamp.size = -2;
+        ++mChangeCount;
+        throw;
+    }
+    mShapeType = fresh->mShapeType;
+    mShpType = fresh->mShpType;
+    mUtf8 = fresh->mUtf8;
+    mFields = std::move(fresh->mFields);
+    mFieldByName = std::move(fresh->mFieldByName);
+    mGeometries = std::move(fresh->mGeometries);
+    mShapeState = std::move(fresh->mShapeState);
+    mRecords = std::move(fresh->mRecords);
+    mDeleted = std::move(fresh->mDeleted);
+    mColumns = std::move(fresh->mColumns);
+    mColumnRead = std::move(fresh->mColumnRead);
+    mTable = std::move(fresh->mTable);
+    mFeatureIdField = fresh->mFeatureIdField;
+    mStoredIds = std::move(fresh->mStoredIds);
+    mIndexOfStoredId = std::move(fresh->mIndexOfStoredId);
+    mLargestStoredNumber = fresh->mLargestStoredNumber;
+    mLiveCount = fresh->mLiveCount;
+    mGeos = std::move(fresh->mGeos);
+    fresh->mGeos = std::make_unique<GeosStore>();
+    mIndexError.clear();
+    mStamps = std::move(fresh->mStamps);
+    ++mChangeCount;
 }
 
 int DataSet::indexOfFeatureId(qint64 featureId) const
@@ -809,14 +873,8 @@ QVariant DataSet::value(int index, int field) const
     switch (mFields[field].type) {
     case FieldTypeText:
         return text(index, field);
-    case FieldTypeLong: {
-        // A file may break its own header and store a fraction in a whole-number field; the value
-        // is given as written, not cut.
-        const double n = number(index, field);
-        if (std::floor(n) != n)
-            return n;
-        return longValue(n);
-    }
+    case FieldTypeLong:
+        return longValue(number(index, field));
     case FieldTypeDouble:
         return number(index, field);
     case FieldTypeDate:
@@ -835,10 +893,9 @@ QString DataSet::valueText(int index, int field) const
     switch (mFields[field].type) {
     case FieldTypeText:
         return text(index, field);
-    case FieldTypeLong: {
-        const double n = number(index, field);
-        return std::floor(n) == n ? QString::number(qint64(n)) : numberText(n);
-    }
+    case FieldTypeLong:
+        return isLongNumber(number(index, field)) ? QString::number(qint64(number(index, field)))
+                                                  : numberText(number(index, field));
     case FieldTypeDouble:
         return numberText(number(index, field));
     case FieldTypeDate:
@@ -1115,8 +1172,23 @@ SHPObject *objectFor(const Shape &shape, int shpType, int shapeType, const QStri
 
 } // namespace
 
+void DataSet::editInChange(const std::function<void()> &edit)
+{
+    if (DataSetChange::activeFor(this)) {
+        edit();
+        return;
+    }
+    DataSetChange change({shared_from_this()});
+    edit();
+    change.commit();
+}
+
 void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVariant> &values, bool appending)
 {
+    if (!DataSetChange::activeFor(this)) {
+        editInChange([&] { writeRecord(index, shape, values, appending); });
+        return;
+    }
     readAllColumns();
     // Everything is checked before the first byte is written.
     QHash<int, QVariant> stored;
@@ -1292,6 +1364,10 @@ void DataSet::deleteFeature(int index)
 {
     if (index < 0 || index >= featureCount() || isDeleted(index))
         throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(recordNumberOf(index)).arg(mName));
+    if (!DataSetChange::activeFor(this)) {
+        editInChange([&] { deleteFeature(index); });
+        return;
+    }
     readAllColumns();
     shapefile::clearError();
     {
@@ -1340,6 +1416,10 @@ void DataSet::restoreFeature(int index, const Shape &shape)
     // The shape is checked before the mark is cleared, so a refusal leaves the record deleted.
     ShpObjectPtr check;
     check.object = objectFor(shape, mShpType, mShapeType, mName);
+    if (!DataSetChange::activeFor(this)) {
+        editInChange([&] { restoreFeature(index, shape); });
+        return;
+    }
     readAllColumns();
     shapefile::clearError();
     {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +82,8 @@ public:
     QString Name() const { return mName; }
     /// Path of the .shp file.
     QString shpPath() const { return mShpPath; }
+    QString shxPath() const { return mShxPath; }
+    QString dbfPath() const { return mDbfPath; }
     /// 21 point, 22 line, 23 polygon.
     int shapeType() const { return mShapeType; }
 
@@ -161,6 +164,8 @@ public:
 
     // Editing; each call writes through to the files and throws MapError (writing nothing) when a
     // value does not fit its field, a shape is of the wrong type, or a file cannot be written.
+    // Inside a DataSetChange holding this data set the writes wait for its commit; otherwise each
+    // call is a change of its own (datasetchange.h), all or nothing over the three files.
     /// Adds a record; `values` maps attribute field index to value. Returns the new index. With a
     /// stored featureid field the new record gets the next id (one more than the largest whole
     /// number in the field); a value for that field is refused, as it is by updateFeature.
@@ -182,6 +187,11 @@ public:
     /// True when the files on disk were changed by someone else since this object read or wrote
     /// them.
     bool changedOnDisk() const;
+    /// Reads the files again into this object, in place (after rolling back an unfinished change
+    /// left beside them). On failure the object keeps what it held, counts as changed on disk and
+    /// the MapError naming the file is thrown. Indexes of features may change: only for an object
+    /// that nothing else indexes into, or to undo edits of it that never reached the files.
+    void readAgain();
     /// Grows with every edit (add, update, delete), so that what is derived from the features and
     /// kept elsewhere (the map drawing's cache) can tell that it is stale.
     quint64 changeCount() const { return mChangeCount; }
@@ -189,8 +199,10 @@ public:
     struct GeosStore;
 
 private:
+    friend class DataSetChange;
     DataSet();
     void load();
+    void editInChange(const std::function<void()> &edit);
     void loadShapes(std::vector<shapefile::RecordSpan> spans, qint64 shpLength);
     void loadTable();
     void readParts(int index) const;
@@ -236,7 +248,17 @@ private:
     int mLiveCount = 0;
     std::unique_ptr<GeosStore> mGeos;
     QString mIndexError;
-    QList<QPair<qint64, QDateTime>> mStamps;
+    /// What identifies a file's state on disk: a commit of another program changes at least one.
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+    QList<FileStamp> mStamps;
     quint64 mChangeCount = 0;
 };
 

@@ -33,7 +33,8 @@ struct FieldInfo
 /// set stands on at the time of the call (or the pending value while a record is being added or
 /// edited). Holds the feature set alive.
 ///
-/// Values: long → int, double → double, date → QDate, text → QString, Boolean → bool, "Shape" →
+/// Values: long → int (qlonglong past int; a fraction the file holds in a long field → double),
+/// double → double, date → QDate, text → QString, Boolean → bool, "Shape" →
 /// korvis::map::Shape (QVariant::value<Shape>()), a Null value → an invalid QVariant.
 class Field
 {

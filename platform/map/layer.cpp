@@ -27,6 +27,14 @@ void MapLayer::setDataSet(std::shared_ptr<DataSet> dataSet)
     }
 }
 
+bool MapLayer::refreshFromDisk()
+{
+    if (!mDataSet || !mDataSet->changedOnDisk())
+        return false;
+    setDataSet(DataSet::open(mDataSet->shpPath()));
+    return true;
+}
+
 QString MapLayer::Name() const
 {
     return mDataSet ? mDataSet->Name() : QString();

@@ -40,6 +40,11 @@ public:
     std::shared_ptr<DataSet> dataSet() const { return mDataSet; }
     /// Sets the data set; the symbol's SymbolType follows its shape type.
     void setDataSet(std::shared_ptr<DataSet> dataSet);
+    /// When the data set's files changed on disk since it was read (another program committed a
+    /// change, or one left unfinished is rolled back first), the layer takes a data set read
+    /// again from them; true then. Feature sets of the old data set keep it. Throws MapError
+    /// naming the file when the files can no longer be read (the layer keeps its data set).
+    bool refreshFromDisk();
     /// The data set's name; empty without a data set.
     QString Name() const;
 

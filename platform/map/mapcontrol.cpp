@@ -245,12 +245,12 @@ void MapControl::redrawAll()
         // Cleared before drawing, so a layer list changed by a handler meanwhile is drawn anew next time.
         mLayersDirty = false;
         drawLayers(mLayersImage, t, 1.0);
-        ++mRedrawCount;
+        emit drawn(DrawStep::Layers);
         mImageTransform = t;
         if (mMapImage.size() != size || mMapImage.format() != mLayersImage.format())
             mMapImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
         std::memcpy(mMapImage.bits(), mLayersImage.constBits(), size_t(mLayersImage.sizeInBytes()));
-        ++mTrackingPassCount;
+        emit drawn(DrawStep::TrackingPass);
         drawTrackingPass(mMapImage, t, 1.0);
         if (!mRedrawPending)
             break;
@@ -270,8 +270,8 @@ void MapControl::redrawTracking()
     {
         FlagGuard guard(mDrawing);
         std::memcpy(mMapImage.bits(), mLayersImage.constBits(), size_t(mLayersImage.sizeInBytes()));
-        ++mTrackingRefreshCount;
-        ++mTrackingPassCount;
+        emit drawn(DrawStep::TrackingRefresh);
+        emit drawn(DrawStep::TrackingPass);
         drawTrackingPass(mMapImage, mImageTransform, 1.0);
     }
     if (mRedrawPending) {
@@ -363,7 +363,7 @@ void MapControl::FlashShape(const Shape &shape, int times)
     }
     for (int i = 0; i < times; ++i) {
         mFlashFrame = frame;
-        ++mFlashCount;
+        emit drawn(DrawStep::Flash);
         repaint();
         pause(mFlashInterval);
         mFlashFrame = QImage();

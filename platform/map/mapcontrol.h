@@ -207,16 +207,20 @@ public:
     QImage renderPicture(double scaleFactor);
     QString lastError() const { return mLastError; }
 
+    /// A step of the drawing on screen, as the signal `drawn` tells it.
+    enum class DrawStep {
+        /// Every layer drawn anew.
+        Layers,
+        /// A tracking pass (AfterTrackingLayerDraw raised for the screen), after the layers or alone.
+        TrackingPass,
+        /// A tracking pass alone over the layers' kept picture (followed by its TrackingPass).
+        TrackingRefresh,
+        /// A highlight step of FlashShape shown.
+        Flash,
+    };
+
     // ---- for tests -----------------------------------------------------------------------------
 
-    /// Number of full redraws (the layers drawn) so far.
-    int redrawCount() const { return mRedrawCount; }
-    /// Number of tracking refreshes (tracking pass alone over the cached layers) so far.
-    int trackingRefreshCount() const { return mTrackingRefreshCount; }
-    /// Number of tracking passes (AfterTrackingLayerDraw raised) so far, in redraws or not.
-    int trackingPassCount() const { return mTrackingPassCount; }
-    /// Number of highlight steps FlashShape has shown so far.
-    int flashCount() const { return mFlashCount; }
     /// The DrawShape calls of the latest tracking pass (and any made since outside a pass).
     const std::vector<TrackingDrawCall> &trackingDrawCalls() const { return mDrawCalls; }
 
@@ -228,6 +232,8 @@ signals:
     void BeforeLayerDraw(int index);
     /// Raised in every tracking pass, after the layers; handlers draw with DrawShape.
     void AfterTrackingLayerDraw();
+    /// Each step of the drawing on screen, for whoever watches how the map draws (tests count them).
+    void drawn(korvis::map::MapControl::DrawStep step);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -284,10 +290,6 @@ private:
     QImage mFlashFrame;
     int mFlashInterval = DefaultFlashInterval;
 
-    int mRedrawCount = 0;
-    int mTrackingRefreshCount = 0;
-    int mTrackingPassCount = 0;
-    int mFlashCount = 0;
     std::vector<TrackingDrawCall> mDrawCalls;
     QString mLastError;
 };

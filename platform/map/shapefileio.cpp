@@ -91,7 +91,7 @@ ShpFile::ShpFile(const QString &shpPath, const char *access)
     QString base = shpPath;
     if (base.endsWith(QLatin1String(".shp"), Qt::CaseInsensitive))
         base.chop(4);
-    mHandle = SHPOpenLL(QFile::encodeName(base).constData(), access, hooks());
+    mHandle = SHPOpenLL(QFile::encodeName(base).constData(), access, editHooks());
 }
 
 void ShpFile::close()
@@ -103,7 +103,7 @@ void ShpFile::close()
 
 DbfFile::DbfFile(const QString &dbfPath, const char *access)
 {
-    mHandle = DBFOpenLL(QFile::encodeName(dbfPath).constData(), access, hooks());
+    mHandle = DBFOpenLL(QFile::encodeName(dbfPath).constData(), access, editHooks());
 }
 
 void DbfFile::close()

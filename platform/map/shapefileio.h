@@ -16,11 +16,16 @@ namespace korvis::map::shapefile {
 
 /// shapelib's I/O hooks with errors captured for lastError() on this thread.
 SAHooks *hooks();
+/// The hooks of editing: the files of the change open on this thread (`DataSetChange`) are read
+/// and written in memory until its commit; other files are read as they are and never written.
+SAHooks *editHooks();
+/// Cuts a file of the change open on this thread to `length`; false when it is none of its files.
+bool cutToLength(const QString &path, qint64 length);
 /// The last error shapelib reported on this thread (cleared by clearError()).
 QString lastError();
 void clearError();
 
-/// A .shp/.shx pair opened with shapelib; closed (and its headers written) on destruction.
+/// A .shp/.shx pair opened with shapelib for editing (editHooks); closed (and its headers written) on destruction.
 class ShpFile
 {
 public:
@@ -37,7 +42,7 @@ private:
     SHPHandle mHandle = nullptr;
 };
 
-/// A .dbf opened with shapelib; closed (and its header written) on destruction.
+/// A .dbf opened with shapelib for editing (editHooks); closed (and its header written) on destruction.
 class DbfFile
 {
 public:

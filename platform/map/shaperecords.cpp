@@ -183,7 +183,8 @@ QString ShapeRecords::measure(int index, int fileType, QRectF *bounds, bool *has
         for (const unsigned char *v = l.points + 16 * start, *stop = l.points + 16 * end; v < stop; v += 16) {
             const double x = leDouble(v);
             const double y = leDouble(v + 8);
-            finite &= std::isfinite(x) & std::isfinite(y);
+            finite &= std::isfinite(x);
+            finite &= std::isfinite(y);
             minX = x < minX ? x : minX;
             maxX = x > maxX ? x : maxX;
             minY = y < minY ? y : minY;

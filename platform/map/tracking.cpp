@@ -206,42 +206,4 @@ QPointF MouseTracker::pan(MapControl &map)
     return session.current() - session.start();
 }
 
-// ---- ScriptedTracker -------------------------------------------------------------------------------
-
-namespace {
-template <typename T>
-T takeFront(std::deque<T> &queue)
-{
-    if (queue.empty())
-        return T();
-    T value = queue.front();
-    queue.pop_front();
-    return value;
-}
-} // namespace
-
-Rectangle ScriptedTracker::trackRectangle(MapControl &)
-{
-    ++mRectangleCalls;
-    return takeFront(mRectangles);
-}
-
-Line ScriptedTracker::trackLine(MapControl &)
-{
-    ++mLineCalls;
-    return takeFront(mLines);
-}
-
-Polygon ScriptedTracker::trackPolygon(MapControl &)
-{
-    ++mPolygonCalls;
-    return takeFront(mPolygons);
-}
-
-QPointF ScriptedTracker::pan(MapControl &)
-{
-    ++mPanCalls;
-    return takeFront(mPans);
-}
-
 } // namespace korvis::map

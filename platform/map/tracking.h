@@ -16,7 +16,7 @@ class MapControl;
  * The map control asks its tracker when a caller runs TrackRectangle, TrackLine, TrackPolygon or
  * Pan, normally from inside a mouse-down handler. Each call returns when the user has finished.
  * The production tracker (MouseTracker) runs a local event loop over the map's mouse events;
- * tests install a ScriptedTracker that hands back ready shapes.
+ * tests install a tracker of their own that hands back ready shapes.
  */
 class Tracker
 {
@@ -53,39 +53,5 @@ public:
     QPointF pan(MapControl &map) override;
 };
 
-/**
- * A tracker for tests and scripted runs: each call hands back the next queued answer of its kind.
- * An empty queue gives an empty answer (a zero-size rectangle at 0,0, a line or polygon without
- * parts, no pan). Counts the calls, so a test can check that no tracking happened.
- */
-class ScriptedTracker : public Tracker
-{
-public:
-    void queueRectangle(const Rectangle &r) { mRectangles.push_back(r); }
-    void queueLine(const Line &l) { mLines.push_back(l); }
-    void queuePolygon(const Polygon &g) { mPolygons.push_back(g); }
-    void queuePan(const QPointF &pixels) { mPans.push_back(pixels); }
-
-    Rectangle trackRectangle(MapControl &map) override;
-    Line trackLine(MapControl &map) override;
-    Polygon trackPolygon(MapControl &map) override;
-    QPointF pan(MapControl &map) override;
-
-    int rectangleCalls() const { return mRectangleCalls; }
-    int lineCalls() const { return mLineCalls; }
-    int polygonCalls() const { return mPolygonCalls; }
-    int panCalls() const { return mPanCalls; }
-    int totalCalls() const { return mRectangleCalls + mLineCalls + mPolygonCalls + mPanCalls; }
-
-private:
-    std::deque<Rectangle> mRectangles;
-    std::deque<Line> mLines;
-    std::deque<Polygon> mPolygons;
-    std::deque<QPointF> mPans;
-    int mRectangleCalls = 0;
-    int mLineCalls = 0;
-    int mPolygonCalls = 0;
-    int mPanCalls = 0;
-};
 
 } // namespace korvis::map

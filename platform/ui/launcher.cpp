@@ -13,10 +13,4 @@ bool ProcessLauncher::start(const QString &commandLine, WindowStyle)
     return QProcess::startDetached(program, arguments);
 }
 
-bool RecordingLauncher::start(const QString &commandLine, WindowStyle style)
-{
-    mLaunches.push_back(RecordedLaunch{commandLine, style});
-    return mResult;
-}
-
 } // namespace korvis::ui

@@ -33,26 +33,5 @@ public:
     bool start(const QString &commandLine, WindowStyle style) override;
 };
 
-/// A program start as the recorder kept it.
-struct RecordedLaunch
-{
-    QString commandLine;
-    WindowStyle style = WindowStyle::NormalFocus;
-};
-
-/// A launcher for tests: records every command line and starts nothing.
-class RecordingLauncher : public ProgramLauncher
-{
-public:
-    bool start(const QString &commandLine, WindowStyle style) override;
-
-    /// What start() reports (default: started).
-    void setResult(bool started) { mResult = started; }
-    const std::vector<RecordedLaunch> &launches() const { return mLaunches; }
-
-private:
-    bool mResult = true;
-    std::vector<RecordedLaunch> mLaunches;
-};
 
 } // namespace korvis::ui

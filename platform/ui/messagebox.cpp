@@ -32,13 +32,13 @@ bool isAnswerOf(MsgBoxResult answer, MsgBoxButtons buttons)
     return false;
 }
 
-namespace {
-
 MsgBoxResult firstButton(MsgBoxButtons buttons)
 {
     return buttons == MsgBoxButtons::YesNo || buttons == MsgBoxButtons::YesNoCancel ? MsgBoxResult::Yes
                                                                                       : MsgBoxResult::OK;
 }
+
+namespace {
 
 QMessageBox::Icon qtIcon(MsgBoxIcon icon)
 {
@@ -122,31 +122,6 @@ MsgBoxResult QtMessageBoxes::show(const MessageRequest &request)
             ? MsgBoxResult::OK
             : MsgBoxResult::Cancel;
     }
-}
-
-MsgBoxResult RecordingMessageBoxes::show(const MessageRequest &request)
-{
-    RecordedMessage message{request.text, request.buttons, request.icon, request.title, screen().MousePointer(),
-                            firstButton(request.buttons), false};
-    if (!mScript.empty()) {
-        message.answer = mScript.front();
-        message.scripted = true;
-        mScript.pop_front();
-    }
-    mMessages.push_back(message);
-    if (!message.scripted && mRequireScript)
-        throw ScriptError("Message without a scripted answer: " + request.text.toStdString());
-    if (!isAnswerOf(message.answer, request.buttons))
-        throw ScriptError("Scripted answer is not a button of the message: " + request.text.toStdString());
-    return message.answer;
-}
-
-QStringList RecordingMessageBoxes::texts() const
-{
-    QStringList result;
-    for (const auto &message : mMessages)
-        result << message.text;
-    return result;
 }
 
 } // namespace korvis::ui

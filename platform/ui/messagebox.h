@@ -45,6 +45,8 @@ struct MessageRequest
 
 /// Whether \a answer is one of the buttons of \a buttons.
 bool isAnswerOf(MsgBoxResult answer, MsgBoxButtons buttons);
+/// The answer of the first button of \a buttons (OK or Yes).
+MsgBoxResult firstButton(MsgBoxButtons buttons);
 
 /// Message boxes: show a text with buttons and return the user's answer.
 class MessageBoxes
@@ -65,47 +67,5 @@ public:
     MsgBoxResult show(const MessageRequest &request) override;
 };
 
-/// A message as the recorder kept it.
-struct RecordedMessage
-{
-    QString text;
-    MsgBoxButtons buttons = MsgBoxButtons::OKOnly;
-    MsgBoxIcon icon = MsgBoxIcon::None;
-    QString title;
-    /// The screen's mouse pointer when the message was shown.
-    int pointer = 0;
-    MsgBoxResult answer = MsgBoxResult::OK;
-    /// True when the answer came from the script, false when it was the default.
-    bool scripted = false;
-};
-
-/**
- * Message boxes for tests: keeps every message (text unchanged, buttons, icon, title and the
- * screen pointer at that moment) and answers from a queue of scripted answers; with the queue
- * empty it answers with the first button (OK or Yes), unless scripted answers are required.
- */
-class RecordingMessageBoxes : public MessageBoxes
-{
-public:
-    MsgBoxResult show(const MessageRequest &request) override;
-
-    /// Queues the answer to the next message that is shown.
-    void answerNext(MsgBoxResult answer) { mScript.push_back(answer); }
-    /// With \a required, a message without a scripted answer is a test error: it is recorded and
-    /// then ScriptError is thrown.
-    void setRequireScriptedAnswers(bool required) { mRequireScript = required; }
-    /// Scripted answers not used yet.
-    int pendingAnswers() const { return int(mScript.size()); }
-
-    const std::vector<RecordedMessage> &messages() const { return mMessages; }
-    /// The texts of all messages, in order.
-    QStringList texts() const;
-    void clear() { mMessages.clear(); }
-
-private:
-    std::deque<MsgBoxResult> mScript;
-    std::vector<RecordedMessage> mMessages;
-    bool mRequireScript = false;
-};
 
 } // namespace korvis::ui

@@ -53,17 +53,6 @@ bool QtPrintDialog::show(int flags)
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool RecordingPrintDialog::show(int flags)
-{
-    RecordedPrintDialog showing{flags, screen().MousePointer(), true};
-    if (!mScript.empty()) {
-        showing.confirmed = mScript.front();
-        mScript.pop_front();
-    }
-    mShowings.push_back(showing);
-    return showing.confirmed;
-}
-
 bool CommonDialog::ShowPrinter() const
 {
     return printDialog().show(Flags);

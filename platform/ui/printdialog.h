@@ -36,30 +36,6 @@ public:
     bool show(int flags) override;
 };
 
-/// One showing of the print dialog as the recorder kept it.
-struct RecordedPrintDialog
-{
-    int flags = 0;
-    /// The screen's mouse pointer when the dialog was shown.
-    int pointer = 0;
-    bool confirmed = true;
-};
-
-/// A print dialog for tests: records every showing and answers from a queue (true confirms,
-/// false cancels); with the queue empty it confirms.
-class RecordingPrintDialog : public PrintDialog
-{
-public:
-    bool show(int flags) override;
-
-    void answerNext(bool confirm) { mScript.push_back(confirm); }
-    int pendingAnswers() const { return int(mScript.size()); }
-    const std::vector<RecordedPrintDialog> &showings() const { return mShowings; }
-
-private:
-    std::deque<bool> mScript;
-    std::vector<RecordedPrintDialog> mShowings;
-};
 
 /**
  * The print dialog control a printing window holds: its option flags and the showing.

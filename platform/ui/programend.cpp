@@ -18,15 +18,6 @@ void ApplicationEnd::end(int exitCode)
     QCoreApplication::exit(exitCode);
 }
 
-void RecordingProgramEnd::end(int exitCode)
-{
-    ++mCalls;
-    if (mEnded)
-        return;
-    mEnded = true;
-    mExitCode = exitCode;
-}
-
 void End(int exitCode)
 {
     programEnd().end(exitCode);

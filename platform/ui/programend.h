@@ -37,21 +37,6 @@ private:
     int mExitCode = 0;
 };
 
-/// End for tests: records the end and leaves the windows loaded, so a test can inspect them.
-class RecordingProgramEnd : public ProgramEnd
-{
-public:
-    void end(int exitCode) override;
-    bool hasEnded() const override { return mEnded; }
-    int exitCode() const override { return mExitCode; }
-    /// How often end() was called (also after the first).
-    int calls() const { return mCalls; }
-
-private:
-    bool mEnded = false;
-    int mExitCode = 0;
-    int mCalls = 0;
-};
 
 /// Ends the program at once: ends it through the program-end service, then throws ProgramEnded
 /// so that no further statement of the caller runs.

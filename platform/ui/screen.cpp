@@ -73,16 +73,4 @@ double QtScreen::Height() const
     return pixelsToTwips(screenPixels().height());
 }
 
-void RecordingScreen::setMousePointer(int pointer)
-{
-    mPointer = pointer;
-    mChanges.push_back(pointer);
-}
-
-void RecordingScreen::setSize(double widthTwips, double heightTwips)
-{
-    mWidth = widthTwips;
-    mHeight = heightTwips;
-}
-
 } // namespace korvis::ui

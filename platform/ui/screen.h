@@ -45,25 +45,5 @@ private:
     bool mOverrideSet = false;
 };
 
-/// A screen for tests: keeps every pointer change in order; its size is settable (default
-/// 1024 x 768 pixels).
-class RecordingScreen : public Screen
-{
-public:
-    int MousePointer() const override { return mPointer; }
-    void setMousePointer(int pointer) override;
-    double Width() const override { return mWidth; }
-    double Height() const override { return mHeight; }
-
-    void setSize(double widthTwips, double heightTwips);
-    /// Every value set, in order, also when it did not change.
-    const std::vector<int> &changes() const { return mChanges; }
-
-private:
-    int mPointer = Pointer::Default;
-    double mWidth = 1024 * 15;
-    double mHeight = 768 * 15;
-    std::vector<int> mChanges;
-};
 
 } // namespace korvis::ui

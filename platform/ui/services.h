@@ -19,8 +19,8 @@ class Screen;
  * The services every window uses: message boxes, the screen, modal showing, the print dialog,
  * the printer, the program launcher and the program end.
  *
- * Each is production by default (created on first use); tests install recorders (see
- * RecordingServices). A setter takes the new service (nullptr restores the production default)
+ * Each is production by default (created on first use); tests install recorders of their
+ * own. A setter takes the new service (nullptr restores the production default)
  * and returns the previous one, so a caller can put it back.
  */
 class Services

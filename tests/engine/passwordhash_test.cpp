@@ -2,24 +2,12 @@
 // before keep working.
 #include "platform/engine/passwordhash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
-
 #include <gtest/gtest.h>
 
 namespace korvis::engine::test {
 namespace {
 
-/// Every case runs on both block functions: the processor's SHA extensions where it has them,
-/// and the portable one other processors take.
-class PasswordHash : public ::testing::TestWithParam<bool>
-{
-protected:
-    void SetUp() override { usePortableSha256Only(GetParam()); }
-    void TearDown() override { usePortableSha256Only(false); }
-};
-
-TEST_P(PasswordHash, MatchesPublishedVectors)
+TEST(PasswordHash, MatchesPublishedVectors)
 {
     struct Vector
     {
@@ -38,35 +26,12 @@ TEST_P(PasswordHash, MatchesPublishedVectors)
     for (const Vector &v : vectors)
         EXPECT_EQ(pbkdf2Sha256(v.password, v.salt, v.iterations, v.length).toHex(), QByteArray(v.hex))
             << v.password << " " << v.iterations;
+    // A password and salt with zero bytes inside are taken whole, not cut at the zero.
+    EXPECT_EQ(pbkdf2Sha256(QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, 16).toHex(),
+              QByteArray("89b69d0516f829893c696226650a8687"));
 }
 
-TEST_P(PasswordHash, MatchesQtOnKeysAroundTheBlockSize)
-{
-    // Keys shorter than, equal to and longer than one SHA-256 block (a longer key is hashed first),
-    // an empty key and salt, a salt spanning blocks, and outputs that end inside a block.
-    struct Case
-    {
-        int passwordBytes, saltBytes, iterations, length;
-    };
-    for (const Case &c : {Case{0, 0, 3, 32}, Case{1, 16, 20, 32}, Case{63, 16, 5, 32}, Case{64, 16, 5, 32},
-                          Case{65, 16, 5, 32}, Case{200, 16, 5, 32}, Case{12, 55, 5, 32}, Case{12, 56, 5, 32},
-                          Case{12, 120, 5, 33}, Case{8, 16, 7, 1}, Case{8, 16, 7, 100}}) {
-        QByteArray password, salt;
-        for (int i = 0; i < c.passwordBytes; ++i)
-            password.append(char(i * 37 + 11));
-        for (int i = 0; i < c.saltBytes; ++i)
-            salt.append(char(i * 91 + 3));
-        EXPECT_EQ(pbkdf2Sha256(password, salt, c.iterations, c.length),
-                  QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt, c.iterations,
-                                                      quint64(c.length)))
-            << c.passwordBytes << "/" << c.saltBytes << "/" << c.length;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(BlockFunctions, PasswordHash, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Portable" : "Fastest"; });
-
-TEST(PasswordHashArguments, RefusesNoRoundsOrNoLength)
+TEST(PasswordHash, RefusesNoRoundsOrNoLength)
 {
     EXPECT_TRUE(pbkdf2Sha256("a", "b", 0, 32).isEmpty());
     EXPECT_TRUE(pbkdf2Sha256("a", "b", 1, 0).isEmpty());

@@ -1,6 +1,15 @@
 // Recordsets: counting, moving, fields, sorting, finding and adding rows.
 #include "enginefixture.h"
 
+#include "platform/engine/databasetestaccess.h"
+#include "platform/engine/sqliteconnection.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+
 namespace korvis::engine::test {
 namespace {
 
@@ -199,6 +208,183 @@ TEST_F(RecordsetTest, AClosedRecordsetOrDatabaseCannotBeUsed)
     EXPECT_EQ(open->Fields(0).Value().toString(), QStringLiteral("fish")); // rows were read at open
     EXPECT_THROW(db->OpenRecordset(QStringLiteral("keywords")), EngineError);
     EXPECT_THROW(db->TableDefs().names(), EngineError);
+}
+
+/// A table whose rows, read whole, far exceed what a recordset keeps in memory, with temporary files
+/// made in a folder of the test's own.
+class LargeRecordsetTest : public EngineTest
+{
+protected:
+    static constexpr int kRows = 30000;
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        temp = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+        QDir().mkpath(temp);
+        previousTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        // Texts of 150 to 400 bytes (one of 600,000), some Null, some beyond ASCII; a blob now and then.
+        DatabaseTestAccess::connection(*db).exec(QStringLiteral(
+            "CREATE TABLE big (id LONG INTEGER, name TEXT(255) COLLATE NOCASE, amount DOUBLE, note MEMO TEXT COLLATE NOCASE, "
+            "pic LONGBINARY BLOB)"));
+        DatabaseTestAccess::connection(*db).exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+            "INSERT INTO big SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE 'Röd ' || i END, i / 4.0, "
+            "CASE WHEN i % 11 = 0 THEN '' ELSE substr(hex(randomblob(200)), 1, 150 + i % 251) END, "
+            "CASE WHEN i % 13 = 0 THEN randomblob(i % 50) END FROM n"));
+        // One row larger than what is read back from the file at a time.
+        DatabaseTestAccess::connection(*db).exec(QStringLiteral("UPDATE big SET note = hex(randomblob(300000)) WHERE id = 15000"));
+    }
+    void TearDown() override
+    {
+        if (previousTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemp);
+        EngineTest::TearDown();
+    }
+
+    /// Every row of a query read with SQLite's own C interface, as the rows() of the fixture print
+    /// them (blobs as hex).
+    QStringList direct(const char *sql) const
+    {
+        sqlite3 *raw = nullptr;
+        EXPECT_EQ(sqlite3_open_v2("test.mdb", &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr), SQLITE_OK);
+        QStringList out;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out << directRow(stmt);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        return out;
+    }
+    static QString directRow(sqlite3_stmt *stmt)
+    {
+        QStringList cells;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                cells << QStringLiteral("<null>");
+                break;
+            case SQLITE_BLOB:
+                cells << QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)).toHex();
+                break;
+            case SQLITE_FLOAT:
+                cells << QString::number(sqlite3_column_double(stmt, c));
+                break;
+            default:
+                cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+            }
+        }
+        return cells.join(QLatin1Char('|'));
+    }
+    static QString current(Recordset &rs)
+    {
+        QStringList cells;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const QVariant v = rs.Fields(i).Value();
+            cells << (!v.isValid()                              ? QStringLiteral("<null>")
+                      : v.typeId() == QMetaType::QByteArray     ? QString::fromLatin1(v.toByteArray().toHex())
+                      : v.typeId() == QMetaType::Double         ? QString::number(v.toDouble())
+                                                                : v.toString());
+        }
+        return cells.join(QLatin1Char('|'));
+    }
+    QString temp;
+    QByteArray previousTemp;
+};
+
+TEST_F(LargeRecordsetTest, WalkedForwardBackwardByPositionAndFindMatchesSqlite)
+{
+    const QStringList expected = direct("SELECT * FROM big ORDER BY name COLLATE NOCASE DESC, id");
+    ASSERT_EQ(expected.size(), kRows);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM big ORDER BY name DESC, id"), dbOpenDynaset);
+    EXPECT_EQ(rs->RecordCount(), 1);
+
+    // Forward to the end, then backward to the start: every row as SQLite reads it.
+    int row = 0;
+    for (; !rs->EOF_(); rs->MoveNext(), ++row) {
+        ASSERT_EQ(current(*rs), expected[row]) << "forward, row " << row;
+    }
+    EXPECT_EQ(row, kRows);
+    EXPECT_EQ(rs->RecordCount(), kRows);
+    rs->MoveLast();
+    for (row = kRows - 1; !rs->BOF(); rs->MovePrevious(), --row) {
+        ASSERT_EQ(current(*rs), expected[row]) << "backward, row " << row;
+    }
+    EXPECT_EQ(row, -1);
+
+    // Jumps both ways, far and near, and back to a remembered position.
+    rs->MoveFirst();
+    for (const int step : {29000, -28999, 15000, 1, -1, -7000, 9000, -17000}) {
+        const int from = rs->AbsolutePosition();
+        rs->Move(step);
+        ASSERT_EQ(rs->AbsolutePosition(), from + step);
+        EXPECT_EQ(current(*rs), expected[from + step]) << "move " << step;
+    }
+    const int kept = 12345;
+    rs->Move(kept - rs->AbsolutePosition());
+    const QString keptRow = current(*rs);
+    rs->MoveLast();
+    rs->Move(kept - rs->AbsolutePosition());
+    EXPECT_EQ(current(*rs), keptRow);
+
+    // Finds in either direction land where SQLite's order says.
+    const auto firstWhere = [&](const std::function<bool(const QString &)> &match) {
+        return int(std::find_if(expected.begin(), expected.end(), match) - expected.begin());
+    };
+    const auto lastWhere = [&](const std::function<bool(const QString &)> &match) {
+        return int(expected.rend() - std::find_if(expected.rbegin(), expected.rend(), match)) - 1;
+    };
+    const auto idIs = [](int id) { return [id](const QString &r) { return r.section('|', 0, 0).toInt() == id; }; };
+    rs->FindFirst(QStringLiteral("id = 29998"));
+    EXPECT_EQ(rs->AbsolutePosition(), firstWhere(idIs(29998)));
+    rs->FindLast(QStringLiteral("name like 'röd 1000*'"));
+    EXPECT_EQ(rs->AbsolutePosition(),
+              lastWhere([](const QString &r) { return r.section('|', 1, 1).startsWith(QStringLiteral("Röd 1000")); }));
+    const int at = rs->AbsolutePosition();
+    rs->FindNext(QStringLiteral("id = 3"));
+    EXPECT_EQ(rs->NoMatch(), firstWhere(idIs(3)) < at);
+    EXPECT_EQ(rs->AbsolutePosition(), rs->NoMatch() ? at : firstWhere(idIs(3)));
+    rs->FindPrevious(QStringLiteral("id = 3"));
+    EXPECT_FALSE(rs->NoMatch() && firstWhere(idIs(3)) < at);
+
+    // A row added joins the set at its end and is in the table.
+    rs->AddNew();
+    rs->Fields(QStringLiteral("id")) = 30001;
+    rs->Fields(QStringLiteral("name")) = QStringLiteral("Ångström");
+    rs->Update();
+    EXPECT_EQ(rs->RecordCount(), kRows + 1);
+    rs->MoveLast();
+    EXPECT_EQ(current(*rs), direct("SELECT * FROM big WHERE id = 30001").value(0));
+    rs->MovePrevious();
+    EXPECT_EQ(current(*rs), expected.last());
+
+    // The rows were read at open: the table may go, and closing removes the file.
+    db->TableDefs().Delete(QStringLiteral("big"));
+    rs->Move(-20000);
+    EXPECT_EQ(current(*rs), expected[kRows - 20001]);
+    rs->Close();
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+}
+
+// The rows of a large result go on into a temporary file: without a folder for it the open fails.
+TEST_F(LargeRecordsetTest, AnUnusableTemporaryFolderIsAFileFaultNamingIt)
+{
+    QDir(temp).removeRecursively();
+    try {
+        db->OpenRecordset(QStringLiteral("big"));
+        FAIL() << "opened without its temporary file";
+    } catch (const EngineError &error) {
+        EXPECT_TRUE(error.isFileFault());
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("The temporary file \"") + temp + QStringLiteral("/korvis-rows-")))
+            << error.message().toStdString();
+    }
+    // The database is untouched, and a small result needs no file.
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM big")), QStringList{QString::number(kRows)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM big WHERE id = 2")), QStringList{"Röd 2"});
 }
 
 } // namespace

@@ -115,6 +115,35 @@ TEST(DataSet, ReadsTypedFieldsShapesAndIds)
     EXPECT_EQ(roads->geometry(2).parts.size(), 2);
 }
 
+// A field declared without decimals may still hold a fraction or an exponent: the value is what
+// the file holds, as shapelib reads it, not cut to its whole part.
+TEST(DataSet, WholeNumberFieldShowsAFractionItHoldsAsWritten)
+{
+    ScopedTestDir dir;
+    test::writeFixture(here(dir), QStringLiteral("wells"), SHPT_POINT, {{QStringLiteral("DEPTH"), 'N', 9}},
+                       {{{QPolygonF{{1, 1}}}, {42}}, {{QPolygonF{{2, 2}}}, {0}}, {{QPolygonF{{3, 3}}}, {0}}});
+    const QByteArray base = QFile::encodeName(QDir(here(dir)).filePath(QStringLiteral("wells")));
+    DBFHandle dbf = DBFOpen(base.constData(), "r+b");
+    ASSERT_TRUE(dbf);
+    char fraction[] = "   170.01";
+    char exponent[] = "    -2e10";
+    ASSERT_TRUE(DBFWriteAttributeDirectly(dbf, 1, 0, fraction));
+    ASSERT_TRUE(DBFWriteAttributeDirectly(dbf, 2, 0, exponent));
+    DBFClose(dbf);
+
+    const auto wells = DataSet::open(QDir(here(dir)).filePath(QStringLiteral("wells.shp")));
+    ASSERT_EQ(wells->fields()[0].type, FieldTypeLong);
+    dbf = DBFOpen(base.constData(), "rb");
+    ASSERT_TRUE(dbf);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(wells->value(i, 0).toDouble(), DBFReadDoubleAttribute(dbf, i, 0)) << i;
+    DBFClose(dbf);
+    EXPECT_EQ(wells->value(0, 0), QVariant(42)) << "a whole number stays a Long";
+    EXPECT_EQ(wells->valueText(0, 0), QStringLiteral("42"));
+    EXPECT_EQ(wells->valueText(1, 0), QStringLiteral("170.01"));
+    EXPECT_EQ(wells->valueText(2, 0), QStringLiteral("-20000000000"));
+}
+
 TEST(DataSet, DamagedFilesAreReportedByName)
 {
     ScopedTestDir dir;

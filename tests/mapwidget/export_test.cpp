@@ -2,7 +2,7 @@
 #include "tests/common/testdir.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/ui/printer.h"
+#include "tests/common/recorders.h"
 
 #include <QFile>
 #include <QImage>

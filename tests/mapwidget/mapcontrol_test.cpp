@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 
 #include "platform/map/mapcontrol.h"
 #include "platform/map/maperror.h"
@@ -144,35 +145,36 @@ TEST_F(MapControlTest, BeforeLayerDrawHandlerCanSwapDataSetRendererAndVisibility
 
 TEST_F(MapControlTest, TrackingRefreshRedrawsOnlyTheTrackingPass)
 {
+    korvis::test::MapDrawCounts counts(map);
     map.Layers().Add(test::layerOf(test::writeDataSet("base", 23, {feature(box(10, 10, 90, 90))}), Qt::blue));
     int beforeEvents = 0, afterEvents = 0;
     QObject::connect(&map, &MapControl::BeforeLayerDraw, [&](int) { ++beforeEvents; });
     QObject::connect(&map, &MapControl::AfterTrackingLayerDraw, [&] { ++afterEvents; });
     map.Refresh();
-    const int redraws = map.redrawCount();
+    const int redraws = counts.redraws;
     EXPECT_EQ(beforeEvents, 1);
     EXPECT_EQ(afterEvents, 1);
 
     map.TrackingLayer().Refresh(true);
     map.TrackingLayer().Refresh(true);
-    EXPECT_EQ(map.redrawCount(), redraws);
-    EXPECT_EQ(map.trackingRefreshCount(), 2);
+    EXPECT_EQ(counts.redraws, redraws);
+    EXPECT_EQ(counts.trackingRefreshes, 2);
     EXPECT_EQ(beforeEvents, 1);
     EXPECT_EQ(afterEvents, 3);
 
     map.TrackingLayer().Refresh(false); // shows again, draws nothing
-    EXPECT_EQ(map.trackingRefreshCount(), 2);
+    EXPECT_EQ(counts.trackingRefreshes, 2);
     EXPECT_EQ(afterEvents, 3);
 
     map.setExtent(Rectangle(0, 50, 100, 0)); // setting the extent redraws
-    EXPECT_EQ(map.redrawCount(), redraws + 1);
+    EXPECT_EQ(counts.redraws, redraws + 1);
     EXPECT_EQ(beforeEvents, 2);
     EXPECT_EQ(afterEvents, 4);
 
     // After a resize a tracking refresh cannot reuse the old picture: it redraws everything.
     map.resize(120, 80);
     map.TrackingLayer().Refresh(true);
-    EXPECT_EQ(map.redrawCount(), redraws + 2);
+    EXPECT_EQ(counts.redraws, redraws + 2);
     EXPECT_EQ(map.mapImage().size(), QSize(120, 80));
 }
 
@@ -295,6 +297,7 @@ TEST_F(MapControlTest, EditsAndSwappedDataSetsShowAtTheNextDrawingOfAWholeView)
 
 TEST_F(MapControlTest, ARefreshAskedForInsideAHandlerRunsAfterTheDrawingWithoutRecursion)
 {
+    korvis::test::MapDrawCounts counts(map);
     map.Layers().Add(test::layerOf(test::writeDataSet("base", 23, {feature(box(10, 10, 90, 90))}), Qt::blue));
     int depth = 0, maxDepth = 0, events = 0;
     QObject::connect(&map, &MapControl::BeforeLayerDraw, [&](int) {
@@ -306,10 +309,10 @@ TEST_F(MapControlTest, ARefreshAskedForInsideAHandlerRunsAfterTheDrawingWithoutR
         map.TrackingLayer().Refresh(true);
         --depth;
     });
-    const int before = map.redrawCount();
+    const int before = counts.redraws;
     map.Refresh();
     EXPECT_EQ(maxDepth, 1);
-    EXPECT_EQ(map.redrawCount(), before + 2); // the asked-for redraw ran once, afterwards
+    EXPECT_EQ(counts.redraws, before + 2); // the asked-for redraw ran once, afterwards
     EXPECT_EQ(map.Extent(), Rectangle(0, 50, 100, 0));
 }
 
@@ -379,14 +382,15 @@ TEST_F(MapControlTest, MousePointerCodesSetTheCursor)
 
 TEST_F(MapControlTest, FlashShapeShowsAndLeavesThePictureAsItWas)
 {
+    korvis::test::MapDrawCounts counts(map);
     map.Layers().Add(test::layerOf(test::writeDataSet("base", 23, {feature(box(10, 10, 90, 90))}), Qt::blue));
     map.setFlashInterval(0);
     const QImage before = map.mapImage().copy();
     map.FlashShape(Shape(Point(50, 50)), 3);
-    EXPECT_EQ(map.flashCount(), 3);
+    EXPECT_EQ(counts.flashes, 3);
     map.FlashShape(Shape(), 3); // nothing to flash
     map.FlashShape(Shape(Point(50, 50)), 0);
-    EXPECT_EQ(map.flashCount(), 3);
+    EXPECT_EQ(counts.flashes, 3);
     EXPECT_EQ(map.mapImage(), before);
 }
 

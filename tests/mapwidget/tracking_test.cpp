@@ -1,8 +1,9 @@
 #include "fixtures.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/common/testdir.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/map/tracking.h"
+#include "tests/common/scriptedtracker.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -63,14 +64,14 @@ TEST_F(TrackingTest, PanMovesTheExtentWithTheDrag)
     scripted->queuePan(QPointF(10, -5)); // dragged 10 right and 5 up
     map.setTracker(std::move(scripted));
     map.setExtent(Rectangle(0, 200, 400, 0)); // two units a pixel
-    const int redraws = map.redrawCount();
+    korvis::test::MapDrawCounts counts(map);
     map.Pan();
     // The map followed the pointer: the view now shows what lay 20 units west and 10 units south.
     EXPECT_EQ(map.Extent(), Rectangle(-20, 190, 380, -10));
-    EXPECT_EQ(map.redrawCount(), redraws + 1);
+    EXPECT_EQ(counts.redraws, 1);
     map.Pan(); // no drag: nothing moves, nothing is drawn
     EXPECT_EQ(map.Extent(), Rectangle(-20, 190, 380, -10));
-    EXPECT_EQ(map.redrawCount(), redraws + 1);
+    EXPECT_EQ(counts.redraws, 1);
 }
 
 TEST_F(TrackingTest, MouseTrackerDragsARectangleFromTheMouseDownHandler)

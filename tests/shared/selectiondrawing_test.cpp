@@ -4,7 +4,7 @@
 #include "tests/common/testdir.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/ui/printer.h"
 #include "platform/ui/printjob.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/services.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/ui/printdialog.h"
 #include "platform/ui/printjob.h"
 #include "platform/ui/qtprinter.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/services.h"
 
 #include "tests/common/testdir.h"

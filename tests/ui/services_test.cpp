@@ -1,6 +1,6 @@
 #include "platform/ui/launcher.h"
 #include "platform/ui/printdialog.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/services.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/listclick.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QApplication>
 #include <QComboBox>

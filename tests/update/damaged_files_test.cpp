@@ -6,7 +6,7 @@
 
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "update/start/general.h"
 #include "update/start/updatefiles.h"
 #include "update/workspace/frmspatial.h"

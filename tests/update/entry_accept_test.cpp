@@ -1,11 +1,14 @@
 #include "tests/update/entryfixture.h"
 
 #include "platform/engine/workgroup.h"
+#include "platform/engine/writefault.h"
 #include "update/entry/frmcatinput.h"
 #include "update/workspace/categories.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -285,6 +288,70 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 nothing, QStringLiteral("The record could not be added: ") + QChar(0x2026) + QStringLiteral(". No Record Added.")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the disk full under one of the two files at Accept ------------------------------------------
+
+namespace {
+
+struct FullFile
+{
+    const char *name;
+    QString file;
+    QString suffix; // "" for the database itself, "-journal" for its journal
+
+    friend void PrintTo(const FullFile &c, std::ostream *os) { *os << c.name; }
+};
+
+struct DiskFullAtAccept : test::EntryFixture, ::testing::WithParamInterface<FullFile>
+{
+    ~DiskFullAtAccept() override { engine::failWritesForTesting(QString()); }
+};
+
+} // namespace
+
+// The message names the file that could not be written, nothing of the record is kept, and once
+// there is room again the same Accept adds it to both files, leaving no journal behind.
+TEST_P(DiskFullAtAccept, NamesTheFileAndTheNextAcceptAddsTheRecord)
+{
+    const FullFile &c = GetParam();
+    start();
+    chooseReference(QStringLiteral("SHAFT_2_1"));
+    const test::BothFiles before = test::readBothFiles();
+    const QString full = QFileInfo(c.file).canonicalFilePath();
+
+    services.modal.expect<frmCatInput>([&](frmCatInput &f) {
+        f.opBio->click();
+        fillRequired(f);
+        engine::failWritesForTesting(full + c.suffix);
+        f.cmdAccept->click();
+        engine::failWritesForTesting(QString());
+        EXPECT_TRUE(f.isLoaded());
+        f.cmdAccept->click();
+        EXPECT_FALSE(f.isLoaded());
+    });
+    w->CMD_UseRef->click();
+
+    ASSERT_EQ(services.messages.texts().size(), 1);
+    const QString shown = services.messages.texts().first();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The record could not be added: The database file \"%1\" cannot be "
+                                                "written: the disk is full.")
+                                     .arg(full)))
+        << shown.toStdString();
+    const test::BothFiles after = test::readBothFiles();
+    for (const auto &[now, old] : {std::pair{&after.catalogue, &before.catalogue}, std::pair{&after.update, &before.update}}) {
+        EXPECT_EQ(now->master.size(), old->master.size() + 1);
+        EXPECT_EQ(now->reference.size(), old->reference.size() + 1);
+    }
+    EXPECT_EQ(after.update.master.back(), after.catalogue.master.back());
+    EXPECT_EQ(QDir().entryList({QStringLiteral("*-journal"), QStringLiteral("*-mj*")}, QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, DiskFullAtAccept,
+                         ::testing::Values(FullFile{"Catalogue", update::kCatalogueFile, QString()},
+                                           FullFile{"CatalogueJournal", update::kCatalogueFile, QStringLiteral("-journal")},
+                                           FullFile{"UpdateFile", update::kUpdateFile, QString()},
+                                           FullFile{"UpdateFileJournal", update::kUpdateFile, QStringLiteral("-journal")}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 using TakenId = test::EntryFixture;
 

@@ -10,7 +10,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "update/entry/frmcatinput.h"
 #include "update/workspace/frmspatial.h"
 #include "viewer/catalogue/frmbrowser.h"

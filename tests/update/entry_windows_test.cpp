@@ -2,7 +2,7 @@
 
 #include "platform/ui/captionfit.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "update/entry/frmaddinput.h"
 #include "update/entry/frmcatinput.h"
 #include "update/entry/frmdctyinput.h"

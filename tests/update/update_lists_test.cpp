@@ -4,7 +4,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "update/start/general.h"
 #include "update/workspace/categories.h"
 #include "update/workspace/frmspatial.h"

@@ -2,14 +2,15 @@
 // the shape files back with shapelib (measures with GEOS) and the catalogue with SQLite.
 
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/update/updatebasin.h"
 
 #include "platform/map/dataset.h"
 #include "platform/map/mapcontrol.h"
-#include "platform/map/tracking.h"
+#include "tests/common/scriptedtracker.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "update/start/general.h"
 #include "update/workspace/categories.h"
 #include "update/workspace/frmspatial.h"
@@ -501,8 +502,8 @@ TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
     }
     EXPECT_EQ(layerDigest(QStringLiteral("upd_georef")), updBefore);
 
-    // Another program added a record to upd_georef meanwhile: the second store is refused after
-    // the first was made, and the first is taken back.
+    // Another program added a record to upd_georef meanwhile: the store is refused naming it, and
+    // neither layer receives anything.
     {
         SHPHandle shp = SHPOpen("upd_georef.shp", "r+b");
         DBFHandle dbf = DBFOpen("upd_georef.dbf", "r+b");
@@ -518,7 +519,7 @@ TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
     services.messages.clear();
     input->CMDOK_Click();
     ASSERT_EQ(services.messages.texts().size(), 1);
-    EXPECT_TRUE(services.messages.texts()[0].contains(QStringLiteral("taken out of georef again")))
+    EXPECT_TRUE(services.messages.texts()[0].startsWith(QStringLiteral("The spatial reference was not stored: upd_georef")))
         << services.messages.texts()[0].toStdString();
     EXPECT_TRUE(withLink(readLayer(QStringLiteral("georef")), link).isEmpty());
     EXPECT_EQ(readLayer(QStringLiteral("georef")).size(), georefLive);
@@ -554,7 +555,7 @@ TEST_F(References, DeletingRemovesTheReferenceAndItsTwinAndTheChosenRows)
     for (const char *chosen : {"A_1", "TWIN TEST_3", "TWIN TEST_3", "C_3"})
         w->SEL_lst->addItem(QLatin1String(chosen));
     services.messages.answerNext(ui::MsgBoxResult::Yes);
-    const int flashes = w->Map1->flashCount();
+    korvis::test::MapDrawCounts counts(*w->Map1);
     w->CMDDelRef_Click();
 
     ASSERT_EQ(services.messages.messages().size(), 1);
@@ -562,7 +563,7 @@ TEST_F(References, DeletingRemovesTheReferenceAndItsTwinAndTheChosenRows)
     EXPECT_EQ(question.text, QStringLiteral("Are you sure you want to delete this record?"));
     EXPECT_EQ(question.title, QStringLiteral("KORVIS Reference"));
     EXPECT_EQ(question.buttons, ui::MsgBoxButtons::YesNo);
-    EXPECT_GT(w->Map1->flashCount(), flashes);
+    EXPECT_GT(counts.flashes, 0);
 
     EXPECT_TRUE(withLink(readLayer(QStringLiteral("georef")), link).isEmpty());
     const QList<StoredRef> left = withLink(readLayer(QStringLiteral("upd_georef")), link);

@@ -9,7 +9,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/twips.h"
 #include "shared/frmsplash.h"
 #include "shared/layertable.h"

@@ -5,10 +5,10 @@
 #include "tests/update/updatebasin.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/map/tracking.h"
+#include "tests/common/scriptedtracker.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "shared/mapscale.h"
 #include "update/start/general.h"
 #include "update/workspace/frmspatial.h"

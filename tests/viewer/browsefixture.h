@@ -10,7 +10,7 @@
 #include "platform/engine/database.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/viewer/basinfixture.h"
 
 #include "viewer/catalogue/frmbrowser.h"
@@ -11,7 +12,7 @@
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -319,14 +320,14 @@ TEST_F(Browser, ZoomsToTheRecordAndBack)
         l = std::min(l, e.Left()); r = std::max(r, e.Right());
         bo = std::min(bo, e.Bottom()); t = std::max(t, e.Top());
     }
-    const int passes = map->trackingPassCount();
+    korvis::test::MapDrawCounts counts(*map);
     b->cmdINZOOM->click();
     ASSERT_TRUE(b->rect);
     const map::Rectangle expected(l + (full.Left() - l) / 2, t + (full.Top() - t) / 2, r + (full.Right() - r) / 2,
                                   bo + (full.Bottom() - bo) / 2);
     EXPECT_EQ(*b->rect, expected);
     EXPECT_EQ(map->Extent(), expected);
-    EXPECT_GT(map->trackingPassCount(), passes);
+    EXPECT_GT(counts.trackingPasses, 0);
     EXPECT_EQ(greenCalls().size(), 1u);
 
     // A view smaller than the union: the view becomes the union itself.

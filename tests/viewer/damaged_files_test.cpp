@@ -12,7 +12,7 @@
 #include "platform/map/dataconnection.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "shared/diagramart.h"
 #include "viewer/catalogue/frmquery.h"
 #include "viewer/catalogue/queryrun.h"

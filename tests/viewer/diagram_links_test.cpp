@@ -6,8 +6,9 @@
 #include "platform/engine/dbengine.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/twips.h"
+#include "platform/common/lineend.h"
 #include "shared/diagramart.h"
 #include "viewer/diagrams/diagramnumber.h"
 #include "viewer/diagrams/flowdiagram.h"
@@ -30,7 +31,6 @@ using viewer::frmFlowtext;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kLongCitation = QStringLiteral(
     "Arnott, P. and L. Brandt 1991. Effects of flow regulation on lake whitefish spawning in northern reservoirs/"
     "rivers. Journal of Northern Waters 12:44-61.");

@@ -2,7 +2,7 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/twips.h"
 #include "shared/diagramart.h"

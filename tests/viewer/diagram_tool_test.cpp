@@ -4,7 +4,7 @@
 #include "platform/engine/database.h"
 #include "platform/engine/recordset.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "viewer/diagrams/flowdiagram.h"
 #include "viewer/diagrams/frmflowtext.h"
 #include "viewer/diagrams/frmtitles.h"

@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
@@ -6,7 +7,7 @@
 
 #include "platform/engine/dbengine.h"
 #include "platform/map/mapcontrol.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QAction>
 
@@ -18,21 +19,6 @@ using namespace korvis;
 using namespace korvis::viewer;
 
 namespace {
-
-QString del(const char *level)
-{
-    return QStringLiteral("DELETE * FROM %1_prevtable").arg(QLatin1String(level));
-}
-
-QString insert(const char *to, const char *from)
-{
-    return QStringLiteral("INSERT INTO %1_prevtable SELECT * FROM %2_prevtable").arg(QLatin1String(to), QLatin1String(from));
-}
-
-QString probe(const char *level)
-{
-    return QStringLiteral("SELECT * FROM %1_prevtable").arg(QLatin1String(level));
-}
 
 const QString SelectSelection = QStringLiteral("SELECT * FROM catseltable");
 const QString InsertZeroFromSelection = QStringLiteral("INSERT INTO zero_prevtable SELECT * FROM catseltable");
@@ -123,67 +109,120 @@ protected:
     int mCatalogues = 0;
 };
 
-TEST_F(HistoryTest, PushCopiesTheSelectionDownEveryFilledLevel)
+TEST_F(HistoryTest, PushMovesEveryFilledLevelUpAndCopiesOnlyTheNewSelection)
 {
-    const std::vector<QString> fromTwo{insert("two", "one"), del("one"), insert("one", "zero"), del("zero"),
-                                       InsertZeroFromSelection};
-    auto join = [](std::vector<QString> head, const std::vector<QString> &tail) {
-        head.insert(head.end(), tail.begin(), tail.end());
-        return head;
-    };
-    const std::vector<QString> fromThree = join({insert("three", "two"), del("two")}, fromTwo);
-    const std::vector<QString> fromFour = join({insert("four", "three"), del("three")}, fromThree);
-    struct Case
-    {
-        int highest;  // the highest level holding a query before the push
-        std::vector<QString> expected;
-        int histCount;
-    };
-    const Case cases[] = {
-        {-1,
-         {SelectSelection, probe("five"), probe("four"), probe("three"), probe("two"), probe("one"),
-          probe("zero"), InsertZeroFromSelection},
-         0},
-        {0,
-         {SelectSelection, probe("five"), probe("four"), probe("three"), probe("two"), probe("one"),
-          probe("zero"), insert("one", "zero"), del("zero"), InsertZeroFromSelection},
-         1},
-        {1,
-         join({SelectSelection, probe("five"), probe("four"), probe("three"), probe("two"), probe("one")}, fromTwo),
-         2},
-        {2, join({SelectSelection, probe("five"), probe("four"), probe("three"), probe("two")}, fromThree), 3},
-        {3, join({SelectSelection, probe("five"), probe("four"), probe("three")}, fromFour), 4},
-        {4, join({SelectSelection, probe("five"), probe("four"), insert("five", "four"), del("four")}, fromFour), 5},
-        {5, join({SelectSelection, probe("five"), del("five"), insert("five", "four"), del("four")}, fromFour), 5},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.highest);
+    for (int highest = -1; highest <= 5; ++highest) {
+        SCOPED_TRACE(highest);
         TearDown();
         SetUp();
-        for (int n = 1; n <= c.highest + 1; ++n)
+        for (int n = 1; n <= highest + 1; ++n)
             push(n);
-        const int newest = c.highest + 2;
+        const int newest = highest + 2;
         select(newest);
         clearLog();
         PushQueryHistory();
-        EXPECT_EQ(statements(), c.expected);
-        EXPECT_EQ(HistCount, c.histCount);
+        const int histCount = std::min(highest + 1, 5);
+        EXPECT_EQ(HistCount, histCount);
         EXPECT_EQ(HistPos, 0);
-        EXPECT_EQ(prevQuery.isEnabled(), c.histCount >= 1);
+        EXPECT_EQ(prevQuery.isEnabled(), histCount >= 1);
         EXPECT_FALSE(nextQuery.isEnabled());
+
+        // The only rows written are the new selection's: no level is copied into another.
+        std::vector<QString> inserts;
+        for (const QString &statement : statements())
+            if (statement.startsWith(QStringLiteral("INSERT")))
+                inserts.push_back(statement);
+        EXPECT_EQ(inserts, std::vector<QString>{InsertZeroFromSelection});
 
         // Level k now holds query newest - k, the objects and criteria with it.
         std::vector<int> expectedLevels(kHistoryLevels, 0);
-        for (int k = 0; k <= c.histCount; ++k)
+        for (int k = 0; k <= histCount; ++k)
             expectedLevels[size_t(k)] = newest - k;
         EXPECT_EQ(levels(), expectedLevels);
-        for (int k = 0; k <= c.histCount; ++k) {
+        for (int k = 0; k <= histCount; ++k) {
             EXPECT_EQ(HistResultFeatures[size_t(k)], results[newest - k]) << k;
             EXPECT_EQ(HistPickedShape[size_t(k)].asPoint()->X(), newest - k) << k;
             EXPECT_EQ(HistCriteria[0][size_t(k)], QStringLiteral("run %1").arg(newest - k));
             EXPECT_EQ(HistCriteria[1][size_t(k)], QStringLiteral("read %1").arg(newest - k));
         }
     }
+}
+
+TEST_F(HistoryTest, SessionOfSearchesAndStepsKeepsTheRowsTheCopyingHistoryWouldHold)
+{
+    // The history as the documents' copying steps leave it, computed on lists: for k from the new
+    // count down to 1, level k is emptied when it held a query and takes level k - 1's rows; then
+    // level 0 takes the selection.
+    std::vector<QStringList> copied(kHistoryLevels);
+    const auto copyingPush = [&](const QStringList &rows) {
+        if (rows.isEmpty())
+            return;
+        int highest = -1;
+        for (int k = kHistoryLevels - 1; k >= 0 && highest < 0; --k)
+            if (!copied[size_t(k)].isEmpty())
+                highest = k;
+        const int count = std::min(highest + 1, kHistoryLevels - 1);
+        for (int k = count; k >= 1; --k) {
+            if (k <= highest)
+                copied[size_t(k)].clear();
+            copied[size_t(k)] += copied[size_t(k - 1)];
+        }
+        copied[0] = rows;
+    };
+    const auto rowsOf = [&](const QString &table) {
+        QStringList rows;
+        auto set = CatalogueDb->OpenRecordset(QStringLiteral("SELECT catid FROM ") + table, engine::dbOpenSnapshot);
+        for (; !set->EOF_(); set->MoveNext())
+            rows << set->value(QStringLiteral("catid")).toString();
+        return rows;
+    };
+    const auto expectSameLevels = [&] {
+        for (int k = 0; k < kHistoryLevels; ++k)
+            EXPECT_EQ(rowsOf(historyTableName(k)), copied[size_t(k)]) << "level " << k;
+    };
+    // Saved queries name the levels: after every move they read what the level's name holds.
+    CatalogueDb->CreateQueryDef(QStringLiteral("levelone"), QStringLiteral("SELECT * FROM one_prevtable"));
+    CatalogueDb->CreateQueryDef(QStringLiteral("levelfive"), QStringLiteral("SELECT * FROM five_prevtable"));
+
+    // Sizes of the session's results, 0 for a search that found nothing; rows in falling order, so
+    // an order the tables made up would show.
+    const int sizes[] = {3, 7, 0, 1, 5, 2, 4, 6, 0, 3};
+    int search = 0;
+    for (int size : sizes) {
+        ++search;
+        SCOPED_TRACE(search);
+        QStringList rows;
+        for (int r = 0; r < size; ++r)
+            rows << QStringLiteral("s%1-%2").arg(search).arg(size - r);
+        CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
+        for (const QString &row : rows)
+            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable (catid) VALUES ('%1')").arg(row));
+        CatalogueSelection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
+        PushQueryHistory();
+        copyingPush(rows);
+        expectSameLevels();
+        EXPECT_EQ(rowsOf(QStringLiteral("levelone")), copied[1]);
+        EXPECT_EQ(rowsOf(QStringLiteral("levelfive")), copied[5]);
+
+        // Back as far as the history goes and forward again: each step restores its level and
+        // leaves the levels as they were.
+        if (search == 6 || search == 10) {
+            int steps = 0;
+            while (prevQuery.isEnabled()) {
+                stepQueryHistory(+1);
+                ++steps;
+                EXPECT_EQ(rowsOf(QStringLiteral("catseltable")), copied[size_t(HistPos)]);
+            }
+            EXPECT_EQ(steps, HistCount);
+            while (nextQuery.isEnabled()) {
+                stepQueryHistory(-1);
+                EXPECT_EQ(rowsOf(QStringLiteral("catseltable")), copied[size_t(HistPos)]);
+            }
+            EXPECT_EQ(HistPos, 0);
+            expectSameLevels();
+        }
+    }
+    EXPECT_EQ(HistCount, 5);
 }
 
 TEST_F(HistoryTest, SeventhAndLaterPushesDropTheOldestLevel)
@@ -233,7 +272,8 @@ TEST_F(HistoryTest, EmptySearchReturnsToTheNewestLevelWithoutStoringIt)
     CatalogueSelection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
     clearLog();
     PushQueryHistory();
-    EXPECT_EQ(statements(), std::vector<QString>{SelectSelection});
+    for (const QString &statement : statements())
+        EXPECT_FALSE(statement.contains(QStringLiteral("_prevtable"))) << statement.toStdString();
     EXPECT_EQ(HistPos, 0);
     EXPECT_EQ(HistCount, 2);
     EXPECT_FALSE(nextQuery.isEnabled());
@@ -251,7 +291,7 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
     push(2);
     push(3);
     ASSERT_EQ(HistCount, 2);
-    const int refreshes = map.trackingPassCount();
+    korvis::test::MapDrawCounts counts(map);
     services.screen.setMousePointer(ui::Pointer::Default);
     const size_t pointerChanges = services.screen.changes().size();
 
@@ -298,7 +338,7 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
         EXPECT_EQ(SavedCriteria[0], QStringLiteral("run %1").arg(s.query));
         EXPECT_EQ(SavedCriteria[1], QStringLiteral("read %1").arg(s.query));
     }
-    EXPECT_EQ(map.trackingPassCount(), refreshes + 4);
+    EXPECT_EQ(counts.trackingPasses, 4);
     const std::vector<int> changes(services.screen.changes().begin() + long(pointerChanges), services.screen.changes().end());
     EXPECT_EQ(changes, (std::vector<int>{11, 0, 11, 0, 11, 0, 11, 0}));
     // Restoring leaves the levels as they were.
@@ -362,7 +402,7 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     ViewedFeatures = map::FeatureSet::create(features, {2});
     CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (3)"));
     stepQueryHistory(+1);
-    const int refreshes = map.trackingPassCount();
+    korvis::test::MapDrawCounts counts(map);
     clearLog();
 
     ResetSelection();
@@ -376,7 +416,7 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     EXPECT_FALSE(CatalogueSelection);
     EXPECT_EQ(queryIn(QStringLiteral("catseltable")), 0);
     EXPECT_EQ(queryIn(QStringLiteral("g_seltable")), 0);
-    EXPECT_EQ(map.trackingPassCount(), refreshes + 1);
+    EXPECT_EQ(counts.trackingPasses, 1);
 
     EXPECT_EQ(levels(), (std::vector<int>{2, 1, 0, 0, 0, 0}));
     EXPECT_EQ(HistPos, 1);

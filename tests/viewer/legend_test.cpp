@@ -1,6 +1,6 @@
 #include "tests/common/qtprinters.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/twips.h"
 #include "shared/artwork.h"
 #include "viewer/workspace/frmlegend.h"

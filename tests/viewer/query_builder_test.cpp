@@ -3,7 +3,7 @@
 
 #include "platform/engine/database.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "viewer/catalogue/criteria.h"
 #include "viewer/catalogue/frmquery.h"
 #include "shared/frmsplash.h"

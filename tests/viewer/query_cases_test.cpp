@@ -6,7 +6,7 @@
 #include "platform/engine/databasetestaccess.h"
 #include "platform/engine/sqliteconnection.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/catalogue/frmquery.h"
 #include "viewer/catalogue/queryrun.h"

@@ -6,7 +6,7 @@
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "viewer/catalogue/frmquery.h"
 #include "shared/frmsplash.h"
 #include "viewer/start/general.h"

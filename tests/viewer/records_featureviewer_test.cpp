@@ -1,4 +1,5 @@
 #include "tests/viewer/recordviewerfixture.h"
+#include "tests/common/mapdrawcounts.h"
 
 #include "viewer/records/frmviewrecord.h"
 #include "viewer/records/recordview.h"
@@ -49,7 +50,7 @@ TEST_F(FeatureViewer, ListsTheResultAndShowsTheFirstFeatureAtOnce)
 {
     search(kTowns, QStringLiteral("featureid = 5 or featureid = 1 or featureid = 3"));
     map().setExtent(zoomedIn());
-    const int flashesBefore = map().flashCount();
+    korvis::test::MapDrawCounts counts(map());
     show([&](frmViewRecord &v) {
         EXPECT_EQ(v.Caption(), QStringLiteral("Towns Browser"));
         EXPECT_EQ(listTexts(v.lstListBox), (QStringList{"1", "3", "5"}));
@@ -63,14 +64,14 @@ TEST_F(FeatureViewer, ListsTheResultAndShowsTheFirstFeatureAtOnce)
         // Zoomed in on every side: the full view comes back; the feature is drawn and flashed.
         EXPECT_EQ(map().Extent(), map().FullExtent());
         EXPECT_EQ(greenCalls(), 1);
-        EXPECT_EQ(map().flashCount() - flashesBefore, 3);
+        EXPECT_EQ(counts.flashes, 3);
 
         v.lstListBox->setCurrentRow(2);
         EXPECT_EQ(ViewedFeatures->Fields(QStringLiteral("featureid")).Value().toInt(), 5);
         EXPECT_TRUE(v.Text().startsWith(QStringLiteral("featureid: 5\r\n")));
-        EXPECT_EQ(map().flashCount() - flashesBefore, 6);
+        EXPECT_EQ(counts.flashes, 6);
         v.CMDFlash->click();
-        EXPECT_EQ(map().flashCount() - flashesBefore, 9);
+        EXPECT_EQ(counts.flashes, 9);
     });
     EXPECT_TRUE(services.messages.texts().isEmpty());
     // Closed: the shown feature stays green and the result stays for the Feature Browser tool.
@@ -180,9 +181,9 @@ TEST_F(FeatureViewer, ZoomToGraphicMeetsASmallFeatureHalfWay)
             EXPECT_EQ(map().Extent(), view) << "press " << press + 1;
         }
         // The shown feature is still there to flash.
-        const int flashes = map().flashCount();
+        korvis::test::MapDrawCounts counts(map());
         v.CMDFlash->click();
-        EXPECT_EQ(map().flashCount() - flashes, 3);
+        EXPECT_EQ(counts.flashes, 3);
     });
     EXPECT_EQ(services.screen.changes().back(), ui::Pointer::Default);
 }
@@ -215,10 +216,10 @@ TEST_F(FeatureViewer, ZoomOutAndFullExtent)
         v.CMDZoomOut->click();
         EXPECT_NEAR(map().Extent().Width(), start.Width() * 2.25, start.Width() * 1e-9);
         EXPECT_NEAR(map().Extent().Height(), start.Height() * 2.25, start.Height() * 1e-9);
-        const int refreshes = map().trackingRefreshCount() + map().redrawCount();
+        korvis::test::MapDrawCounts counts(map());
         v.CMDFullExtent->click();
         EXPECT_EQ(map().Extent(), map().FullExtent());
-        EXPECT_GT(map().trackingRefreshCount() + map().redrawCount(), refreshes);
+        EXPECT_GT(counts.trackingRefreshes + counts.redraws, 0);
     });
 }
 
@@ -241,10 +242,10 @@ TEST_F(FeatureViewer, AnIdTheLayerDoesNotHoldIsReportedAndChangesNothing)
             EXPECT_EQ(v.Text(), before);
             EXPECT_EQ(map().Extent(), view);
             // Nothing shown: the map buttons that need a feature do nothing.
-            const int flashes = map().flashCount();
+            korvis::test::MapDrawCounts counts(map());
             v.CMDFlash->click();
             v.cmdZOOM->click();
-            EXPECT_EQ(map().flashCount(), flashes);
+            EXPECT_EQ(counts.flashes, 0);
             EXPECT_EQ(map().Extent(), view);
         });
     }

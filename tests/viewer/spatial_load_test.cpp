@@ -1,4 +1,5 @@
 #include "tests/common/qtprinters.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/common/testdir.h"
 #include "tests/viewer/basinfixture.h"
 
@@ -6,7 +7,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/twips.h"
 #include "shared/frmsplash.h"
 #include "viewer/start/general.h"
@@ -160,13 +161,13 @@ TEST_F(MainWindow, LoadLeavesTheStartState)
 TEST_F(MainWindow, TheLayerListShowsAndHidesLayersWithOneRedrawEach)
 {
     frmSpatial *w = load();
-    const int redraws = w->Map1->redrawCount();
+    korvis::test::MapDrawCounts counts(*w->Map1);
     w->lstCover->item(0)->setCheckState(Qt::Checked); // as the user ticks it
     EXPECT_TRUE(w->Map1->Layers().Item(0)->Visible());
-    EXPECT_EQ(w->Map1->redrawCount(), redraws + 1);
+    EXPECT_EQ(counts.redraws, 1);
     w->setCoverChecked(0, false);
     EXPECT_FALSE(w->Map1->Layers().Item(0)->Visible());
-    EXPECT_EQ(w->Map1->redrawCount(), redraws + 2);
+    EXPECT_EQ(counts.redraws, 2);
 }
 
 TEST_F(MainWindow, SearchPanelHandlersSwitchTheirControls)

@@ -6,13 +6,16 @@
 #include "platform/engine/dbengine.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "shared/frmsplash.h"
+#include "viewer/catalogue/frmbrowser.h"
 #include "viewer/start/general.h"
+#include "viewer/start/history.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include <QCryptographicHash>
+#include <QListWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -161,4 +164,38 @@ TEST_F(Shutdown, ACopyThatDoesNotHoldTheCatalogueTablesNeverReplacesIt)
     EXPECT_FALSE(result.reason.isEmpty());
     EXPECT_EQ(test::fileDigest(kCatalogueFile), before);
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+}
+
+TEST_F(Shutdown, ASessionOfSearchesLeavesTheCatalogueAtTheSizeOfAQuietOne)
+{
+    // The size a compaction gives the catalogue after a start without any search.
+    start()->close();
+    const qint64 clean = QFileInfo(kCatalogueFile).size();
+    test::resetViewerState();
+
+    // Seven whole-basin searches fill the selection and all six history levels.
+    frmSpatial *w = test::startMainWindowHere();
+    const int records = masterRows();
+    w->setCombo2ListIndex(0);
+    w->setList1ListIndex(0);
+    const map::Rectangle basin = *w->GetRecordsetBounds(w->Map1->Layers().Item(26)->SearchExpression(QString()));
+    for (int search = 0; search < 7; ++search) {
+        viewer::PickedFeatures.reset();
+        viewer::PickedShape = map::Shape(basin);
+        w->SearchExtent = basin;
+        services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+        w->CMDspatial_Click();
+    }
+    ASSERT_GT(viewer::RecordTotal, 0);
+    ASSERT_EQ(viewer::HistCount, 5);
+    for (int level = 0; level < viewer::kHistoryLevels; ++level)
+        ASSERT_TRUE(viewer::historyLevelHoldsQuery(level)) << level;
+    const qint64 used = QFileInfo(kCatalogueFile).size();
+
+    w->close();
+    const qint64 after = QFileInfo(kCatalogueFile).size();
+    EXPECT_LE(double(after), double(clean) * 1.05) << "clean " << clean << ", in use " << used;
+    EXPECT_GT(used, after); // the searches did grow the file the exit then compacted
+    EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+    EXPECT_EQ(masterRows(), records);
 }

@@ -9,7 +9,7 @@
 #include "platform/map/mapcontrol.h"
 #include "platform/map/renderer.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QAction>
 #include <QLabel>

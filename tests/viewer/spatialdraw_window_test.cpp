@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
@@ -9,7 +10,7 @@
 #include "platform/map/dataconnection.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/map/renderer.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include <QAction>
 #include <QLabel>
@@ -201,12 +202,12 @@ TEST_F(SpatialDrawTest, ToolbarButtonsStepThroughTheHistory)
     EXPECT_TRUE(prev->isEnabled());
     EXPECT_FALSE(next->isEnabled());
 
-    const int passes = window->Map1->trackingPassCount();
+    korvis::test::MapDrawCounts counts(*window->Map1);
     prev->trigger();
     EXPECT_EQ(HistPos, 1);
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
-    EXPECT_EQ(window->Map1->trackingPassCount(), passes + 1);
+    EXPECT_EQ(counts.trackingPasses, 1);
 
     next->trigger();
     EXPECT_EQ(HistPos, 0);

@@ -6,7 +6,7 @@
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/records/frmvieweffectrecord.h"
 #include "viewer/records/frmviewrecord.h"

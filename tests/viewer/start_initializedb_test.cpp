@@ -8,7 +8,7 @@
 #include "platform/engine/fieldtype.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/cataloguefiles.h"

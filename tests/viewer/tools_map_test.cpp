@@ -1,12 +1,13 @@
 #include "tests/common/testdir.h"
+#include "tests/common/mapdrawcounts.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include "platform/map/mapcontrol.h"
-#include "platform/map/tracking.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/scriptedtracker.h"
+#include "tests/common/recordingservices.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -89,7 +90,7 @@ TEST_F(MapToolsTest, PointToolWithDrawnShapeTakesThePointWhateverTheButton)
         SCOPED_TRACE(button);
         leaveEarlierPick();
         window->setCombo1ListIndex(kSourceTool);
-        const int refreshes = window->Map1->trackingRefreshCount();
+        korvis::test::MapDrawCounts counts(*window->Map1);
         pressAt(120, 40, button);
         const map::Point *point = PickedShape.asPoint();
         ASSERT_NE(point, nullptr);
@@ -97,7 +98,7 @@ TEST_F(MapToolsTest, PointToolWithDrawnShapeTakesThePointWhateverTheButton)
         EXPECT_DOUBLE_EQ(point->Y(), 40);
         EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
         EXPECT_EQ(PickedFeatures, nullptr);
-        EXPECT_EQ(window->Map1->trackingRefreshCount(), refreshes + 1);
+        EXPECT_EQ(counts.trackingRefreshes, 1);
         EXPECT_EQ(tracker->totalCalls(), 0);
     }
 }
@@ -200,14 +201,14 @@ TEST_F(MapToolsTest, GivingUpADrawingKeepsTheLastSearchShape)
     window->setCombo1ListIndex(kSourceTool);
     pressAt(120, 40);
     const map::Shape kept = PickedShape;
-    const int refreshes = window->Map1->trackingRefreshCount();
+    korvis::test::MapDrawCounts counts(*window->Map1);
     for (const char *tool : {"Lines", "Polygons"}) {
         SCOPED_TRACE(tool);
         pressTool(tool);
         pressAt(0, 0);  // the scripted tracker's queue is empty: the user gave up
         ASSERT_NE(PickedShape.asPoint(), nullptr);
         EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
-        EXPECT_EQ(window->Map1->trackingRefreshCount(), refreshes);
+        EXPECT_EQ(counts.trackingRefreshes, 0);
     }
     EXPECT_EQ(tracker->lineCalls(), 1);
     EXPECT_EQ(tracker->polygonCalls(), 1);
@@ -217,7 +218,7 @@ TEST_F(MapToolsTest, NavigationToolsMoveTheViewAndLeaveTheSelection)
 {
     window->setCombo1ListIndex(kSourceTool);
     pressAt(120, 40);
-    const int refreshes = window->Map1->trackingRefreshCount();
+    korvis::test::MapDrawCounts counts(*window->Map1);
 
     pressTool("ZoomOut");
     pressAt(10, 10);
@@ -248,7 +249,7 @@ TEST_F(MapToolsTest, NavigationToolsMoveTheViewAndLeaveTheSelection)
 
     ASSERT_NE(PickedShape.asPoint(), nullptr);
     EXPECT_EQ(window->SearchExtent, map::Rectangle(120, 40, 120, 40));
-    EXPECT_EQ(window->Map1->trackingRefreshCount(), refreshes);
+    EXPECT_EQ(counts.trackingRefreshes, 0);
 }
 
 TEST_F(MapToolsTest, ToolButtonsSetTheMapPointerAndStayExclusive)

@@ -9,7 +9,7 @@
 #include "platform/engine/database.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/launcher.h"
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 #include "platform/ui/services.h"
 
 #include "shared/layertable.h"

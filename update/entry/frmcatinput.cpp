@@ -464,22 +464,82 @@ frmListValues *filledPicker(const QString &caption, const std::function<void(frm
     return picker;
 }
 
+/// How the picker is laid out: a plain list, a list with its button for a new row, or keywords.
+enum class PickerLayout { Values, ValuesWithNew, Keywords };
+
+/// Fills the picker under `caption`, lays it out and shows it modally; false when its list could
+/// not be read (reported) and nothing was shown.
+bool showPicker(const QString &caption, PickerLayout layout, const std::function<void(frmListValues &)> &fill)
+{
+    frmListValues *picker = filledPicker(caption, fill);
+    if (!picker)
+        return false;
+    switch (layout) {
+    case PickerLayout::Values:
+        picker->Command3->hide();
+        break;
+    case PickerLayout::ValuesWithNew:
+        picker->Command3->show();
+        break;
+    case PickerLayout::Keywords:
+        picker->setKeywordLayout(true);
+        break;
+    }
+    picker->showModal();
+    return true;
+}
+
+/// Shows the picker and puts the value picked into `box`; the box keeps its text when nothing is.
+void pickInto(QLineEdit *box, const QString &caption, PickerLayout layout,
+              const std::function<void(frmListValues &)> &fill)
+{
+    PickedValue.clear();
+    if (showPicker(caption, layout, fill) && !PickedValue.isEmpty())
+        box->setText(PickedValue);
+}
+
+/// The values of one column of a query, Nulls and empty values left out.
+QStringList presentValues(const QString &sql, const QString &column)
+{
+    QStringList values;
+    for (const QVariant &value : columnValues(sql, column)) {
+        if (isValue(value))
+            values << value.toString();
+    }
+    return values;
+}
+
+/// Fills the picker from a table's rows: each row's id and the text joined from its parts. A row
+/// without an id cannot be named by a record and is left out.
+void fillTextsAndIds(frmListValues &picker, const QString &sql, const QString &idColumn,
+                     std::initializer_list<const char *> textColumns)
+{
+    QStringList texts;
+    QStringList ids;
+    auto rows = CatalogueDb->OpenRecordset(sql, engine::dbOpenSnapshot);
+    for (; !rows->EOF_(); rows->MoveNext()) {
+        const QVariant id = rows->value(idColumn);
+        if (!isValue(id))
+            continue;
+        QVariantList parts;
+        for (const char *column : textColumns)
+            parts << rows->value(QLatin1StringView(column));
+        texts << joinedParts(parts);
+        ids << id.toString();
+    }
+    rows->Close();
+    picker.fillValues(texts, ids);
+}
+
 } // namespace
 
 void frmCatInput::pickDistinct(const QString &caption, const QString &column, QLineEdit *box)
 {
-    PickedValue.clear();
-    frmListValues *picker = filledPicker(caption, [&column](frmListValues &p) {
+    pickInto(box, caption, PickerLayout::Values, [&column](frmListValues &p) {
         const QVariantList values =
             columnValues(QStringLiteral("SELECT %1 FROM master ORDER BY %1").arg(column), column);
         p.fillValues(distinctValues(values));
     });
-    if (!picker)
-        return;
-    picker->Command3->hide();
-    picker->showModal();
-    if (!PickedValue.isEmpty())
-        box->setText(PickedValue);
 }
 
 void frmCatInput::cmdAffl_Click() { pickDistinct(QStringLiteral("Select An Affiliation"), QStringLiteral("Affl"), Affl); }
@@ -497,74 +557,27 @@ void frmCatInput::cmdPubl_Click() { pickDistinct(QStringLiteral("Select A Publis
 
 void frmCatInput::cmdCoPh_Click()
 {
-    PickedValue.clear();
-    frmListValues *picker = filledPicker(QStringLiteral("Select A Larger Than Work Citation"), [](frmListValues &p) {
-        QStringList ids;
-        for (const QVariant &id :
-             columnValues(QStringLiteral("SELECT CiId FROM master ORDER BY CiId"), QStringLiteral("CiId"))) {
-            if (isValue(id))
-                ids << id.toString();
-        }
-        p.fillValues(ids);
+    pickInto(CoPh, QStringLiteral("Select A Larger Than Work Citation"), PickerLayout::Values, [](frmListValues &p) {
+        p.fillValues(presentValues(QStringLiteral("SELECT CiId FROM master ORDER BY CiId"), QStringLiteral("CiId")));
     });
-    if (!picker)
-        return;
-    picker->Command3->hide();
-    picker->showModal();
-    if (!PickedValue.isEmpty())
-        CoPh->setText(PickedValue);
 }
 
 void frmCatInput::cmdDesc_Click()
 {
-    PickedValue.clear();
-    frmListValues *picker = filledPicker(kKeywordCaption, [](frmListValues &p) {
-        QStringList keywords;
-        for (const QVariant &keyword :
-             columnValues(QStringLiteral("SELECT keywords FROM keywords"), QStringLiteral("keywords"))) {
-            if (isValue(keyword))
-                keywords << keyword.toString();
-        }
-        p.fillKeywords(keywords);
+    pickInto(Desc, kKeywordCaption, PickerLayout::Keywords, [](frmListValues &p) {
+        p.fillKeywords(presentValues(QStringLiteral("SELECT keywords FROM keywords"), QStringLiteral("keywords")));
     });
-    if (!picker)
-        return;
-    picker->setKeywordLayout(true);
-    picker->showModal();
-    if (!PickedValue.isEmpty())
-        Desc->setText(PickedValue);
 }
 
 void frmCatInput::cmdAdd_Click() { txtAdd_Click(); }
 
 void frmCatInput::txtAdd_Click()
 {
-    PickedValue.clear();
     PickListIds.clear();
-    frmListValues *picker = filledPicker(kAddressCaption, [](frmListValues &p) {
-        QStringList texts;
-        QStringList ids;
-        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM addsort"), engine::dbOpenSnapshot);
-        for (; !rows->EOF_(); rows->MoveNext()) {
-            const QVariant id = rows->value(QStringLiteral("con_id"));
-            // A row without an id cannot be named by a record.
-            if (!isValue(id))
-                continue;
-            const QString text = joinedParts({rows->value(QStringLiteral("cont_or")), rows->value(QStringLiteral("cont_so")),
-                                              rows->value(QStringLiteral("address")), rows->value(QStringLiteral("cont_pe")),
-                                              rows->value(QStringLiteral("cont_po"))});
-            texts << text;
-            ids << id.toString();
-        }
-        rows->Close();
-        p.fillValues(texts, ids);
+    pickInto(txtAdd, kAddressCaption, PickerLayout::ValuesWithNew, [](frmListValues &p) {
+        fillTextsAndIds(p, QStringLiteral("SELECT * FROM addsort"), QStringLiteral("con_id"),
+                        {"cont_or", "cont_so", "address", "cont_pe", "cont_po"});
     });
-    if (!picker)
-        return;
-    picker->Command3->show();
-    picker->showModal();
-    if (!PickedValue.isEmpty())
-        txtAdd->setText(PickedValue);
     PickListIds.clear();
 }
 
@@ -574,27 +587,11 @@ void frmCatInput::DcTy_Click()
 {
     PickedCodeChosen = false;
     PickListIds.clear();
-    frmListValues *picker = filledPicker(kDocumentTypeCaption, [](frmListValues &p) {
-        QStringList texts;
-        QStringList ids;
-        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM documenttypetable"), engine::dbOpenSnapshot);
-        for (; !rows->EOF_(); rows->MoveNext()) {
-            const QVariant code = rows->value(QStringLiteral("code"));
-            if (!isValue(code))
-                continue;
-            const QString text =
-                joinedParts({rows->value(QStringLiteral("EntityType")), rows->value(QStringLiteral("Description"))});
-            texts << text;
-            ids << code.toString();
-        }
-        rows->Close();
-        p.fillValues(texts, ids);
+    const bool shown = showPicker(kDocumentTypeCaption, PickerLayout::ValuesWithNew, [](frmListValues &p) {
+        fillTextsAndIds(p, QStringLiteral("SELECT * FROM documenttypetable"), QStringLiteral("code"),
+                        {"EntityType", "Description"});
     });
-    if (!picker)
-        return;
-    picker->Command3->show();
-    picker->showModal();
-    if (PickedCodeChosen)
+    if (shown && PickedCodeChosen)
         DcTy->setText(QString::number(PickedCode));
     PickedCodeChosen = false;
     PickListIds.clear();

@@ -2,6 +2,7 @@
 
 #include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
+#include "platform/map/datasetchange.h"
 #include "platform/map/maperror.h"
 #include "update/start/general.h"
 
@@ -194,25 +195,15 @@ QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const ma
         return records->currentFeatureIndex();
     };
 
-    int georefIndex = -1;
+    // Both layers change as one unit: nothing reaches either file until both records stand, and
+    // then both are written through one journal.
     try {
-        georefIndex = add(georef);
+        map::DataSetChange change({georefData, updData});
+        add(georef);
+        add(updGeoref);
+        change.commit();
     } catch (const map::MapError &error) {
         return QStringLiteral("The spatial reference was not stored: %1").arg(asSentence(error.message()));
-    }
-    try {
-        add(updGeoref);
-    } catch (const map::MapError &error) {
-        try {
-            georefData->deleteFeature(georefIndex);
-        } catch (const map::MapError &undo) {
-            return QStringLiteral("The spatial reference was stored in %1 but not in %2 (%3), and it could not be "
-                                  "taken out of %1 again (%4). Delete it there before using it.")
-                .arg(georefData->Name(), updData->Name(), error.message(), undo.message());
-        }
-        return QStringLiteral("The spatial reference was not stored: %1 refused it (%2), so it was taken out of %3 "
-                              "again.")
-            .arg(updData->Name(), error.message(), georefData->Name());
     }
     return {};
 }
@@ -223,7 +214,6 @@ QString deleteReference(const map::FeatureSetPtr &shown, map::MapLayer &updGeore
     if (georefIndex < 0)
         return {};
     const auto georefData = shown->dataSet();
-    const map::Shape shape = georefData->shape(georefIndex);
     const QString link = georefData->valueText(georefIndex, georefData->fieldIndex(kLink));
     const auto unique = uniqueOf(*georefData, georefIndex, georefData->fieldIndex(kUnique));
 
@@ -248,24 +238,16 @@ QString deleteReference(const map::FeatureSetPtr &shown, map::MapLayer &updGeore
         return cannotWrite(file);
 
     try {
+        std::vector<std::shared_ptr<map::DataSet>> changed{georefData};
+        if (twin >= 0)
+            changed.push_back(updData);
+        map::DataSetChange change(changed);
         georefData->deleteFeature(georefIndex);
+        if (twin >= 0)
+            updData->deleteFeature(twin);
+        change.commit();
     } catch (const map::MapError &error) {
         return QStringLiteral("The spatial reference was not deleted: %1").arg(asSentence(error.message()));
-    }
-    if (twin < 0)
-        return {};
-    try {
-        updData->deleteFeature(twin);
-    } catch (const map::MapError &error) {
-        try {
-            georefData->restoreFeature(georefIndex, shape);
-        } catch (const map::MapError &undo) {
-            return QStringLiteral("The spatial reference was deleted from %1 but not from %2 (%3), and it could not "
-                                  "be put back into %1 (%4).")
-                .arg(georefData->Name(), updData->Name(), error.message(), undo.message());
-        }
-        return QStringLiteral("The spatial reference was not deleted: %1 refused (%2), so it was put back into %3.")
-            .arg(updData->Name(), error.message(), georefData->Name());
     }
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Storing and deleting spatial references in the two reference layers, georef and upd_georef, so
-// that both always agree: every file is checked before the first byte is written, and when the
-// second layer refuses, the change of the first is taken back.
+// that both always agree: every file is checked before the first byte is written, and both layers
+// change as one unit through the map's journal (a failure or a kill leaves both as they were).
 
 #include "platform/engine/database.h"
 #include "platform/map/featureset.h"

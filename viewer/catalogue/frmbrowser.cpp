@@ -23,6 +23,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
+#include "platform/common/lineend.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,6 @@ namespace {
 
 using ui::placed;
 
-const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kEnterKey = 13;
 
 /// The whole number a reference row names, or none for a Null or a value that is not a whole number.
@@ -353,6 +353,7 @@ void frmBrowser::ShowSpatialReferences()
             }
             expression.chop(4);
             if (!expression.isEmpty() && GeorefLayer) {
+                GeorefLayer->refreshFromDisk();  // a reference the update program added since
                 map::FeatureSetPtr found = GeorefLayer->SearchExpression(expression);
                 // No matching shape counts as none: there is nothing to draw or zoom to.
                 if (found && found->Count() > 0)

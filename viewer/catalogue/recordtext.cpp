@@ -3,14 +3,13 @@
 #include "platform/engine/database.h"
 #include "platform/engine/recordset.h"
 #include "platform/engine/sqlquote.h"
+#include "platform/common/lineend.h"
 
 #include <QLocale>
 
 namespace korvis::viewer {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 struct ContactColumn
 {

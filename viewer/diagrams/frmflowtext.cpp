@@ -15,6 +15,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
+#include "platform/common/lineend.h"
 #include "shared/artwork.h"
 
 #include <QGroupBox>
@@ -32,7 +33,6 @@ namespace {
 
 constexpr double kClientWidth = 6495;
 constexpr double kClientHeight = 7350;
-const QString kCrLf = QStringLiteral("\r\n");
 
 bool hasText(const QVariant &value)
 {

@@ -11,6 +11,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "platform/ui/twips.h"
+#include "platform/common/lineend.h"
 #include "shared/diagramart.h"
 
 #include <QListWidget>
@@ -27,7 +28,6 @@ namespace {
 
 constexpr double kClientWidth = 4860;
 constexpr double kClientHeight = 6390;
-const QString kCrLf = QStringLiteral("\r\n");
 
 QPlainTextEdit *sourceBox(QWidget *parent, const QString &name, const QString &text)
 {

@@ -7,6 +7,7 @@
 
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
+#include "platform/map/shape.h"
 #include "platform/ui/services.h"
 
 #include <QComboBox>
@@ -14,12 +15,6 @@
 #include <QPushButton>
 
 namespace korvis::viewer {
-
-namespace {
-
-constexpr int kPointShapeType = 21;
-
-} // namespace
 
 frmViewRecord::frmViewRecord() : RecordViewForm(QStringLiteral("frmViewRecord"))
 {
@@ -31,7 +26,7 @@ frmViewRecord::frmViewRecord() : RecordViewForm(QStringLiteral("frmViewRecord"))
 bool frmViewRecord::zoomsToPoints() const
 {
     frmSpatial &spatial = recordsMainWindow();
-    return spatial.Map1->Layers().Item(spatial.Combo2->currentIndex())->shapeType() == kPointShapeType;
+    return spatial.Map1->Layers().Item(spatial.Combo2->currentIndex())->shapeType() == map::ShapeTypePoint;
 }
 
 void frmViewRecord::lstListBox_Click()

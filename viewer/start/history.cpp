@@ -4,6 +4,7 @@
 
 #include "platform/engine/database.h"
 #include "platform/engine/recordset.h"
+#include "platform/engine/transaction.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
@@ -64,9 +65,10 @@ bool holdsRows(const engine::Recordset &records)
     return records.RecordCount() == 1;
 }
 
-bool levelHoldsQuery(engine::Database &db, int level)
+/// Whether a table has a row: reads one row at most, however large the table.
+bool tableHoldsRows(engine::Database &db, const QString &table)
 {
-    return holdsRows(*db.OpenRecordset(QStringLiteral("SELECT * FROM ") + historyTableName(level), engine::dbOpenSnapshot));
+    return holdsRows(*db.OpenRecordset(QStringLiteral("SELECT TOP 1 * FROM ") + table, engine::dbOpenSnapshot));
 }
 
 /// Moves slots 0 .. top - 1 of an array one up and puts the current value into slot 0.
@@ -88,6 +90,11 @@ QString historyLevelWord(int level)
 QString historyTableName(int level)
 {
     return historyLevelWord(level) + QStringLiteral("_prevtable");
+}
+
+bool historyLevelHoldsQuery(int level)
+{
+    return CatalogueDb && tableHoldsRows(*CatalogueDb, historyTableName(level));
 }
 
 void setSelectionControls(map::MapControl *map, QAction *prevQuery, QAction *nextQuery)
@@ -114,42 +121,46 @@ void PushQueryHistory()
     if (!CatalogueSelection || !CatalogueDb)
         return;
     engine::Database &db = *CatalogueDb;
-    const auto selection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"), engine::dbOpenSnapshot);
+    const bool selected = tableHoldsRows(db, QStringLiteral("catseltable"));
     HistPos = 0;
     setNextQueryEnabled(false);
     if (HistCount != 0)
         setPrevQueryEnabled(true);
     // A search that found nothing still returns the user to the newest level, but is not kept.
-    if (!holdsRows(*selection))
+    if (!selected)
         return;
 
     // The highest level holding a query; all levels below it hold one too.
     int highest = -1;
     for (int level = kTopLevel; level >= 0; --level) {
-        if (levelHoldsQuery(db, level)) {
+        if (historyLevelHoldsQuery(level)) {
             highest = level;
             break;
         }
     }
-    HistCount = std::min(highest + 1, kTopLevel);
+    const int count = std::min(highest + 1, kTopLevel);
 
+    // The level tables move up by their names: the table of level `count` (empty, or the oldest
+    // level when all six are full) comes round to level 0 and is emptied there. No row is copied
+    // but the new selection's.
+    engine::inTransaction(db, [&] {
+        if (count >= 1) {
+            QStringList round;
+            for (int k = 0; k <= count; ++k)
+                round << historyTableName(k);
+            db.renameTablesRound(round);
+        }
+        if (highest >= 0)
+            db.Execute(QStringLiteral("DELETE * FROM ") + historyTableName(0));
+        db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" SELECT * FROM catseltable"));
+    });
+
+    HistCount = count;
     shiftUp(HistResultFeatures, HistCount, ResultFeatures);
     shiftUp(HistPickedShape, HistCount, PickedShape);
     shiftUp(HistPickedFeatures, HistCount, PickedFeatures);
     shiftUp(HistCriteria[0], HistCount, SavedCriteria[0]);
     shiftUp(HistCriteria[1], HistCount, SavedCriteria[1]);
-
-    // From the top down, so no level is overwritten before it has been copied; a full history
-    // drops its oldest level here.
-    for (int k = HistCount; k >= 1; --k) {
-        if (k <= highest)
-            db.Execute(QStringLiteral("DELETE * FROM ") + historyTableName(k));
-        db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(k) + QStringLiteral(" SELECT * FROM ")
-                   + historyTableName(k - 1));
-    }
-    if (highest >= 0)
-        db.Execute(QStringLiteral("DELETE * FROM ") + historyTableName(0));
-    db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" SELECT * FROM catseltable"));
 
     if (highest == 0)
         setPrevQueryEnabled(true);

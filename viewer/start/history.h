@@ -4,7 +4,8 @@
 //
 // Level k of the history is the table <word>_prevtable ("zero" to "five") together with slot k of
 // HistResultFeatures, HistPickedShape, HistPickedFeatures and column k of HistCriteria; level 0 is
-// the newest. A level holds a query when its table has rows.
+// the newest. A level holds a query when its table has rows. A push moves the level tables up by
+// renaming them round, so each name always holds its level's rows.
 
 #include <QString>
 
@@ -20,6 +21,9 @@ namespace korvis::viewer {
 QString historyLevelWord(int level);
 /// The table of a history level: "zero_prevtable" to "five_prevtable".
 QString historyTableName(int level);
+/// Whether a history level holds a query (its table has a row); reads one row at most. False
+/// without a catalogue.
+bool historyLevelHoldsQuery(int level);
 
 /**
  * The main window's controls that the selection procedures work on: the map whose tracking layer

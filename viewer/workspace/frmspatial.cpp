@@ -435,6 +435,23 @@ void frmSpatial::Form_Resize()
 
 // ---- unload -------------------------------------------------------------------------------------
 
+engine::CompactionResult frmSpatial::closeAndCompactCatalogue()
+{
+    QStringList tables;
+    if (CatalogueDb && CatalogueDb->isOpen()) {
+        tables = CatalogueDb->TableDefs().names();
+        CatalogueDb->Close();
+    }
+    // The working tables' rows are the session's own: the next start remakes them (temptable is
+    // remade before each use), so they are emptied rather than carried into the compacted file.
+    QStringList working{QStringLiteral("catseltable"), QStringLiteral("g_seltable"), QStringLiteral("temptable")};
+    for (int level = 0; level < kHistoryLevels; ++level)
+        working << historyTableName(level);
+    // The engine holds the catalogue from its in-use test until the compacted copy is in place, so
+    // a program starting meanwhile waits and then opens the compacted file.
+    return engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, tables, working);
+}
+
 void frmSpatial::Form_Unload(int &)
 {
     shared::survivingFileFaults(false);
@@ -442,14 +459,7 @@ void frmSpatial::Form_Unload(int &)
     Map1->setMousePointer(ui::Pointer::Hourglass);
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
 
-    QStringList tables;
-    if (CatalogueDb && CatalogueDb->isOpen()) {
-        tables = CatalogueDb->TableDefs().names();
-        CatalogueDb->Close();
-    }
-    // The engine holds the catalogue from its in-use test until the compacted copy is in place, so
-    // a program starting meanwhile waits and then opens the compacted file.
-    const engine::CompactionResult result = engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, tables);
+    const engine::CompactionResult result = closeAndCompactCatalogue();
 
     ui::screen().setMousePointer(ui::Pointer::Default);
     // The closing goes on whatever the compaction did: the catalogue is whole either way.
@@ -496,9 +506,8 @@ void frmSpatial::Combo2_Click()
     LBLfilter->setEnabled(filter);
     bool previous = false;
     if (catalogue) {
-        auto history = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM zero_prevtable"), engine::dbOpenSnapshot);
         // Level 5 is the oldest: there is nothing further back to step to.
-        previous = history->RecordCount() > 0 && HistPos < kHistoryLevels - 1;
+        previous = HistPos < kHistoryLevels - 1 && historyLevelHoldsQuery(0);
     }
     toolbarButton(QStringLiteral("PrevQuery"))->setEnabled(previous);
     toolbarButton(QStringLiteral("NextQuery"))->setEnabled(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/compaction.h"
 #include "platform/map/dataconnection.h"
 #include "platform/map/featureset.h"
 #include "platform/map/layer.h"
@@ -123,6 +124,9 @@ public:
     // ---- procedures ----------------------------------------------------------------------------
     /// Logs on, opens the catalogue database and prepares it for the viewer, in one transaction.
     void initialize_db();
+    /// The exit's compaction: closes the catalogue and compacts it in place, its working tables
+    /// (the selection, the history levels, `g_seltable`, `temptable`) emptied first.
+    static engine::CompactionResult closeAndCompactCatalogue();
     /// Begins reading the catalogue's tables whose kept indexes the preparation checks
     /// (`StartKeyReads`) and opening the map's data sets (`StartMapData`), so that the reading goes
     /// on beside the logon and the windows' making.

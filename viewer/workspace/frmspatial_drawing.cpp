@@ -42,6 +42,8 @@ void frmSpatial::map1_MouseMove(int Button, int Shift, double x, double y)
 void frmSpatial::map1_BeforeLayerDraw(int index)
 {
     UpdateScaleText();
+    // The update program may have committed a change to a layer since it was read.
+    Map1->Layers().Item(index)->refreshFromDisk();
     shared::applyDrawRulesAt(*Map1, index, MapScale, GeoConnection.get());
 }
 

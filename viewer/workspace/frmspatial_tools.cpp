@@ -12,6 +12,7 @@
 #include "platform/engine/database.h"
 #include "platform/engine/engineerror.h"
 #include "platform/map/mapcontrol.h"
+#include "platform/map/shape.h"
 #include "platform/map/mapdrawcursors.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/launcher.h"
@@ -27,8 +28,6 @@ namespace korvis::viewer {
 
 namespace {
 
-/// Shape type code of a polygon layer.
-constexpr int kPolygonLayer = 23;
 /// Search methods of the map's searches: a point in a polygon, features in or touching an area,
 /// features a line crosses.
 constexpr int kMethodPointInPolygon = 12;
@@ -88,7 +87,7 @@ void frmSpatial::Map1_MouseDown(int, int, double x, double y)
             return;
         }
         const map::MapLayerPtr layer = sourceLayer();
-        if (layer->shapeType() == kPolygonLayer)
+        if (layer->shapeType() == map::ShapeTypePolygon)
             takePickedFeatures(layer->SearchShape(map::Shape(point), kMethodPointInPolygon, QString()));
         else
             takePickedFeatures(layer->SearchByDistance(map::Shape(point), kPickDistance, QString()));

@@ -199,6 +199,7 @@ void frmSpatial::ExecuteSearch()
     const int target = Combo2->currentIndex();
     try {
         const map::MapLayerPtr layer = Map1->Layers().Item(target);
+        layer->refreshFromDisk();  // what another program committed since is searched too
         const QListWidgetItem *method = List1->currentItem();
         if (method && method->text() == kWithinDistanceMethod) {
             const QString typed = Text1->text().trimmed();
@@ -295,8 +296,8 @@ void frmSpatial::ExecuteSearch()
             attached->setSourceTableName(kTempShapeFile);
             db.TableDefs().Append(attached);
 
-            CatalogueSelection =
-                Qry2Def ? Qry2Def->OpenRecordset(engine::dbOpenDynaset) : db.OpenRecordset(QStringLiteral("qry2"));
+            // The join runs once, into catseltable; the selection reads its rows from there (after
+            // the theme filter), in the order the join gave them.
             db.Execute(QStringLiteral("DELETE * FROM catseltable"));
             db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry2"));
 
@@ -311,8 +312,8 @@ void frmSpatial::ExecuteSearch()
                 db.TableDefs().Refresh();
                 db.Execute(QStringLiteral("DELETE * FROM catseltable"));
                 db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"));
-                CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
             }
+            CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
 
             PushQueryHistory();
         });

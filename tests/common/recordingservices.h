@@ -1,12 +1,6 @@
 #pragma once
 
-#include "platform/ui/launcher.h"
-#include "platform/ui/messagebox.h"
-#include "platform/ui/modalhost.h"
-#include "platform/ui/printdialog.h"
-#include "platform/ui/printer.h"
-#include "platform/ui/programend.h"
-#include "platform/ui/screen.h"
+#include "tests/common/recorders.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/recordingservices.h"
+#include "tests/common/recordingservices.h"
 
 #include "platform/ui/forms.h"
 #include "platform/ui/services.h"

@@ -1,7 +1,6 @@
+// The desktop check: a library of its own that a program loads only when KORVIS_DESKTOP_CHECK
+// names a check script, so that the programs carry none of it.
 #include "platform/ui/desktopcheck.h"
-
-#include "platform/ui/captionfit.h"
-#include "platform/ui/form.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,11 +26,20 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <unistd.h>
 
 namespace korvis::ui {
 
 namespace {
+
+/// The window checks of the program's own runtime, lent by the program when it starts the check.
+WindowProblemsFunction gWindowProblems = nullptr;
+
+QStringList windowProblems(const QWidget &window)
+{
+    return gWindowProblems(window);
+}
 
 /// Real input through the X server's test extension, loaded when needed so the programs do not
 /// depend on it.
@@ -627,12 +635,36 @@ private:
 
 } // namespace
 
-void startDesktopCheckFromEnvironment()
+} // namespace korvis::ui
+
+/**
+ * Starts the check: the program runs the script alongside its own start-up, on a real display,
+ * with real input events. The script is a list of steps, one a line (`#` starts a comment):
+ *
+ *   report FILE              where the outcome goes: a line per window shown or opened and per
+ *                            problem, "DONE" at the end
+ *   wait WINDOW              until the window is shown and framed
+ *   gone WINDOW              until the window is no longer shown
+ *   check                    every shown window: frame on the screen, controls inside, captions
+ *                            whole, no masked box showing its prompts while not being edited
+ *   shot WINDOW FILE         a picture of the window with its frame (PNG)
+ *   walk WINDOW [NAME...]    presses each enabled button and toolbar button of the window except
+ *                            the named ones, checks the windows that open and closes them again
+ *   click WINDOW CONTROL [X Y [right]]
+ *                            a real mouse click at the middle of the control, or at the fractions X
+ *                            and Y (0 to 1) of its width and height; "right" clicks the right button.
+ *                            A button without a name answers to its caption ("Yes" in a message box).
+ *                            The next step waits until the click has reached the program
+ *   key WINDOW KEY           a real key press (an X key name such as Escape, Down, Return) in the window
+ *   closebox WINDOW          a real click on the close box of the window's frame
+ *
+ * Every wait is bounded; a wait that runs out reports what is shown and ends the program.
+ */
+extern "C" Q_DECL_EXPORT void korvisStartDesktopCheck(const QString &script,
+                                                     korvis::ui::WindowProblemsFunction windowProblems)
 {
-    const QByteArray script = qgetenv("KORVIS_DESKTOP_CHECK");
-    if (script.isEmpty())
-        return;
-    new DesktopCheck(QString::fromLocal8Bit(script));
+    korvis::ui::gWindowProblems = windowProblems;
+    new korvis::ui::DesktopCheck(script);
 }
 
-} // namespace korvis::ui
+static_assert(std::is_same_v<decltype(&korvisStartDesktopCheck), korvis::ui::DesktopCheckEntry>);

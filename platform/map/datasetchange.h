@@ -1,0 +1,126 @@
+#pragma once
+
+// One change of a set of data sets, all or nothing over every file they hold.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace korvis::map {
+
+class DataSet;
+
+/**
+ * A set of data sets of one folder changed together, as one unit over all their files, with a
+ * rollback journal beside them.
+ *
+ * While the change is open, the edits of its data sets (`addFeature`, `updateFeature`,
+ * `deleteFeature`, `restoreFeature`) write nothing to disk: shapelib's writes are kept in memory.
+ * `commit` then writes the journal (each file's length and the original bytes of every region about
+ * to be overwritten) and flushes it to disk, writes the regions, checking every write, flushes the
+ * files and deletes the journal: that deletion is the commit. A failure at any step puts the files
+ * back from the journal and throws MapError naming the file; a change left unfinished (the program
+ * killed, the machine stopped) leaves the journal, and whoever opens a data set of the folder next
+ * rolls it back first. Either way every data set of the change holds all of it or none of it.
+ *
+ * The folder's lock (an advisory lock on the folder itself) is held exclusively for the whole
+ * change; opening a data set takes it shared while the files are read, so nothing reads the files
+ * while a change is being written. Only one change per folder runs at a time.
+ *
+ * Beginning a change checks every file's size against its header (the .shp and .shx lengths they
+ * declare, the .shx entries inside the .shp, the .dbf's header length + records × record length,
+ * with or without one end-of-file byte) and refuses a file that disagrees, naming it.
+ *
+ * Destroying an uncommitted change drops what it kept and reads its data sets again from their
+ * files, so memory and files agree once more. An edit of a data set outside any change is a
+ * change of that data set alone. Used on one thread; the change belongs to the thread that
+ * began it.
+ */
+class DataSetChange
+{
+public:
+    /// Begins the change: takes the folder's lock (waiting up to lockWaitMs()), rolls back a
+    /// journal left behind and checks the files. Throws MapError naming the file that refuses,
+    /// or when the data sets are not of one folder or another change is open on this thread.
+    explicit DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets);
+    /// Without a commit, takes the change back (see above).
+    ~DataSetChange();
+    DataSetChange(const DataSetChange &) = delete;
+    DataSetChange &operator=(const DataSetChange &) = delete;
+
+    /// Writes the change through the journal. Throws MapError naming the file that failed, with
+    /// every file as before; the change is then over (destroying it reads the data sets again).
+    void commit();
+
+    /// The change open on this thread that holds the data set, or null when none does.
+    static DataSetChange *activeFor(const DataSet *dataSet);
+    bool holds(const DataSet *dataSet) const;
+
+    struct File;
+    /// The change's view of one of its files (by path), or null when the file is not one of them.
+    File *fileFor(const QString &path) const;
+
+    /// The journal's file name in the data sets' folder.
+    static QString journalName();
+    /// Rolls back a journal left in `folder`, taking the folder's lock exclusively for it. Throws
+    /// MapError naming the file that cannot be put back or the journal that cannot be removed.
+    static void recover(const QString &folder);
+
+    /// How long the folder's lock is waited for before the change or the opening is refused: ten
+    /// seconds unless set (tests set less).
+    static int lockWaitMs();
+    static void setLockWaitMs(int ms);
+
+    /// A file-changing step of a commit, for tests that stop a change at each one in turn.
+    struct Step
+    {
+        enum Kind { JournalWrite, JournalSync, FolderSync, FileWrite, FileResize, FileSync, JournalRemove };
+        Kind kind;
+        QString file;  // the file's name (no folder)
+    };
+    /// What a fault hook asks for at a step: go on, fail the step with an error number (EIO,
+    /// ENOSPC, EFBIG…), or abandon the change there as a killed program would (nothing more is
+    /// written or removed, and the change throws).
+    struct Fault
+    {
+        static constexpr int Abandon = -1;
+    };
+    /// Test seam: called before every file-changing step of every commit; returns 0 to go on, an
+    /// error number, or Fault::Abandon. An empty function removes the hook.
+    static void setFaultHook(std::function<int(const Step &)> hook);
+
+    struct Open;
+
+private:
+    void rollBackWritten(int filesTouched);
+    void finish();
+
+    struct Lock;
+    std::vector<std::shared_ptr<DataSet>> mDataSets;
+    QString mFolder;
+    std::vector<std::unique_ptr<File>> mFiles;
+    std::unique_ptr<Lock> mLock;
+    bool mCommitted = false;
+    bool mFinished = false;
+    bool mAbandoned = false;
+};
+
+/// Holds the folder's lock shared while a data set's files are read, after rolling back a journal
+/// left there. Throws MapError when the lock is not had in time or the journal cannot be rolled
+/// back.
+class DataSetReadLock
+{
+public:
+    explicit DataSetReadLock(const QString &folder);
+    ~DataSetReadLock();
+    DataSetReadLock(const DataSetReadLock &) = delete;
+    DataSetReadLock &operator=(const DataSetReadLock &) = delete;
+
+private:
+    int mFd = -1;
+};
+
+} // namespace korvis::map

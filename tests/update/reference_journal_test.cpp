@@ -1,0 +1,333 @@
+// Creating and deleting references stopped at every file-changing step, under a file-size limit and
+// over a damaged file: the two reference layers always hold all of a change or none of it, and the
+// next opening of either finds them sound.
+
+#include "tests/common/basincopy.h"
+#include "tests/common/recordingservices.h"
+#include "tests/common/testdir.h"
+#include "tests/update/updatebasin.h"
+
+#include "platform/map/dataset.h"
+#include "platform/map/datasetchange.h"
+#include "platform/map/layer.h"
+#include "platform/map/maperror.h"
+#include "platform/ui/errorboundary.h"
+#include "update/start/general.h"
+#include "update/workspace/spatialrefs.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace korvis;
+
+namespace {
+
+const QStringList kFiles{"georef.shp", "georef.shx", "georef.dbf", "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
+
+QList<QByteArray> readFiles()
+{
+    QList<QByteArray> contents;
+    for (const QString &name : kFiles) {
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        contents << file.readAll();
+    }
+    return contents;
+}
+
+void writeFiles(const QList<QByteArray> &contents)
+{
+    for (int i = 0; i < kFiles.size(); ++i) {
+        QFile file(kFiles[i]);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(contents[i]), contents[i].size());
+    }
+}
+
+/// Both layers as a fresh opening reads them (rolling back what a stopped change left).
+struct Layers
+{
+    map::MapLayer georef, upd;
+    Layers()
+    {
+        georef.setDataSet(map::DataSet::open(QStringLiteral("georef.shp")));
+        upd.setDataSet(map::DataSet::open(QStringLiteral("upd_georef.shp")));
+    }
+};
+
+map::Shape square(double x, double y, double side)
+{
+    return map::Shape(map::Polygon({QPolygonF({QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side),
+                                               QPointF(x, y + side), QPointF(x, y)})}));
+}
+
+QString storeOne(Layers &layers)
+{
+    const map::Rectangle extent = layers.georef.dataSet()->Extent();
+    return update::storeReference(layers.georef, layers.upd,
+                                  square(extent.Left() + extent.Width() / 3, extent.Bottom() + extent.Height() / 3, 500),
+                                  QStringLiteral("JOURNALLED_3"), 900001);
+}
+
+/// Deletes the first live georef record (it has a twin in upd_georef in the sample basin).
+QString deleteFirst(Layers &layers)
+{
+    map::FeatureSetPtr shown = layers.georef.Records();
+    shown->MoveFirst();
+    return update::deleteReference(shown, layers.upd);
+}
+
+struct ReferenceJournal : ::testing::Test
+{
+    test::ScopedTestDir dir;
+    QList<QByteArray> before;
+
+    void SetUp() override
+    {
+        test::copySampleBasinHere();
+        before = readFiles();
+    }
+    void TearDown() override { map::DataSetChange::setFaultHook({}); }
+
+    /// The files after the change ran whole; the basin is put back as it was.
+    QList<QByteArray> afterWhole(const std::function<QString(Layers &)> &change)
+    {
+        {
+            Layers layers;
+            EXPECT_EQ(change(layers), QString());
+        }
+        const QList<QByteArray> after = readFiles();
+        writeFiles(before);
+        return after;
+    }
+
+    /// Opens both layers as either program would and expects them sound and holding all of the
+    /// change or none of it.
+    void expectAllOrNothing(const QList<QByteArray> &after, bool *changed = nullptr)
+    {
+        Layers layers;  // throws (failing the test) when the start's checks refuse a layer
+        EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+        const QList<QByteArray> now = readFiles();
+        EXPECT_TRUE(now == before || now == after) << "the layers hold part of the change";
+        if (changed)
+            *changed = now == after;
+    }
+};
+
+} // namespace
+
+TEST_F(ReferenceJournal, ACreateOrDeleteStoppedAtEachStepLeavesBothLayersBeforeOrAfter)
+{
+    const std::pair<const char *, std::function<QString(Layers &)>> changes[] = {{"create", storeOne}, {"delete", deleteFirst}};
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        const QList<QByteArray> after = afterWhole(change);
+        ASSERT_NE(after, before);
+        bool sawBefore = false, sawAfter = false;
+        for (int stop = 0;; ++stop) {
+            SCOPED_TRACE(stop);
+            int steps = 0;
+            bool stopped = false;
+            map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
+                if (steps++ != stop)
+                    return 0;
+                stopped = true;
+                return map::DataSetChange::Fault::Abandon;
+            });
+            {
+                Layers layers;
+                const QString message = change(layers);
+                EXPECT_EQ(message.isEmpty(), !stopped) << message.toStdString();
+            }
+            map::DataSetChange::setFaultHook({});
+            bool changed = false;
+            expectAllOrNothing(after, &changed);
+            (changed ? sawAfter : sawBefore) = true;
+            writeFiles(before);
+            if (!stopped)
+                break;
+        }
+        // Stopped before the journal was gone, the change is taken back; only the last steps keep it.
+        EXPECT_TRUE(sawBefore);
+        EXPECT_TRUE(sawAfter);
+    }
+}
+
+TEST_F(ReferenceJournal, AFailedStepIsTakenBackAtOnceAndNamesItsFile)
+{
+    const QList<QByteArray> after = afterWhole(storeOne);
+    struct Case
+    {
+        map::DataSetChange::Step::Kind kind;
+        QString file;
+        int error;
+        QString reason;
+    };
+    const Case cases[] = {
+        {map::DataSetChange::Step::JournalWrite, map::DataSetChange::journalName(), ENOSPC, "the disk is full"},
+        {map::DataSetChange::Step::JournalSync, map::DataSetChange::journalName(), EIO, "Input/output error"},
+        {map::DataSetChange::Step::FileWrite, "georef.dbf", ENOSPC, "the disk is full"},
+        {map::DataSetChange::Step::FileWrite, "upd_georef.shp", EIO, "Input/output error"},
+        {map::DataSetChange::Step::FileSync, "upd_georef.dbf", EIO, "Input/output error"},
+        {map::DataSetChange::Step::JournalRemove, map::DataSetChange::journalName(), EACCES, "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+            return step.kind == c.kind && step.file == c.file ? c.error : 0;
+        });
+        QString message;
+        {
+            Layers layers;
+            message = storeOne(layers);
+            // Memory follows the files: the layer in use does not show the record either.
+            EXPECT_EQ(layers.georef.dataSet()->liveCount(), Layers().georef.dataSet()->liveCount());
+        }
+        map::DataSetChange::setFaultHook({});
+        EXPECT_TRUE(message.contains(c.file + QStringLiteral(" cannot be")) && message.contains(c.reason))
+            << message.toStdString();
+        EXPECT_EQ(readFiles(), before);
+        EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+    }
+    // Nothing stays in the way of the next change.
+    Layers layers;
+    EXPECT_EQ(storeOne(layers), QString());
+    EXPECT_EQ(readFiles(), after);
+}
+
+TEST_F(ReferenceJournal, AKilledProcessLeavesAJournalTheNextOpeningRollsBack)
+{
+    const QList<QByteArray> after = afterWhole(storeOne);
+    // A real process ended at the third data-file write, with no cleanup of any kind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int writes = 0;
+        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+            if (step.kind == map::DataSetChange::Step::FileWrite && ++writes == 3)
+                ::_exit(0);
+            return 0;
+        });
+        Layers layers;
+        storeOne(layers);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the change never reached its third write";
+    EXPECT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+    EXPECT_NE(readFiles(), before);
+    bool changed = true;
+    expectAllOrNothing(after, &changed);
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(ReferenceJournal, AFileSizeLimitDuringACreateNamesTheFileAndChangesNothing)
+{
+    qint64 journalSize = 0;
+    map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+        if (step.kind == map::DataSetChange::Step::JournalSync)
+            journalSize = QFileInfo(step.file).size();
+        return 0;
+    });
+    const QList<QByteArray> after = afterWhole(storeOne);
+    map::DataSetChange::setFaultHook({});
+    ASSERT_GT(journalSize, 0);
+    // Each limit stops the first file, in writing order (the journal first), that grows past it.
+    struct Limit
+    {
+        qint64 bytes;
+        QString file;
+    };
+    std::vector<Limit> limits;
+    for (int i = 0; i < kFiles.size(); ++i) {
+        const qint64 limit = before[i].size();
+        if (journalSize > limit) {
+            limits.push_back({limit, map::DataSetChange::journalName()});
+            continue;
+        }
+        for (int j = 0; j < kFiles.size(); ++j) {
+            if (after[j].size() > limit) {
+                limits.push_back({limit, kFiles[j]});
+                break;
+            }
+        }
+    }
+    ASSERT_GE(limits.size(), 3u);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    for (const Limit &limit : limits) {
+        SCOPED_TRACE(limit.file.toStdString());
+        Layers layers;
+        struct rlimit small = original;
+        small.rlim_cur = rlim_t(limit.bytes);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString message = storeOne(layers);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+        EXPECT_TRUE(message.contains(limit.file + QStringLiteral(" cannot be written")))
+            << message.toStdString();
+        EXPECT_EQ(readFiles(), before);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    expectAllOrNothing(after);
+}
+
+TEST_F(ReferenceJournal, AFileThatDisagreesWithItsHeaderIsRefusedNeverStretched)
+{
+    struct Case
+    {
+        const char *name;
+        QString file;
+        std::function<void(QByteArray &)> damage;
+    };
+    const Case cases[] = {
+        {"dbf cut short", "georef.dbf", [](QByteArray &b) { b.chop(b.size() / 2); }},
+        {"dbf with bytes past its records", "upd_georef.dbf", [](QByteArray &b) { b.append("XY"); }},
+        {"shp longer than declared", "upd_georef.shp", [](QByteArray &b) { b.append(QByteArray(8, '\0')); }},
+        {"shx longer than declared", "georef.shx", [](QByteArray &b) { b.append(QByteArray(8, '\0')); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Layers layers;  // read while sound, as by the running program
+        QList<QByteArray> damaged = before;
+        c.damage(damaged[int(kFiles.indexOf(c.file))]);
+        writeFiles(damaged);
+        const QString message = storeOne(layers);
+        EXPECT_TRUE(message.contains(c.file + QStringLiteral(" is damaged"))) << message.toStdString();
+        EXPECT_EQ(readFiles(), damaged);
+        writeFiles(before);
+    }
+}
+
+TEST_F(ReferenceJournal, TheUpdateProgramStartsSilentlyOnLayersAKilledChangeLeft)
+{
+    int writes = 0;
+    map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+        return step.kind == map::DataSetChange::Step::FileWrite && ++writes == 4 ? map::DataSetChange::Fault::Abandon : 0;
+    });
+    {
+        Layers layers;
+        EXPECT_FALSE(storeOne(layers).isEmpty());
+    }
+    map::DataSetChange::setFaultHook({});
+    ASSERT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+    ASSERT_NE(readFiles(), before);
+
+    ui::RecordingServices services;
+    EXPECT_TRUE(ui::runGuarded([] { update::Main(); }));
+    EXPECT_FALSE(services.end.hasEnded());
+    EXPECT_TRUE(services.messages.texts().isEmpty()) << services.messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(update::GeorefLayer->dataSet()->liveCount(), Layers().georef.dataSet()->liveCount());
+    test::resetUpdateState();
+    EXPECT_EQ(readFiles(), before);
+    EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+}

@@ -847,9 +847,12 @@ void DataSetChange::commit()
                 continue;
             ++touched;
             const QString name = nameOf(file->path);
-            for (const auto &[offset, data] : file->writes) {
-                if (!error)
-                    error = step(Step::FileWrite, name, [&] { return writeAll(file->fd, data.constData(), data.size(), offset); });
+            for (const auto &write : file->writes) {
+                if (!error) {
+                    error = step(Step::FileWrite, name, [&] {
+                        return writeAll(file->fd, write.second.constData(), write.second.size(), write.first);
+                    });
+                }
             }
             if (!error && file->length != file->originalLength) {
                 error = step(Step::FileResize, name, [&] {

@@ -63,10 +63,11 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             // A working table emptied and filled again by every search would otherwise have each
             // freed page zeroed on the disk; the exit compaction leaves no free page behind. The
-            // larger cache (up to 32 MB, taken only as pages are read) keeps the pages a search
-            // frees and fills in memory, where the default 2 MB sends each to the disk twice.
+            // larger cache (up to 8 MB, taken only as pages are read) keeps more of the pages a search
+            // frees and fills in memory than the default 2 MB; a larger one measured no faster and
+            // would hold memory that the viewer's bounded recordsets otherwise save.
             exec(QStringLiteral("PRAGMA secure_delete=OFF"));
-            exec(QStringLiteral("PRAGMA cache_size=-32768"));
+            exec(QStringLiteral("PRAGMA cache_size=-8192"));
         }
     } catch (const EngineError &error) {
         sqlite3_close_v2(mDb);

@@ -217,7 +217,6 @@ void MapControl::drawTrackingPass(QImage &target, const MapTransform &transform,
 {
     QPainter painter(&target);
     MapPainter mapPainter(painter, transform, pixelScale);
-    mDrawCalls.clear();
     struct PassScope
     {
         MapPainter *&slot;
@@ -306,9 +305,10 @@ const QImage &MapControl::layersImage()
     return mLayersImage;
 }
 
-void MapControl::recordDrawCall(const TrackingDrawCall &call)
+void MapControl::reportDrawCall(const TrackingDrawCall &call)
 {
-    mDrawCalls.push_back(call);
+    if (!mMakingPicture)
+        emit trackingDrawCall(call);
 }
 
 void MapControl::DrawShape(const Shape &shape, const Symbol &symbol)
@@ -316,7 +316,7 @@ void MapControl::DrawShape(const Shape &shape, const Symbol &symbol)
     if (shape.isNull())
         return;
     const int type = shape.kind() == ShapeKind::Rectangle ? int(ShapeTypePolygon) : shape.shapeType();
-    recordDrawCall({false, type, 1, symbol.Color(), symbol.OutlineColor(), symbol.Style(), symbol.Size(),
+    reportDrawCall({false, type, 1, symbol.Color(), symbol.OutlineColor(), symbol.Style(), symbol.Size(),
                     symbol.Outline()});
     if (mPassPainter) {
         mPassPainter->drawShape(shape, symbol);
@@ -338,7 +338,7 @@ void MapControl::DrawShape(const FeatureSetPtr &features, const Symbol &symbol)
         for (int i : features->featureIndexes())
             if (i >= 0 && i < data->featureCount() && !data->isDeleted(i))
                 ++count;
-    recordDrawCall({true, data ? data->shapeType() : 0, count, symbol.Color(), symbol.OutlineColor(),
+    reportDrawCall({true, data ? data->shapeType() : 0, count, symbol.Color(), symbol.OutlineColor(),
                     symbol.Style(), symbol.Size(), symbol.Outline()});
     if (mPassPainter) {
         mPassPainter->drawFeatures(*features, symbol);
@@ -465,13 +465,12 @@ QImage MapControl::renderPicture(double scaleFactor)
     }
     const Rectangle e = Extent().normalized();
     const MapTransform t(e.Left(), e.Right(), e.Bottom(), e.Top(), picture.size());
-    const std::vector<TrackingDrawCall> screenCalls = mDrawCalls;
     {
         FlagGuard guard(mDrawing);
+        FlagGuard making(mMakingPicture);
         drawLayers(picture, t, scaleFactor);
         drawTrackingPass(picture, t, scaleFactor);
     }
-    mDrawCalls = screenCalls; // the recorder describes the picture on screen
     if (mRedrawPending) {
         mRedrawPending = false;
         redrawAll();

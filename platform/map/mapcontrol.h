@@ -70,7 +70,7 @@ private:
     MapControl &mMap;
 };
 
-/// One DrawShape call of a tracking pass, as the map's recorder keeps it for tests.
+/// One DrawShape call on the map's picture on screen, as the signal `trackingDrawCall` tells it.
 struct TrackingDrawCall
 {
     bool featureSet = false;  ///< drawn from a feature set rather than one shape
@@ -219,11 +219,6 @@ public:
         Flash,
     };
 
-    // ---- for tests -----------------------------------------------------------------------------
-
-    /// The DrawShape calls of the latest tracking pass (and any made since outside a pass).
-    const std::vector<TrackingDrawCall> &trackingDrawCalls() const { return mDrawCalls; }
-
 signals:
     void MouseDown(int button, int shift, double x, double y);
     void MouseMove(int button, int shift, double x, double y);
@@ -234,6 +229,9 @@ signals:
     void AfterTrackingLayerDraw();
     /// Each step of the drawing on screen, for whoever watches how the map draws (tests count them).
     void drawn(korvis::map::MapControl::DrawStep step);
+    /// Each DrawShape on the picture on screen, in a tracking pass or outside one; none while a
+    /// picture is made for an export or a print. A pass on screen starts with drawn(TrackingPass).
+    void trackingDrawCall(const korvis::map::TrackingDrawCall &call);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -256,7 +254,7 @@ private:
     void redrawAll();
     void redrawTracking();
     void ensureDrawn();
-    void recordDrawCall(const TrackingDrawCall &call);
+    void reportDrawCall(const TrackingDrawCall &call);
     /// Tracking feedback for MouseTracker, in pixels; an empty path shows none.
     void setTrackingFeedback(const QPainterPath &path);
     /// Shows the picture moved by \a offset pixels while panning.
@@ -274,6 +272,7 @@ private:
     MapTransform mImageTransform;  ///< the transform the cached pictures were drawn with
     bool mLayersDirty = true;
     bool mDrawing = false;
+    bool mMakingPicture = false;  ///< renderPicture draws a picture that is not the one on screen
     bool mRedrawPending = false;
     bool mTrackingPending = false;
     MapPainter *mPassPainter = nullptr;  ///< set during a tracking pass
@@ -290,7 +289,6 @@ private:
     QImage mFlashFrame;
     int mFlashInterval = DefaultFlashInterval;
 
-    std::vector<TrackingDrawCall> mDrawCalls;
     QString mLastError;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/map/mapcontrol.h"
 #include "tests/common/recorders.h"
+#include "tests/common/trackingdrawlog.h"
 
 #include <QFile>
 #include <QImage>
@@ -35,6 +36,7 @@ protected:
 
     korvis::test::ScopedTestDir dir;
     MapControl map;
+    korvis::test::TrackingDrawLog drawLog{map};
 };
 
 TEST_F(ExportTest, ExportWritesABitmapOfLayersAndSelectionsAtTheScaleFactor)
@@ -58,7 +60,7 @@ TEST_F(ExportTest, ExportWritesABitmapOfLayersAndSelectionsAtTheScaleFactor)
         EXPECT_EQ(at(180, 10), QColor(Qt::white));
     }
     // Exporting does not disturb the picture on screen or its counts.
-    EXPECT_EQ(map.trackingDrawCalls().size(), 1u);
+    EXPECT_EQ(drawLog.calls().size(), 1u);
 }
 
 TEST_F(ExportTest, ExportRefusesWhatItCannotDo)

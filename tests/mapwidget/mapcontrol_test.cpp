@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "tests/common/testdir.h"
 #include "tests/common/mapdrawcounts.h"
+#include "tests/common/trackingdrawlog.h"
 
 #include "platform/map/mapcontrol.h"
 #include "platform/map/maperror.h"
@@ -203,9 +204,10 @@ TEST_F(MapControlTest, TrackingPassDrawsOverTheCachedLayersAndIsRecorded)
         map.DrawShape(Shape(Polygon(box(150, 60, 190, 90))), redOutline);
         map.DrawShape(Shape(), redOutline); // nothing to draw, nothing recorded
     });
+    korvis::test::TrackingDrawLog drawLog(map);
     map.Refresh();
 
-    const auto &calls = map.trackingDrawCalls();
+    const auto &calls = drawLog.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[0].featureSet);
     EXPECT_EQ(calls[0].shapeType, 23);
@@ -228,7 +230,7 @@ TEST_F(MapControlTest, TrackingPassDrawsOverTheCachedLayersAndIsRecorded)
     // Dropping the selection and refreshing the tracking layer alone clears it from the picture.
     drawSelection = false;
     map.TrackingLayer().Refresh(true);
-    EXPECT_TRUE(map.trackingDrawCalls().empty());
+    EXPECT_TRUE(drawLog.calls().empty());
     EXPECT_EQ(map.mapImage().pixelColor(20, 80), QColor(Qt::blue));
 }
 

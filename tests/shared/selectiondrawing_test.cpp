@@ -5,6 +5,7 @@
 
 #include "platform/map/mapcontrol.h"
 #include "tests/common/recordingservices.h"
+#include "tests/common/trackingdrawlog.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ protected:
     test::ScopedTestDir dir;
     ui::RecordingServices services;
     map::MapControl map;
+    test::TrackingDrawLog drawLog{map};
 };
 
 TEST_F(SelectionDrawingTest, HollowStyleColoursTheOutlineSolidKeepsTheDefaultOutline)
@@ -54,7 +56,7 @@ TEST_F(SelectionDrawingTest, DrawsASetInOneCallWithoutMovingItsCursor)
     shared::drawSelection(map, map::Shape(map::Rectangle(5, 50, 60, 5)), QColor(255, 0, 0), 1);
 
     EXPECT_EQ(points->currentFeatureIndex(), standing);
-    const auto &calls = map.trackingDrawCalls();
+    const auto &calls = drawLog.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[0].featureSet);
     EXPECT_EQ(calls[0].shapeType, 21);
@@ -74,7 +76,7 @@ TEST_F(SelectionDrawingTest, AbsentOrEmptySelectionsDrawNothing)
     shared::drawSelection(map, map::FeatureSetPtr(), QColor(255, 0, 0), 1);
     shared::drawSelection(map, map::FeatureSet::create(data, {}), QColor(255, 0, 0), 1);
     shared::drawSelection(map, map::Shape(), QColor(255, 0, 0), 1);
-    EXPECT_TRUE(map.trackingDrawCalls().empty());
+    EXPECT_TRUE(drawLog.calls().empty());
 }
 
 TEST_F(SelectionDrawingTest, BoundsOfPointsLinesAndPolygons)

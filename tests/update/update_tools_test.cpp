@@ -9,6 +9,7 @@
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
+#include "tests/common/trackingdrawlog.h"
 #include "shared/mapscale.h"
 #include "update/start/general.h"
 #include "update/workspace/frmspatial.h"
@@ -129,10 +130,11 @@ TEST_F(MapTools, ThePolygonToolKeepsOnlyAPolygonWithAnArea)
     const map::Point c = w->Map1->FullExtent().center();
     const map::Polygon square(QPolygonF{{c.X(), c.Y()}, {c.X() + 1000, c.Y()}, {c.X() + 1000, c.Y() + 1000}});
     tracker->queuePolygon(square);
+    test::TrackingDrawLog drawLog(*w->Map1);
     press("Polygons");
     ASSERT_FALSE(update::NewReferenceShape.isNull());
     // The pending polygon is drawn as a red outline over the map.
-    const auto &calls = w->Map1->trackingDrawCalls();
+    const auto &calls = drawLog.calls();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const map::TrackingDrawCall &call) {
         return !call.featureSet && call.shapeType == 23 && call.style == 1;
     }));

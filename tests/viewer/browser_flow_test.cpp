@@ -1,5 +1,6 @@
 #include "tests/common/testdir.h"
 #include "tests/common/mapdrawcounts.h"
+#include "tests/common/trackingdrawlog.h"
 #include "tests/viewer/basinfixture.h"
 
 #include "viewer/catalogue/frmbrowser.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -40,10 +43,12 @@ struct Browser : ::testing::Test
     test::ScopedTestDir dir;
     ui::RecordingServices services;
     frmSpatial *spatial = nullptr;
+    std::optional<test::TrackingDrawLog> drawLog;
 
     Browser()
     {
         spatial = test::startMainWindowHere();
+        drawLog.emplace(*spatial->Map1);
         services.messages.clear();
     }
     ~Browser() override { test::resetViewerState(); }
@@ -80,7 +85,7 @@ struct Browser : ::testing::Test
     std::vector<map::TrackingDrawCall> greenCalls() const
     {
         std::vector<map::TrackingDrawCall> out;
-        for (const auto &call : spatial->Map1->trackingDrawCalls()) {
+        for (const auto &call : drawLog->calls()) {
             if (call.featureSet && call.color == QColor(0, 128, 0))
                 out.push_back(call);
         }

@@ -1,3 +1,4 @@
+#include "tests/common/trackingdrawlog.h"
 #include "tests/viewer/recordviewerfixture.h"
 
 #include "viewer/catalogue/frmbrowser.h"
@@ -186,9 +187,10 @@ TEST_F(EffectViewer, FollowingRelationsReplacesTheResultAndReloads)
     ASSERT_TRUE(ResultFeatures);
     EXPECT_EQ(ResultFeatures->Count(), 1);
     // The result is drawn in magenta, the shown feature in green.
+    test::TrackingDrawLog drawLog(map());
     map().TrackingLayer().Refresh(true);
     bool magenta = false;
-    for (const auto &call : map().trackingDrawCalls())
+    for (const auto &call : drawLog.calls())
         magenta = magenta || (call.featureSet && call.color == QColor(255, 0, 255));
     EXPECT_TRUE(magenta);
 }

@@ -1,5 +1,6 @@
 #include "tests/viewer/recordviewerfixture.h"
 #include "tests/common/mapdrawcounts.h"
+#include "tests/common/trackingdrawlog.h"
 
 #include "viewer/records/frmviewrecord.h"
 #include "viewer/records/recordview.h"
@@ -27,6 +28,8 @@ using test::listTexts;
 /// searches do.
 struct FeatureViewer : test::RecordViewerFixture<frmViewRecord>
 {
+    korvis::test::TrackingDrawLog drawLog{map()};
+
     /// A view inside the full extent on every side.
     map::Rectangle zoomedIn()
     {
@@ -38,7 +41,7 @@ struct FeatureViewer : test::RecordViewerFixture<frmViewRecord>
     int greenCalls() const
     {
         int n = 0;
-        for (const auto &call : spatial->Map1->trackingDrawCalls())
+        for (const auto &call : drawLog.calls())
             n += call.featureSet && call.color == QColor(0, 128, 0);
         return n;
     }

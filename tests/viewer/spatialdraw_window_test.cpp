@@ -1,5 +1,6 @@
 #include "tests/common/testdir.h"
 #include "tests/common/mapdrawcounts.h"
+#include "tests/common/trackingdrawlog.h"
 #include "tests/shared/shapefixture.h"
 
 #include "viewer/start/general.h"
@@ -121,8 +122,9 @@ TEST_F(SpatialDrawTest, SelectionsAreDrawnInOrderAndColourWithoutMovingCursors)
                                     {test::pointFeature(1, 1), test::pointFeature(2, 2), test::pointFeature(3, 3)});
     window->Map1->setExtent(map::Rectangle(0, 10, 10, 0));
 
+    test::TrackingDrawLog drawLog(*window->Map1);
     window->Map1->TrackingLayer().Refresh(true);
-    EXPECT_TRUE(window->Map1->trackingDrawCalls().empty());
+    EXPECT_TRUE(drawLog.calls().empty());
 
     ResultFeatures = map::FeatureSet::create(points, {0, 1, 2});
     auto browserShapes = map::FeatureSet::create(points, {0});
@@ -149,7 +151,7 @@ TEST_F(SpatialDrawTest, SelectionsAreDrawnInOrderAndColourWithoutMovingCursors)
         {true, 1, QColor(255, 0, 0), QColor(255, 0, 0), 1},
         {false, 1, QColor(255, 0, 0), QColor(255, 0, 0), 1},
     };
-    const auto &calls = window->Map1->trackingDrawCalls();
+    const auto &calls = drawLog.calls();
     ASSERT_EQ(calls.size(), std::size(expected));
     for (size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i);
@@ -165,7 +167,7 @@ TEST_F(SpatialDrawTest, SelectionsAreDrawnInOrderAndColourWithoutMovingCursors)
     ResultFeatures = map::FeatureSet::create(points, {});
     window->BrowserShapeRecs = nullptr;
     window->Map1->TrackingLayer().Refresh(true);
-    EXPECT_EQ(window->Map1->trackingDrawCalls().size(), 3u);
+    EXPECT_EQ(drawLog.calls().size(), 3u);
 }
 
 TEST_F(SpatialDrawTest, BoundsOfPickedFeaturesLeaveTheSetOnItsFirstFeature)

@@ -1,6 +1,9 @@
 #include "platform/engine/attachedsource.h"
 
 #include "platform/data/dbasetable.h"
+#include "platform/data/folderlock.h"
+
+#include <QFileInfo>
 
 namespace korvis::engine::attached {
 
@@ -46,13 +49,26 @@ Cell cellOf(const data::DbaseTable &file, int record, int field)
     return {};
 }
 
+/// Reads the table whole under its folder's shared lock, so that a program changing the folder's
+/// data sets together (which holds the lock exclusively) is never read half-way through. A folder
+/// that cannot be locked at all is read as before; only a change that outlasts the wait refuses.
+bool openWhole(data::DbaseTable &file, const QString &path, QString *error)
+{
+    data::FolderLock lock(QFileInfo(path).absolutePath(), data::FolderLock::Mode::Shared, data::FolderLock::kReadWaitMs);
+    if (lock.busy()) {
+        *error = lock.error();
+        return false;
+    }
+    return file.open(path, error);
+}
+
 } // namespace
 
 bool readDbaseSchema(const QString &path, int maxColumns, std::vector<ColumnDef> &columns, double &rows,
                      QString *error)
 {
     data::DbaseTable file;
-    if (!file.open(path, error))
+    if (!openWhole(file, path, error))
         return false;
     if (file.fields().empty()) {
         *error = QStringLiteral("The dBASE table '%1' has no fields").arg(path);
@@ -75,7 +91,7 @@ bool readDbaseSchema(const QString &path, int maxColumns, std::vector<ColumnDef>
 bool loadDbase(const QString &path, const std::vector<ColumnDef> &columns, LoadedTable &table, QString *error)
 {
     data::DbaseTable file;
-    if (!file.open(path, error))
+    if (!openWhole(file, path, error))
         return false;
     // Columns are found by name each time: the file may have been rewritten with its fields in
     // another order since the table was attached.

@@ -4,6 +4,8 @@
 #include "maperror.h"
 #include "shapefileio.h"
 
+#include "platform/data/folderlock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -318,33 +320,15 @@ void rollBackJournal(const QString &folder)
     syncFolder(folder);
 }
 
-/// The folder's advisory lock, shared or exclusive, waited for up to the lock wait.
+/// The folder's advisory lock, shared or exclusive, waited for up to the lock wait; the open
+/// descriptor that holds it is the caller's to close.
 int lockFolder(const QString &folder, bool exclusive)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw MapError(QStringLiteral("The folder %1 cannot be opened: %2").arg(QDir::toNativeSeparators(folder), reasonOf(errno)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWait());
-    for (;;) {
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
-            return fd;
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        // A file system without locks (some network shares) is used without them, as before.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
-            return fd;
-        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            if (error == EWOULDBLOCK) {
-                throw MapError(QStringLiteral("The data sets in %1 are being changed or read by another program; "
-                                              "try again in a moment")
-                                   .arg(QDir::toNativeSeparators(folder)));
-            }
-            throw MapError(QStringLiteral("The folder %1 cannot be locked: %2").arg(QDir::toNativeSeparators(folder), reasonOf(error)));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    data::FolderLock lock(folder, exclusive ? data::FolderLock::Mode::Exclusive : data::FolderLock::Mode::Shared,
+                          lockWait());
+    if (!lock.held())
+        throw MapError(lock.error());
+    return lock.release();
 }
 
 quint32 le32(const uchar *p)

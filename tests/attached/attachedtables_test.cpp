@@ -1,3 +1,4 @@
+#include "platform/data/folderlock.h"
 #include "platform/engine/attachedtables.h"
 #include "tests/attached/dbffixture.h"
 #include "tests/attached/sqlitetestdb.h"
@@ -9,8 +10,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace korvis::test;
 using korvis::engine::attachDbaseFolder;
@@ -119,6 +124,43 @@ TEST(DbaseTable, SeesRecordsAddedAndDeletedByAnotherProgramAtOnce)
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), 4);
     sqlite3_finalize(stmt);
+}
+
+TEST(DbaseTable, IsNeverReadWhileAnotherProgramChangesItsFolder)
+{
+    ScopedTestDir dir;
+    writeGeoref();
+    SqliteTestDb db;
+    db.must(dbaseTableSql("shape", ".", "georef"));
+    EXPECT_EQ(db.must("SELECT count(*) FROM shape").column(), (QVariantList{3LL}));
+
+    // The file as a change leaves it, and as it lies half-way through: the header already counts
+    // the new record, whose bytes are not there yet.
+    QFile file(here("georef.dbf"));
+    appendDbfRecord(here("georef.dbf"), {4, u"DELTA_3"_qs, 5.0, 9.0});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    const int recordLength = quint8(after[10]) | quint8(after[11]) << 8;
+    const QByteArray halfWay = after.left(after.size() - recordLength - 1);
+
+    korvis::data::FolderLock change(QDir::currentPath(), korvis::data::FolderLock::Mode::Exclusive, 0);
+    ASSERT_TRUE(change.held()) << change.error().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(halfWay), halfWay.size());
+    file.close();
+    const int held = change.release();
+    std::thread finisher([held, after] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QFile done(here("georef.dbf"));
+        if (done.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            done.write(after);
+        done.close();
+        ::close(held);
+    });
+    // The read waits for the change to end and sees all of it.
+    EXPECT_EQ(db.must("SELECT count(*) FROM shape").column(), (QVariantList{4LL}));
+    finisher.join();
 }
 
 TEST(DbaseTable, IsReadOnly)

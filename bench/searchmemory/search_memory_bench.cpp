@@ -146,16 +146,3 @@ void BM_WholeBasinSearchMemory(benchmark::State &state)
 BENCHMARK(BM_WholeBasinSearchMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The windows and the catalogue belong to the basin; the process ends here without tearing
-    // down the window runtime under them.
-    std::_Exit(0);
-}

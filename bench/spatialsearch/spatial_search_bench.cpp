@@ -489,16 +489,3 @@ BENCHMARK(BM_StartAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManu
 BENCHMARK(BM_DirectExit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The windows and the catalogue belong to the basins; the process ends here without tearing
-    // down the window runtime under them.
-    std::_Exit(0);
-}

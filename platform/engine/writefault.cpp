@@ -1,5 +1,7 @@
 #include "writefault.h"
 
+#include "platform/common/systemerror.h"
+
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
@@ -325,18 +327,7 @@ void install()
 
 QString WriteFault::reason() const
 {
-    switch (systemError) {
-    case ENOSPC:
-        return QStringLiteral("the disk is full");
-    case EFBIG:
-        return QStringLiteral("the file-size limit is reached");
-    case EDQUOT:
-        return QStringLiteral("the disk quota is used up");
-    case 0:
-        return QStringLiteral("the write failed");
-    default:
-        return QString::fromLocal8Bit(std::strerror(systemError));
-    }
+    return systemError == 0 ? QStringLiteral("the write failed") : systemErrorText(systemError);
 }
 
 void recordWriteFaults()

@@ -4,6 +4,7 @@
 #include "maperror.h"
 #include "shapefileio.h"
 
+#include "platform/common/systemerror.h"
 #include "platform/data/folderlock.h"
 
 #include <QDir>
@@ -47,20 +48,6 @@ QString keyOf(const QString &path)
 QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
-}
-
-QString reasonOf(int error)
-{
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("the disk is full");
-    case EFBIG:
-        return QStringLiteral("the file would exceed the size allowed");
-    case EDQUOT:
-        return QStringLiteral("the disk quota is used up");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
 }
 
 /// Writes all of `size` bytes at `offset` (or at the current position when negative); 0 or errno.
@@ -310,13 +297,13 @@ void rollBackJournal(const QString &folder)
                 error = errno;
             if (error) {
                 throw MapError(QStringLiteral("%1 cannot be put back as it was before an unfinished change: %2")
-                                   .arg(files[i].name, reasonOf(error)));
+                                   .arg(files[i].name, systemErrorText(error)));
             }
         }
     }
     // A journal cut short was written before any data file was touched: it only goes.
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        throw MapError(QStringLiteral("%1 cannot be removed: %2").arg(nameOf(path), reasonOf(errno)));
+        throw MapError(QStringLiteral("%1 cannot be removed: %2").arg(nameOf(path), systemErrorText(errno)));
     syncFolder(folder);
 }
 
@@ -666,10 +653,10 @@ DataSetChange::DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets)
             file->key = keyOf(path);
             file->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
             if (file->fd < 0)
-                throw MapError(QStringLiteral("%1 cannot be opened for writing: %2").arg(nameOf(path), reasonOf(errno)));
+                throw MapError(QStringLiteral("%1 cannot be opened for writing: %2").arg(nameOf(path), systemErrorText(errno)));
             struct stat status {};
             if (::fstat(file->fd, &status) != 0)
-                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(path), reasonOf(errno)));
+                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(path), systemErrorText(errno)));
             file->originalLength = file->unchangedLength = file->length = qint64(status.st_size);
             mFiles.push_back(std::move(file));
         }
@@ -750,7 +737,7 @@ void DataSetChange::commit()
             QByteArray old(bytes.size(), '\0');
             const qint64 onDisk = std::max<qint64>(0, std::min<qint64>(bytes.size(), file->unchangedLength - offset));
             if (onDisk > 0 && !readAll(file->fd, old.data(), onDisk, offset))
-                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), reasonOf(errno ? errno : EIO)));
+                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
             constexpr qint64 kJoin = 32;  // differences closer than this are written as one run
             qint64 i = 0;
             const qint64 n = bytes.size();
@@ -784,7 +771,7 @@ void DataSetChange::commit()
                 continue;
             QByteArray old(qsizetype(keep), '\0');
             if (!readAll(file->fd, old.data(), keep, offset))
-                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), reasonOf(errno ? errno : EIO)));
+                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
             file->saved.emplace_back(offset, old);
             saved.push_back({index, offset, std::move(old)});
         }
@@ -801,7 +788,7 @@ void DataSetChange::commit()
         const QByteArray bytes = encodeJournal(journalFiles, saved);
         const int fd = ::open(QFile::encodeName(journalPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
-            throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, reasonOf(errno)));
+            throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(errno)));
         int error = 0;
         constexpr qint64 kChunk = 1 << 20;
         try {
@@ -821,7 +808,7 @@ void DataSetChange::commit()
             error = step(Step::FolderSync, journal, [&] { return syncFolder(mFolder); });
         if (error) {
             ::unlink(QFile::encodeName(journalPath).constData());
-            throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, reasonOf(error)));
+            throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(error)));
         }
 
         // 2. The data files, every write checked, then flushed.
@@ -844,7 +831,7 @@ void DataSetChange::commit()
                 });
             }
             if (error) {
-                const QString message = QStringLiteral("%1 cannot be written: %2").arg(name, reasonOf(error));
+                const QString message = QStringLiteral("%1 cannot be written: %2").arg(name, systemErrorText(error));
                 rollBackWritten(touched);
                 throw MapError(message);
             }
@@ -854,7 +841,7 @@ void DataSetChange::commit()
                 continue;
             error = step(Step::FileSync, nameOf(file->path), [&] { return syncFd(file->fd); });
             if (error) {
-                const QString message = QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), reasonOf(error));
+                const QString message = QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), systemErrorText(error));
                 rollBackWritten(touched);
                 throw MapError(message);
             }
@@ -865,7 +852,7 @@ void DataSetChange::commit()
             return ::unlink(QFile::encodeName(journalPath).constData()) == 0 ? 0 : errno;
         });
         if (error) {
-            const QString message = QStringLiteral("%1 cannot be removed: %2").arg(journal, reasonOf(error));
+            const QString message = QStringLiteral("%1 cannot be removed: %2").arg(journal, systemErrorText(error));
             rollBackWritten(touched);
             throw MapError(message);
         }
@@ -902,14 +889,14 @@ void DataSetChange::rollBackWritten(int filesTouched)
         if (error) {
             throw MapError(QStringLiteral("%1 cannot be put back as it was: %2; it will be taken back when the data "
                                           "sets are next opened")
-                               .arg(nameOf(file->path), reasonOf(error)));
+                               .arg(nameOf(file->path), systemErrorText(error)));
         }
     }
     const QString journalPath = QDir(mFolder).filePath(journalName());
     if (::unlink(QFile::encodeName(journalPath).constData()) != 0 && errno != ENOENT) {
         throw MapError(QStringLiteral("%1 cannot be removed: %2; the change will be taken back when the data sets "
                                       "are next opened")
-                           .arg(journalName(), reasonOf(errno)));
+                           .arg(journalName(), systemErrorText(errno)));
     }
     syncFolder(mFolder);
 }

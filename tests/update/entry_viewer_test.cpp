@@ -2,6 +2,7 @@
 // catalogue as two editors' programs would.
 
 #include "tests/common/testdir.h"
+#include "tests/update/entryanswers.h"
 #include "tests/update/updatebasin.h"
 #include "tests/viewer/basinfixture.h"
 
@@ -44,16 +45,8 @@ TEST(EnteredRecord, IsFoundInTheViewerByATextQueryAndBySpatialSearchOverItsRefer
     updateWindow->ENT_lst->setCurrentRow(0);
     updateWindow->ENT_lst_dblClick();
     QString id;
-    services.modal.expect<update::frmCatInput>([&](update::frmCatInput &f) {
-        f.opTek->click();
-        id = f.txtCit->text();
-        f.Auth->setText(QStringLiteral("Newcomer, Q."));
-        f.Titl->setText(QStringLiteral("Ice roads of the Tarrow"));
-        f.txtAdd->setText(QStringLiteral("2"));
-        f.Desc->setText(QStringLiteral("Ice/Roads"));
-        f.cmdAccept->click();
-        EXPECT_FALSE(f.isLoaded());
-    });
+    test::expectNewRecordAccepted(services.modal, QStringLiteral("Newcomer, Q."), QStringLiteral("Ice roads of the Tarrow"),
+                                  QStringLiteral("Ice/Roads"), &id);
     // The reference's extent, from the features the update program showed for it.
     const std::optional<map::Rectangle> place = viewerWindow->GetRecordsetBounds(updateWindow->CurrentReferenceRs);
     ASSERT_TRUE(place);

@@ -4,6 +4,7 @@
 #include "tests/common/recordingservices.h"
 #include "tests/common/scriptedtracker.h"
 #include "tests/common/testdir.h"
+#include "tests/update/entryanswers.h"
 #include "tests/update/updatebasin.h"
 #include "tests/viewer/basinfixture.h"
 
@@ -78,16 +79,8 @@ TEST(LateReference, TheOpenViewerFindsItByPlaceAndShowsItInTheBrowser)
     updateWindow->ENT_lst->setCurrentItem(items.first());
     updateWindow->ENT_lst_dblClick();
     QString id;
-    services.modal.expect<update::frmCatInput>([&](update::frmCatInput &f) {
-        f.opTek->click();
-        id = f.txtCit->text();
-        f.Auth->setText(QStringLiteral("Latecomer, R."));
-        f.Titl->setText(QStringLiteral("A place drawn today"));
-        f.txtAdd->setText(QStringLiteral("2"));
-        f.Desc->setText(QStringLiteral("New/Place"));
-        f.cmdAccept->click();
-        EXPECT_FALSE(f.isLoaded());
-    });
+    test::expectNewRecordAccepted(services.modal, QStringLiteral("Latecomer, R."), QStringLiteral("A place drawn today"),
+                                  QStringLiteral("New/Place"), &id);
     updateWindow->CMD_UseRef->click();
     ASSERT_FALSE(id.isEmpty());
     test::resetUpdateState();

@@ -269,10 +269,24 @@ void Database::Execute(const QString &sql, int options)
     default:
         break;
     }
-    SqliteStatement stmt = connection().prepare(translated.sql);
+    QString executed = translated.sql;
+    bool madeSessionTable = false;
+    if (translated.kind == TranslatedSql::Kind::CreateTable) {
+        // CREATE TABLE name …: the session's own tables go to the temporary store.
+        const QList<SqlToken> tokens = tokenizeSql(executed);
+        if (tokens.size() > 3 && tokens[1].text.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0
+            && !(tokens[3].kind == SqlToken::Kind::Symbol && tokens[3].text == QLatin1String("."))
+            && createTableVerb(tokens[2].text) != QLatin1String("CREATE TABLE")) {
+            executed.insert(tokens[1].position, QStringLiteral("TEMP "));
+            madeSessionTable = true;
+        }
+    }
+    SqliteStatement stmt = connection().prepare(executed);
     stmt.run();
     mRecordsAffected = sqlite3_changes(connection().handle());
-    log(sql, translated.sql);
+    log(sql, executed);
+    if (madeSessionTable)
+        sessionStoreMade();
     if (translated.kind == TranslatedSql::Kind::Drop && objectKind(kAttachedMeta) == QLatin1String("table")) {
         // A table dropped by a statement takes its attachment record with it.
         connection().exec(QStringLiteral("DELETE FROM %1 WHERE name NOT IN (SELECT name FROM sqlite_master)")
@@ -326,8 +340,9 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
             columns << definition;
         }
     }
-    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteQualified(translated.intoTable),
-                                                                      columns.join(QStringLiteral(", ")));
+    const QString create = QStringLiteral("%1 %2 (%3)")
+                               .arg(createTableVerb(translated.intoTable), quoteQualified(translated.intoTable),
+                                    columns.join(QStringLiteral(", ")));
     const QString insert = QStringLiteral("INSERT INTO %1 %2").arg(quoteQualified(translated.intoTable), translated.sql);
     SqliteSavepoint step(db, "korvis_select_into");
     db.exec(create);
@@ -336,6 +351,46 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
     mRecordsAffected = sqlite3_changes(db.handle());
     step.commit();
     log(original, create + QStringLiteral("; ") + insert);
+    if (create.startsWith(QLatin1String("CREATE TEMP")))
+        sessionStoreMade();
+}
+
+void Database::setSessionTables(const QStringList &names)
+{
+    mSessionTables.clear();
+    for (const QString &name : names)
+        mSessionTables.insert(name.toLower());
+}
+
+bool Database::isSessionTable(const QString &name) const
+{
+    return mSessionTables.contains(name.toLower());
+}
+
+QString Database::createTableVerb(const QString &name) const
+{
+    return !name.contains(QLatin1Char('.')) && isSessionTable(name) ? QStringLiteral("CREATE TEMP TABLE")
+                                                                     : QStringLiteral("CREATE TABLE");
+}
+
+void Database::sessionStoreMade()
+{
+    if (mSessionStoreReady)
+        return;
+    // The temporary store opens with SQLite's built-in settings, not the ones set on the file;
+    // its pages are never read by anyone else, so freed ones need no zeroing.
+    SqliteConnection &db = connection();
+    db.exec(QStringLiteral("PRAGMA temp.secure_delete=OFF"));
+    db.exec(QStringLiteral("PRAGMA temp.cache_size=-8192"));
+    mSessionStoreReady = true;
+}
+
+QString Database::schemaOf(const QString &name) const
+{
+    SqliteStatement stmt = connection().prepareCached(
+        QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE"));
+    stmt.bind(1, name);
+    return stmt.step() ? QStringLiteral("temp") : QStringLiteral("main");
 }
 
 std::shared_ptr<Recordset> Database::OpenRecordset(const QString &source, int type, int options)
@@ -440,7 +495,7 @@ QString Database::objectKind(const QString &name) const
 {
     SqliteStatement stmt = connection().prepareCached(QStringLiteral(
         "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
-        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type = 'table'"));
+        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
     stmt.bind(1, name);
     if (!stmt.step())
         return QString();
@@ -455,7 +510,7 @@ QString Database::storedName(const QString &name) const
 {
     SqliteStatement stmt = connection().prepareCached(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
-        "UNION ALL SELECT name FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type = 'table'"));
+        "UNION ALL SELECT name FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
     stmt.bind(1, name);
     return stmt.step() ? stmt.columnValue(0).toString() : QString();
 }
@@ -495,18 +550,30 @@ void Database::storeQuery(const QString &name, const QString &sql, bool replace)
     if (translated.kind != TranslatedSql::Kind::Select)
         throw EngineError(QStringLiteral("A saved query must be a SELECT query."), SQLITE_MISUSE, sql);
     SqliteConnection &db = connection();
+    // A view of the file could not read the temporary store: a query over a session table is a
+    // view of the session too, and its text is kept with the session, not in the file.
+    const bool session = db.readsSchema(translated.sql, QStringLiteral("temp"));
     SqliteSavepoint step(db, "korvis_querydef");
-    ensureMetadata();
+    if (!session)
+        ensureMetadata();
     if (replace)
         db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + quoteSqlIdentifier(name));
     if (!objectKind(name).isEmpty())
         throw EngineError(QStringLiteral("Object '%1' already exists.").arg(name), SQLITE_CONSTRAINT, sql);
-    runDdl(sql, QStringLiteral("CREATE VIEW %1 AS %2").arg(quoteSqlIdentifier(name), translated.sql));
-    SqliteStatement meta =
-        db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)").arg(kQueryMeta));
-    meta.bindAll({name, sql});
-    meta.run();
+    runDdl(sql, QStringLiteral("%1 %2 AS %3")
+                    .arg(session ? QStringLiteral("CREATE TEMP VIEW") : QStringLiteral("CREATE VIEW"),
+                         quoteSqlIdentifier(name), translated.sql));
+    if (!session) {
+        SqliteStatement meta =
+            db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)").arg(kQueryMeta));
+        meta.bindAll({name, sql});
+        meta.run();
+    }
     step.commit();
+    if (session)
+        mSessionQueries.insert(name.toLower(), sql);
+    else
+        mSessionQueries.remove(name.toLower());
 }
 
 void Database::dropQuery(const QString &name)
@@ -515,6 +582,7 @@ void Database::dropQuery(const QString &name)
     if (stored.isEmpty() || objectKind(stored) != QLatin1String("view"))
         throw EngineError(notFound());
     dropStored(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW "), stored, kQueryMeta);
+    mSessionQueries.remove(stored.toLower());
 }
 
 void Database::dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
@@ -533,6 +601,8 @@ void Database::dropStored(const QString &operation, const QString &dropVerb, con
 
 QString Database::querySql(const QString &name) const
 {
+    if (const auto session = mSessionQueries.constFind(name.toLower()); session != mSessionQueries.cend())
+        return *session;
     if (objectKind(kQueryMeta) == QLatin1String("table")) {
         SqliteStatement stmt = connection().prepare(QStringLiteral("SELECT sql FROM %1 WHERE name = ?").arg(kQueryMeta));
         stmt.bind(1, name);
@@ -541,7 +611,8 @@ QString Database::querySql(const QString &name) const
     }
     // A view made by a statement: its own text after AS.
     SqliteStatement stmt = connection().prepare(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE"));
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE "
+                       "UNION ALL SELECT sql FROM sqlite_temp_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE"));
     stmt.bind(1, name);
     if (!stmt.step())
         return QString();
@@ -579,10 +650,14 @@ void Database::createTable(TableDef &tableDef)
     }
     SqliteSavepoint step(connection(), "korvis_tabledef");
     runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(),
-           QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteSqlIdentifier(tableDef.Name()), definitions.join(QStringLiteral(", "))));
+           QStringLiteral("%1 %2 (%3)")
+               .arg(createTableVerb(tableDef.Name()), quoteSqlIdentifier(tableDef.Name()),
+                    definitions.join(QStringLiteral(", "))));
     for (const auto &index : tableDef.Indexes().items())
         createIndex(tableDef.Name(), *index);
     step.commit();
+    if (createTableVerb(tableDef.Name()) != QLatin1String("CREATE TABLE"))
+        sessionStoreMade();
 }
 
 void Database::attachTable(TableDef &tableDef)
@@ -619,10 +694,14 @@ void Database::renameTablesRound(const QStringList &names)
     if (names.size() < 2)
         return;
     SqliteConnection &db = connection();
+    const QString schema = schemaOf(names.first());
     for (const QString &name : names) {
         if (objectKind(name) != QLatin1String("table"))
             throw EngineError(QStringLiteral("Cannot rename '%1': it is not a table of the file.").arg(name));
-        if (!mayWrite(QStringLiteral("main"), name))
+        // A rename never moves a table between the file and the session's store.
+        if (schemaOf(name) != schema)
+            throw EngineError(QStringLiteral("Cannot rename '%1': it is not kept where '%2' is.").arg(name, names.first()));
+        if (!mayWrite(schema, name))
             throw EngineError(QStringLiteral("Cannot rename '%1': the account may not write it.").arg(name));
     }
     QString parked = QStringLiteral("korvis_round");

@@ -7,6 +7,7 @@
 #include "workgroup.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -109,8 +110,16 @@ public:
     /// Moves each table of `names` to the next name of the list and the last one to the first, in
     /// one step: the rows go with the table, none is copied. Saved queries keep naming the names,
     /// so they read whichever table holds a name afterwards. Every name must be a stored table of
-    /// the file (not an attached one) that the account may write.
+    /// the file (not an attached one) that the account may write, or every name a session table.
     void renameTablesRound(const QStringList &names);
+
+    /// Names of the session's own working tables (without regard to case). SELECT … INTO, CREATE
+    /// TABLE and TableDefs.Append make a table of such a name in this connection's temporary
+    /// store: no other program sees it, it hides a stored table of the same name, its pages never
+    /// reach the file or its journal (so emptying and filling it costs no disk flush), and it is
+    /// gone when the database closes. A saved query that reads one is kept for the session too.
+    void setSessionTables(const QStringList &names);
+    bool isSessionTable(const QString &name) const;
 
     /// The statements run on this database: the caller's text and the SQL executed.
     StatementLog &statementLog() { return mLog; }
@@ -177,6 +186,12 @@ private:
     void readEveryFile() noexcept;
 
     void selectInto(const TranslatedSql &translated, const QString &original);
+    /// "CREATE TABLE" or, for a session table's unqualified name, "CREATE TEMP TABLE".
+    QString createTableVerb(const QString &name) const;
+    /// Sets the temporary store up once it exists: no zeroing of freed pages, the main file's cache.
+    void sessionStoreMade();
+    /// "temp" for a table of the temporary store, else "main".
+    QString schemaOf(const QString &name) const;
     void ensureMetadata();
     void runDdl(const QString &original, const QString &sql);
 
@@ -187,6 +202,9 @@ private:
     QStringList mFolderProblems; // why files of the folder were left out, at the last refresh
     Workgroup::Rights mRights;
     QHash<QString, QString> mAttachedFiles; // alias (lower case) -> file name
+    QSet<QString> mSessionTables;           // lower case
+    QHash<QString, QString> mSessionQueries; // the text of the session's saved queries, by lower-case name
+    bool mSessionStoreReady = false;
     /// Held while the file is open, so that no compaction replaces it under this program (declared
     /// before the connection: it is let go only after the connection has closed).
     std::shared_ptr<FileUseLock> mUseLock;

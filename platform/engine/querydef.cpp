@@ -41,7 +41,8 @@ void QueryDefCollection::Delete(const QString &name)
 QStringList QueryDefCollection::names() const
 {
     QStringList out;
-    SqliteStatement stmt = mDatabase->connection().prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
+    SqliteStatement stmt = mDatabase->connection().prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'view' UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'view'"));
     while (stmt.step())
         out << stmt.columnValue(0).toString();
     return out;

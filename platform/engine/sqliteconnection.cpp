@@ -282,6 +282,9 @@ int SqliteConnection::authorize(void *self, int action, const char *a, const cha
                                 const char *)
 {
     auto *connection = static_cast<SqliteConnection *>(self);
+    if (action == SQLITE_READ && schema && !connection->mWatchedSchema.isEmpty()
+        && connection->mWatchedSchema == schema)
+        connection->mWatchedRead = true;
     if (!connection->mWriteGuard || !a)
         return SQLITE_OK;
     if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE)
@@ -294,6 +297,22 @@ int SqliteConnection::authorize(void *self, int action, const char *a, const cha
         return SQLITE_OK;
     connection->mDeniedTable = table;
     return SQLITE_DENY;
+}
+
+bool SqliteConnection::readsSchema(const QString &sql, const QString &schema)
+{
+    mWatchedSchema = schema.toUtf8();
+    mWatchedRead = false;
+    const struct Unwatch
+    {
+        SqliteConnection &c;
+        ~Unwatch() { c.mWatchedSchema.clear(); }
+    } unwatch{*this};
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const bool prepared = sqlite3_prepare_v2(mDb, utf8.constData(), int(utf8.size()), &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return prepared && mWatchedRead;
 }
 
 // --- SqliteStatement ---

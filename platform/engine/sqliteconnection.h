@@ -66,6 +66,10 @@ public:
     using WriteGuard = std::function<bool(const QString &schema, const QString &table)>;
     void setWriteGuard(WriteGuard guard);
 
+    /// Whether the statement would read a table of `schema` ("temp", "main" or an alias), views
+    /// followed down to their tables; false for a statement that does not prepare.
+    bool readsSchema(const QString &sql, const QString &schema);
+
 private:
     sqlite3_stmt *prepareHandle(const QString &sql, unsigned flags);
     QString faultyFile() const;
@@ -77,6 +81,8 @@ private:
     Mode mMode;
     WriteGuard mWriteGuard;
     QString mDeniedTable;
+    QByteArray mWatchedSchema; // readsSchema: the schema looked for while preparing
+    bool mWatchedRead = false;
     StatementCache mCache;
 };
 

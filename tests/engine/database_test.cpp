@@ -256,6 +256,55 @@ TEST_F(DatabaseTest, SavedQueriesAreStoredAtOnceWithTheirText)
     EXPECT_THROW(db->CreateQueryDef(QStringLiteral("bad"), QStringLiteral("DELETE * FROM master")), EngineError);
 }
 
+TEST_F(DatabaseTest, SessionTablesArePrivateToTheConnectionAndCloseWithIt)
+{
+    // A stored table of a session name, as a file written before keeps it.
+    db->Execute(QStringLiteral("SELECT CiId INTO sel FROM master WHERE CiId = 'G00001'"));
+    db->setSessionTables({QStringLiteral("SEL"), QStringLiteral("lvl0"), QStringLiteral("g")});
+    const qint64 size = QFileInfo(QStringLiteral("test.mdb")).size();
+
+    // Every way of making a table makes a session one, and it hides the stored one.
+    db->Execute(QStringLiteral("SELECT CiId, Abst INTO sel FROM master WHERE CiId LIKE 'b*' ORDER BY CiId"));
+    db->Execute(QStringLiteral("CREATE TABLE g (featureid LONG)"));
+    auto level = db->CreateTableDef(QStringLiteral("lvl0"));
+    level->Fields().Append(level->CreateField(QStringLiteral("CiId"), dbText, 10));
+    level->Fields().Append(level->CreateField(QStringLiteral("Abst"), dbMemo));
+    db->TableDefs().Append(level);
+    // Filled well past the page cache: none of it reaches the file.
+    db->BeginTrans();
+    db->executeBound(QStringLiteral("INSERT INTO lvl0 VALUES (?, ?)"), {QStringLiteral("x"), QString(4000, QLatin1Char('a'))});
+    for (int i = 0; i < 12; ++i)
+        db->Execute(QStringLiteral("INSERT INTO lvl0 SELECT * FROM lvl0"));
+    db->CommitTrans();
+    EXPECT_EQ(rows(QStringLiteral("SELECT CiId FROM sel")), (QStringList{"B00001", "b00002"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM lvl0")), QStringList{"4096"});
+    // A saved query over one reads it; it is the session's too.
+    db->CreateQueryDef(QStringLiteral("q"), QStringLiteral("SELECT CiId FROM sel WHERE CiId = 'b00002'"));
+    EXPECT_EQ(rows(QStringLiteral("q")), QStringList{"b00002"});
+    EXPECT_EQ(rowsOf(db->QueryDefs().Item(QStringLiteral("Q"))->OpenRecordset()), QStringList{"b00002"});
+    EXPECT_TRUE(db->TableDefs().contains(QStringLiteral("g")));
+    // The levels move round by name, never across to the file.
+    db->renameTablesRound({QStringLiteral("sel"), QStringLiteral("lvl0")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM sel")), QStringList{"4096"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT CiId FROM lvl0")), (QStringList{"B00001", "b00002"}));
+    EXPECT_THROW(db->renameTablesRound({QStringLiteral("sel"), QStringLiteral("master")}), EngineError);
+    EXPECT_EQ(QFileInfo(QStringLiteral("test.mdb")).size(), size);
+
+    // Another program on the file sees only what the file stores.
+    auto other = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_EQ(rowsOf(other->OpenRecordset(QStringLiteral("SELECT CiId FROM sel"))), QStringList{"G00001"});
+    EXPECT_FALSE(other->TableDefs().contains(QStringLiteral("g")));
+    EXPECT_FALSE(other->QueryDefs().names().contains(QStringLiteral("q")));
+    other->Close();
+
+    db->QueryDefs().Delete(QStringLiteral("q"));
+    db->Close();
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT CiId FROM sel")), QStringList{"G00001"});
+    EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("g")));
+    EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("lvl0")));
+}
+
 TEST_F(DatabaseTest, CompactionMakesACheckedCopyAndRefusesAnExistingTarget)
 {
     rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);

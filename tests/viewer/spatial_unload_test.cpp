@@ -194,8 +194,9 @@ TEST_F(Shutdown, ASessionOfSearchesLeavesTheCatalogueAtTheSizeOfAQuietOne)
 
     w->close();
     const qint64 after = QFileInfo(kCatalogueFile).size();
+    // The selection and the history are the session's own: the searches never grew the file.
+    EXPECT_LE(double(used), double(clean) * 1.05) << "clean " << clean << ", in use " << used;
     EXPECT_LE(double(after), double(clean) * 1.05) << "clean " << clean << ", in use " << used;
-    EXPECT_GT(used, after); // the searches did grow the file the exit then compacted
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
     EXPECT_EQ(masterRows(), records);
 }

@@ -92,6 +92,14 @@ QString historyTableName(int level)
     return historyLevelWord(level) + QStringLiteral("_prevtable");
 }
 
+QStringList workingTableNames()
+{
+    QStringList names{QStringLiteral("catseltable"), QStringLiteral("g_seltable"), QStringLiteral("temptable")};
+    for (int level = 0; level < kHistoryLevels; ++level)
+        names << historyTableName(level);
+    return names;
+}
+
 bool historyLevelHoldsQuery(int level)
 {
     return CatalogueDb && tableHoldsRows(*CatalogueDb, historyTableName(level));

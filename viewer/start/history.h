@@ -8,6 +8,7 @@
 // renaming them round, so each name always holds its level's rows.
 
 #include <QString>
+#include <QStringList>
 
 class QAction;
 
@@ -21,6 +22,9 @@ namespace korvis::viewer {
 QString historyLevelWord(int level);
 /// The table of a history level: "zero_prevtable" to "five_prevtable".
 QString historyTableName(int level);
+/// The viewer's working tables: the selection, the map selection, the filter's table and the
+/// history levels. They are the session's own and are remade at each start.
+QStringList workingTableNames();
 /// Whether a history level holds a query (its table has a row); reads one row at most. False
 /// without a catalogue.
 bool historyLevelHoldsQuery(int level);

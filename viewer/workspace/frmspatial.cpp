@@ -437,16 +437,16 @@ void frmSpatial::Form_Resize()
 
 engine::CompactionResult frmSpatial::closeAndCompactCatalogue()
 {
+    // The working tables are the session's own and close with it; a file that still stores
+    // copies of them (left by a start that failed) has those emptied rather than carried into the
+    // compacted file, as the next start remakes them anyway.
+    const QStringList working = workingTableNames();
     QStringList tables;
     if (CatalogueDb && CatalogueDb->isOpen()) {
         tables = CatalogueDb->TableDefs().names();
+        tables.removeIf([&](const QString &name) { return working.contains(name, Qt::CaseInsensitive); });
         CatalogueDb->Close();
     }
-    // The working tables' rows are the session's own: the next start remakes them (temptable is
-    // remade before each use), so they are emptied rather than carried into the compacted file.
-    QStringList working{QStringLiteral("catseltable"), QStringLiteral("g_seltable"), QStringLiteral("temptable")};
-    for (int level = 0; level < kHistoryLevels; ++level)
-        working << historyTableName(level);
     // The engine holds the catalogue from its in-use test until the compacted copy is in place, so
     // a program starting meanwhile waits and then opens the compacted file.
     return engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, tables, working);

@@ -6,6 +6,7 @@
 #include "shared/frmsplash.h"
 #include "shared/startindexes.h"
 #include "viewer/start/general.h"
+#include "viewer/start/history.h"
 #include "viewer/workspace/cataloguefiles.h"
 
 #include "platform/engine/database.h"
@@ -112,6 +113,10 @@ void frmSpatial::initialize_db()
     dbEngine.Workspaces().Append(CatalogueWorkspace);
     CatalogueDb = dbEngine.Workspaces().Item(shared::kWorkspaceName)->OpenDatabase(kCatalogueFile);
     engine::Database &db = *CatalogueDb;
+    // The working tables live with the session, not in the shared file: two viewers on one
+    // catalogue each keep their own selection and history, and a search's rows never go through
+    // the file's journal.
+    db.setSessionTables(workingTableNames());
 
     // All or nothing: a refused index (two records with one catalogue id) must leave the file as
     // it was, not half prepared.
@@ -149,6 +154,7 @@ void frmSpatial::initialize_db()
         Qry2Def = db.CreateQueryDef(QStringLiteral("qry2"), kQry2Sql);
 
         remakeSelectionTable(db, QStringLiteral("catseltable"));
+        deleteTableIfPresent(db, QStringLiteral("temptable"));
         deleteTableIfPresent(db, QStringLiteral("g_seltable"));
         db.Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
         shared::SetSplashProgress(0.5);

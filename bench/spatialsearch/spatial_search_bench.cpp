@@ -366,14 +366,17 @@ void newSession(Basin &b)
     viewer::HistPos = 0;
 }
 
-/// One press of "Execute Spatial Search", the browser scripted; its seconds.
+/// One press of "Execute Spatial Search", the browser scripted; its seconds. The program's idle
+/// work then runs, untimed, as it does while a user reads the browser the search opened.
 double click(Basin &b)
 {
     b.services.messages.clear();
     b.services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
     const auto start = Clock::now();
     b.spatial->CMDspatial_Click();
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    QCoreApplication::processEvents();
+    return seconds;
 }
 
 /// The whole-basin searches of a session before the one that counts.
@@ -414,7 +417,7 @@ void BM_ExitAfterSession(benchmark::State &state)
         const engine::CompactionResult result = viewer::frmSpatial::closeAndCompactCatalogue();
         state.SetIterationTime(secondsSince(start));
         if (result.outcome != engine::CompactionOutcome::Compacted) {
-            state.SkipWithError("the catalogue was not compacted");
+            state.SkipWithError(("the catalogue was not compacted: " + result.reason.toStdString()).c_str());
             return;
         }
         megabytes = double(QFileInfo(viewer::kCatalogueFile).size()) / 1e6;

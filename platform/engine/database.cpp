@@ -255,6 +255,8 @@ void Database::Execute(const QString &sql, int options)
     case TranslatedSql::Kind::Insert:
     case TranslatedSql::Kind::Update:
     case TranslatedSql::Kind::Delete: {
+        if (translated.kind == TranslatedSql::Kind::Delete && emptySessionTable(translated.sql, sql))
+            return;
         const bool bound = !translated.parameterisedSql.isEmpty();
         SqliteStatement stmt = connection().prepareCached(bound ? translated.parameterisedSql : translated.sql);
         if (bound) {
@@ -262,7 +264,8 @@ void Database::Execute(const QString &sql, int options)
                 stmt.bind(i + 1, translated.parameters.at(i));
         }
         stmt.run();
-        mRecordsAffected = sqlite3_changes(connection().handle());
+        mAffectedTrash.clear();
+    mRecordsAffected = sqlite3_changes(connection().handle());
         log(sql, translated.sql);
         return;
     }
@@ -283,6 +286,7 @@ void Database::Execute(const QString &sql, int options)
     }
     SqliteStatement stmt = connection().prepare(executed);
     stmt.run();
+    mAffectedTrash.clear();
     mRecordsAffected = sqlite3_changes(connection().handle());
     log(sql, executed);
     if (madeSessionTable)
@@ -348,11 +352,108 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
     db.exec(create);
     SqliteStatement fill = db.prepare(insert);
     fill.run();
+    mAffectedTrash.clear();
     mRecordsAffected = sqlite3_changes(db.handle());
     step.commit();
     log(original, create + QStringLiteral("; ") + insert);
     if (create.startsWith(QLatin1String("CREATE TEMP")))
         sessionStoreMade();
+}
+
+namespace {
+const QString kTrashPrefix = QStringLiteral("korvis_trash_");
+} // namespace
+
+bool Database::emptySessionTable(const QString &sql, const QString &original)
+{
+    // Only a whole session table emptied inside a transaction: outside one, the freed pages are
+    // free when the next statement begins, which costs nothing more.
+    SqliteConnection &db = connection();
+    if (sqlite3_get_autocommit(db.handle()) != 0)
+        return false;
+    const QList<SqlToken> tokens = tokenizeSql(sql);
+    if (tokens.size() != 3 || tokens[0].text.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) != 0
+        || tokens[1].text.compare(QLatin1String("FROM"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString name = tokens[2].text;
+    if (!isSessionTable(name) || schemaOf(name) != QLatin1String("temp"))
+        return false;
+    QString create;
+    {
+        // A table with an index or a trigger is emptied as usual: those would follow the old rows.
+        SqliteStatement stmt = db.prepare(QStringLiteral(
+            "SELECT sql, (SELECT count(*) FROM sqlite_temp_master o WHERE o.tbl_name = t.name AND o.type <> 'table') "
+            "FROM sqlite_temp_master t WHERE t.type = 'table' AND t.name = ?1 COLLATE NOCASE"));
+        stmt.bind(1, name);
+        if (!stmt.step() || stmt.columnValue(1).toInt() != 0)
+            return false;
+        create = stmt.columnValue(0).toString();
+    }
+    if (!create.startsWith(QLatin1String("CREATE TABLE "), Qt::CaseInsensitive))
+        return false;
+    create.insert(7, QStringLiteral("TEMP "));
+    QString trash;
+    do
+        trash = kTrashPrefix + QString::number(++mTrashCount);
+    while (!objectKind(trash).isEmpty());
+
+    // The rows move to a table of another name, and the pages go back to the store after the
+    // transaction (dropSessionTrash). Filling the emptied table in the same transaction then takes
+    // fresh pages rather than the ones just freed, each of which the rollback journal would first
+    // have to read and copy.
+    SqliteSavepoint step(db, "korvis_empty");
+    db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON")); // saved queries keep naming the name
+    const struct ModernAgain
+    {
+        SqliteConnection &db;
+        ~ModernAgain()
+        {
+            try {
+                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            } catch (const EngineError &) {
+            }
+        }
+    } modernAgain{db};
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(name), quoteSqlIdentifier(trash)));
+    db.exec(create);
+    step.commit();
+    mAffectedTrash = trash;
+    mRecordsAffected = 0;
+    log(original, QStringLiteral("ALTER TABLE %1 RENAME TO %2; %3").arg(quoteSqlIdentifier(name), quoteSqlIdentifier(trash), create));
+    return true;
+}
+
+int Database::RecordsAffected() const
+{
+    if (!mAffectedTrash.isEmpty() && isOpen() && objectKind(mAffectedTrash) == QLatin1String("table")) {
+        // An emptied session table (not since rolled back): its rows are counted only when asked for.
+        SqliteStatement count = connection().prepare(QStringLiteral("SELECT count(*) FROM ") + quoteSqlIdentifier(mAffectedTrash));
+        mRecordsAffected = count.step() ? count.columnValue(0).toInt() : 0;
+    }
+    mAffectedTrash.clear();
+    return mRecordsAffected;
+}
+
+void Database::dropSessionTrash()
+{
+    if (!isOpen() || mTransactionDepth > 0 || sqlite3_get_autocommit(connection().handle()) == 0)
+        return;
+    QStringList trash;
+    {
+        SqliteStatement list = connection().prepare(
+            QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'table' AND substr(name, 1, %1) = ?1")
+                .arg(kTrashPrefix.size()));
+        list.bind(1, kTrashPrefix);
+        while (list.step())
+            trash << list.columnValue(0).toString();
+    }
+    if (trash.isEmpty())
+        return;
+    RecordsAffected(); // counted before its table goes
+    SqliteSavepoint step(connection(), "korvis_trash");
+    for (const QString &table : trash)
+        connection().exec(QStringLiteral("DROP TABLE ") + quoteSqlIdentifier(table));
+    step.commit();
 }
 
 void Database::setSessionTables(const QStringList &names)
@@ -854,6 +955,9 @@ void Database::dropIndex(const QString &table, const QString &name)
 
 void Database::BeginTrans()
 {
+    // What the last transaction emptied is freed before the next one reuses its pages.
+    if (mTransactionDepth == 0)
+        dropSessionTrash();
     if (mTransactionDepth == 0)
         mOwnsTransaction = sqlite3_get_autocommit(connection().handle()) != 0;
     ++mTransactionDepth;
@@ -984,6 +1088,7 @@ int Database::executeBound(const QString &sql, const QVariantList &values)
     SqliteStatement stmt = action ? connection().prepareCached(translated.sql) : connection().prepare(translated.sql);
     stmt.bindAll(values);
     stmt.run();
+    mAffectedTrash.clear();
     mRecordsAffected = sqlite3_changes(connection().handle());
     log(sql, translated.sql);
     return mRecordsAffected;

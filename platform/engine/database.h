@@ -70,7 +70,7 @@ public:
     /// INSERT INTO … VALUES, DELETE * FROM, UPDATE, CREATE TABLE, CREATE INDEX, DROP, ALTER.
     void Execute(const QString &sql, int options = 0);
     /// Rows changed by the last Execute.
-    int RecordsAffected() const { return mRecordsAffected; }
+    int RecordsAffected() const;
 
     /// Opens a recordset over a table name, a saved query's name or an SQL SELECT text.
     std::shared_ptr<Recordset> OpenRecordset(const QString &source, int type = dbOpenDynaset, int options = 0);
@@ -120,6 +120,11 @@ public:
     /// gone when the database closes. A saved query that reads one is kept for the session too.
     void setSessionTables(const QStringList &names);
     bool isSessionTable(const QString &name) const;
+    /// A session table emptied inside a transaction (`DELETE * FROM t`) keeps its rows under
+    /// another name until the transaction is over, so filling it again in the same transaction
+    /// takes free pages rather than the ones just freed. This frees them: outside a transaction
+    /// only (BeginTrans calls it first); the programs call it when idle.
+    void dropSessionTrash();
 
     /// The statements run on this database: the caller's text and the SQL executed.
     StatementLog &statementLog() { return mLog; }
@@ -186,6 +191,9 @@ private:
     void readEveryFile() noexcept;
 
     void selectInto(const TranslatedSql &translated, const QString &original);
+    /// Empties a whole session table by replacing it (see dropSessionTrash); false when the
+    /// statement is not such an emptying, which then runs as it is.
+    bool emptySessionTable(const QString &sql, const QString &original);
     /// "CREATE TABLE" or, for a session table's unqualified name, "CREATE TEMP TABLE".
     QString createTableVerb(const QString &name) const;
     /// Sets the temporary store up once it exists: no zeroing of freed pages, the main file's cache.
@@ -212,7 +220,9 @@ private:
     TableDefCollection mTableDefs;
     QueryDefCollection mQueryDefs;
     StatementLog mLog;
-    int mRecordsAffected = 0;
+    mutable int mRecordsAffected = 0;
+    mutable QString mAffectedTrash; // the table whose rows the last Execute emptied, to count on demand
+    int mTrashCount = 0;
     int mTransactionDepth = 0;
     /// Whether the outermost BeginTrans started the file's transaction (rather than nesting in one).
     bool mOwnsTransaction = false;

@@ -251,7 +251,7 @@ QStringList TableDefCollection::names() const
     SqliteStatement stmt = mDatabase->connection().prepare(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
         "AND substr(name, 1, 12) <> 'korvis_meta_' "
-        "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'table'"));
+        "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'table' AND substr(name, 1, 13) <> 'korvis_trash_'"));
     while (stmt.step())
         out << stmt.columnValue(0).toString();
     return out;

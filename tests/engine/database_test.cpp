@@ -305,6 +305,48 @@ TEST_F(DatabaseTest, SessionTablesArePrivateToTheConnectionAndCloseWithIt)
     EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("lvl0")));
 }
 
+TEST_F(DatabaseTest, ASessionTableEmptiedInATransactionIsFilledAgainFromFreshPages)
+{
+    db->setSessionTables({QStringLiteral("sel")});
+    db->Execute(QStringLiteral("SELECT CiId, Abst INTO sel FROM master"));
+    db->CreateQueryDef(QStringLiteral("q"), QStringLiteral("SELECT CiId FROM sel ORDER BY CiId"));
+    const QStringList all = rows(QStringLiteral("q"));
+    ASSERT_EQ(all.size(), 5);
+    const auto stored = [&] {
+        return rows(QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'table' ORDER BY name"));
+    };
+
+    // Emptied and filled in one transaction, as a search does; then undone.
+    db->BeginTrans();
+    db->Execute(QStringLiteral("DELETE * FROM sel"));
+    EXPECT_EQ(db->RecordsAffected(), 5);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM sel")).isEmpty());
+    db->Execute(QStringLiteral("INSERT INTO sel SELECT CiId, Abst FROM master WHERE CiId LIKE 'b*'"));
+    EXPECT_EQ(rows(QStringLiteral("q")), (QStringList{"B00001", "b00002"})); // the saved query follows the name
+    db->Rollback();
+    EXPECT_EQ(rows(QStringLiteral("q")), all);
+    EXPECT_EQ(stored(), QStringList{"sel"});
+
+    // Committed: the old rows wait under another name, which no collection lists, until the next
+    // transaction begins.
+    db->BeginTrans();
+    db->Execute(QStringLiteral("DELETE * FROM sel"));
+    db->Execute(QStringLiteral("INSERT INTO sel SELECT CiId, Abst FROM master WHERE CiId LIKE 'g*'"));
+    db->CommitTrans();
+    EXPECT_EQ(rows(QStringLiteral("q")), QStringList{"G00001"});
+    EXPECT_EQ(stored().size(), 2);
+    for (const QString &name : db->TableDefs().names())
+        EXPECT_FALSE(name.startsWith(QStringLiteral("korvis_"))) << name.toStdString();
+    db->BeginTrans();
+    EXPECT_EQ(stored(), QStringList{"sel"});
+    // A partial delete, and a delete outside a transaction, run as written.
+    db->Execute(QStringLiteral("DELETE * FROM sel WHERE CiId = 'x'"));
+    db->CommitTrans();
+    db->Execute(QStringLiteral("DELETE * FROM sel"));
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    EXPECT_EQ(stored(), QStringList{"sel"});
+}
+
 TEST_F(DatabaseTest, CompactionMakesACheckedCopyAndRefusesAnExistingTarget)
 {
     rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);

@@ -3,6 +3,7 @@
 #include "general.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
 #include "platform/engine/transaction.h"
 #include "platform/map/mapcontrol.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -98,6 +100,18 @@ QStringList workingTableNames()
     for (int level = 0; level < kHistoryLevels; ++level)
         names << historyTableName(level);
     return names;
+}
+
+void freeEmptiedWorkingTablesWhenIdle()
+{
+    QTimer::singleShot(0, [] {
+        try {
+            if (CatalogueDb && CatalogueDb->isOpen())
+                CatalogueDb->dropSessionTrash();
+        } catch (const engine::EngineError &) {
+            // Left for the next transaction, which frees them before it begins.
+        }
+    });
 }
 
 bool historyLevelHoldsQuery(int level)

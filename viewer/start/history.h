@@ -25,6 +25,10 @@ QString historyTableName(int level);
 /// The viewer's working tables: the selection, the map selection, the filter's table and the
 /// history levels. They are the session's own and are remade at each start.
 QStringList workingTableNames();
+/// Frees the pages of the working tables the last search emptied once the program is idle (while
+/// the browser that search opened is read), so the next search neither waits for it nor reuses
+/// them in the same transaction.
+void freeEmptiedWorkingTablesWhenIdle();
 /// Whether a history level holds a query (its table has a row); reads one row at most. False
 /// without a catalogue.
 bool historyLevelHoldsQuery(int level);

@@ -350,6 +350,7 @@ void frmSpatial::ExecuteSearch()
     CatalogueSelection->MoveFirst();
     CurrentRecord = 1;
     RecordTotal = records;
+    freeEmptiedWorkingTablesWhenIdle();
     ShowCatalogueBrowser();
 }
 

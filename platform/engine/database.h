@@ -177,6 +177,12 @@ private:
     void readEveryFile() noexcept;
 
     void selectInto(const TranslatedSql &translated, const QString &original);
+    /// Before a statement changes temp tables: every recordset still reading one of them from the
+    /// table reads its rows whole (all of them for a rollback or a close), except one adding a row
+    /// of its own.
+    void keepRowsOfTempTables(const QStringList &tables, bool every);
+    /// Whether any recordset still reads its rows from a temp table (and forgets the gone ones).
+    bool readsFromTempTables();
     void ensureMetadata();
     void runDdl(const QString &original, const QString &sql);
 
@@ -194,6 +200,8 @@ private:
     TableDefCollection mTableDefs;
     QueryDefCollection mQueryDefs;
     StatementLog mLog;
+    /// Recordsets that read their rows from a temp table as they are asked for.
+    std::vector<std::weak_ptr<Recordset>> mKeyed;
     int mRecordsAffected = 0;
     int mTransactionDepth = 0;
     /// Whether the outermost BeginTrans started the file's transaction (rather than nesting in one).

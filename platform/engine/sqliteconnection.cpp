@@ -278,10 +278,52 @@ void SqliteConnection::setWriteGuard(WriteGuard guard)
     mWriteGuard = std::move(guard);
 }
 
-int SqliteConnection::authorize(void *self, int action, const char *a, const char *, const char *schema,
+void SqliteConnection::beforeRun(sqlite3_stmt *stmt)
+{
+    if (mProbing || !mTempWatch.watching || !mTempWatch.watching())
+        return;
+    if (sqlite3_stmt_readonly(stmt)) {
+        // Of the statements SQLite counts as reading only, a rollback alone changes rows.
+        const char *sql = sqlite3_sql(stmt);
+        while (sql && (*sql == ' ' || *sql == '\t' || *sql == '\r' || *sql == '\n'))
+            ++sql;
+        if (sql && sqlite3_strnicmp(sql, "ROLLBACK", 8) == 0)
+            mTempWatch.before({}, true);
+        return;
+    }
+    // What a statement writes is known only while it is prepared, and a kept statement was
+    // prepared long ago (perhaps when a name meant another table): prepare it again to learn it.
+    mProbing = true;
+    mProbedTables.clear();
+    sqlite3_stmt *probe = nullptr;
+    const int rc = sqlite3_prepare_v3(mDb, sqlite3_sql(stmt), -1, 0, &probe, nullptr);
+    sqlite3_finalize(probe);
+    mProbing = false;
+    const QStringList tables = std::move(mProbedTables);
+    mProbedTables.clear();
+    if (rc != SQLITE_OK)
+        mTempWatch.before({}, true);
+    else if (!tables.isEmpty())
+        mTempWatch.before(tables, false);
+}
+
+int SqliteConnection::authorize(void *self, int action, const char *a, const char *b, const char *schema,
                                 const char *)
 {
     auto *connection = static_cast<SqliteConnection *>(self);
+    if (connection->mProbing) {
+        const char *table = nullptr;
+        if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE
+            || action == SQLITE_DROP_TEMP_TABLE || action == SQLITE_DROP_TABLE)
+            table = schema && qstrcmp(schema, "temp") == 0 ? a : nullptr;
+        else if (action == SQLITE_ALTER_TABLE)
+            table = a && qstrcmp(a, "temp") == 0 ? b : nullptr;
+        if (table && qstrncmp(table, "sqlite_", 7) != 0) {
+            const QString name = QString::fromUtf8(table);
+            if (!connection->mProbedTables.contains(name))
+                connection->mProbedTables << name;
+        }
+    }
     if (!connection->mWriteGuard || !a)
         return SQLITE_OK;
     if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE)
@@ -417,6 +459,8 @@ void SqliteStatement::bindAll(const QVariantList &values)
 
 bool SqliteStatement::step()
 {
+    if (!sqlite3_stmt_busy(mStmt))
+        mConnection->beforeRun(mStmt);
     forgetWriteFault();
     const int rc = sqlite3_step(mStmt);
     if (rc == SQLITE_ROW)

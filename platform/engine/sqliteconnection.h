@@ -4,6 +4,7 @@
 #include "statementcache.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -66,6 +67,19 @@ public:
     using WriteGuard = std::function<bool(const QString &schema, const QString &table)>;
     void setWriteGuard(WriteGuard guard);
 
+    /// Told before a statement of this connection first runs if it may change tables of the
+    /// temp schema: `before` gets the temp tables it writes, drops or alters, or `every` true for
+    /// a rollback (which may change any of them). While `watching` says no, statements run
+    /// without the check. What `before` throws fails the statement before it has changed anything.
+    struct TempChangeWatch
+    {
+        std::function<bool()> watching;
+        std::function<void(const QStringList &tables, bool every)> before;
+    };
+    void setTempChangeWatch(TempChangeWatch watch) { mTempWatch = std::move(watch); }
+    /// Called by SqliteStatement before a statement's first step.
+    void beforeRun(sqlite3_stmt *stmt);
+
 private:
     sqlite3_stmt *prepareHandle(const QString &sql, unsigned flags);
     QString faultyFile() const;
@@ -78,6 +92,9 @@ private:
     WriteGuard mWriteGuard;
     QString mDeniedTable;
     StatementCache mCache;
+    TempChangeWatch mTempWatch;
+    bool mProbing = false;       // preparing a statement again only to learn what it changes
+    QStringList mProbedTables;   // the temp tables it changes
 };
 
 /// A prepared statement. Finalised when it goes out of scope, or, when it was lent by the

@@ -393,13 +393,22 @@ void BM_JoinThroughTempshape(benchmark::State &state)
 /// 5,000 INSERT statements of the feature ids, as the spatial search writes them; `transaction`
 /// puts them inside one (no disk flush per statement, so the engine's own cost per statement
 /// shows), `logged` keeps the statement log on as the programs do.
-void insertFeatureIds(benchmark::State &state, bool transaction, bool logged)
+void insertFeatureIds(benchmark::State &state, bool transaction, bool logged, bool besideSelection = false)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
     db->statementLog().setEnabled(logged);
     if (!db->TableDefs().contains(QStringLiteral("g_seltable")))
         db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
+    // A selection read by row id from a temp table stays open meanwhile, so every write is first
+    // asked whether it changes that table.
+    std::shared_ptr<Recordset> selection;
+    if (besideSelection) {
+        DatabaseTestAccess::connection(*db).exec(QStringLiteral("CREATE TEMP TABLE sel AS SELECT CiId FROM master LIMIT 100"));
+        selection = db->OpenRecordset(QStringLiteral("sel"));
+        if (!selection->readsRowsFromTable())
+            state.SkipWithError("the selection is read whole");
+    }
     Raw raw("catalogue.mdb");
     compare(
         state,
@@ -436,6 +445,11 @@ void BM_InsertFeatureIds(benchmark::State &state)
 void BM_InsertFeatureIdsInTransaction(benchmark::State &state)
 {
     insertFeatureIds(state, true, false);
+}
+
+void BM_InsertFeatureIdsInTransactionBesideASelection(benchmark::State &state)
+{
+    insertFeatureIds(state, true, false, true);
 }
 
 void BM_InsertFeatureIdsInTransactionLogged(benchmark::State &state)
@@ -532,6 +546,7 @@ BENCHMARK(BM_GroupAndSortText)->Unit(benchmark::kMillisecond)->UseManualTime()->
 BENCHMARK(BM_JoinThroughTempshape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_InsertFeatureIds)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_InsertFeatureIdsInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_InsertFeatureIdsInTransactionBesideASelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_InsertFeatureIdsInTransactionLogged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_CompactInPlace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

@@ -142,6 +142,8 @@ void SqliteConnection::close()
         // close_v2 defers the close until the last statement is finalised, so a statement that
         // outlives its connection cannot touch freed memory.
         mCache.clear();
+        sqlite3_finalize(mTempSchemaVersion);
+        mTempSchemaVersion = nullptr;
         sqlite3_close_v2(mDb);
         mDb = nullptr;
     }
@@ -292,19 +294,44 @@ void SqliteConnection::beforeRun(sqlite3_stmt *stmt)
         return;
     }
     // What a statement writes is known only while it is prepared, and a kept statement was
-    // prepared long ago (perhaps when a name meant another table): prepare it again to learn it.
-    mProbing = true;
-    mProbedTables.clear();
-    sqlite3_stmt *probe = nullptr;
-    const int rc = sqlite3_prepare_v3(mDb, sqlite3_sql(stmt), -1, 0, &probe, nullptr);
-    sqlite3_finalize(probe);
-    mProbing = false;
-    const QStringList tables = std::move(mProbedTables);
-    mProbedTables.clear();
-    if (rc != SQLITE_OK)
+    // prepared long ago (perhaps when a name meant another table): prepare it again to learn it,
+    // once for each version of the temp schema, which alone decides what a name means there.
+    const QByteArray sql(sqlite3_sql(stmt));
+    const int version = tempSchemaVersion();
+    auto known = mProbed.find(sql);
+    if (known == mProbed.end() || version < 0 || known->tempSchema != version) {
+        mProbing = true;
+        mProbedTables.clear();
+        sqlite3_stmt *probe = nullptr;
+        const int rc = sqlite3_prepare_v3(mDb, sql.constData(), int(sql.size()), 0, &probe, nullptr);
+        sqlite3_finalize(probe);
+        mProbing = false;
+        if (mProbed.size() >= 256)
+            mProbed.clear();
+        known = mProbed.insert(sql, Probed{version, rc != SQLITE_OK, std::move(mProbedTables)});
+        mProbedTables.clear();
+    }
+    const Probed probed = *known; // the call below may run statements of its own
+    if (probed.failed)
         mTempWatch.before({}, true);
-    else if (!tables.isEmpty())
-        mTempWatch.before(tables, false);
+    else if (!probed.tables.isEmpty())
+        mTempWatch.before(probed.tables, false);
+}
+
+int SqliteConnection::tempSchemaVersion()
+{
+    // Stepped directly: this runs before every write and must not run the checks above again.
+    if (!mTempSchemaVersion
+        && sqlite3_prepare_v3(mDb, "PRAGMA temp.schema_version", -1, SQLITE_PREPARE_PERSISTENT, &mTempSchemaVersion,
+                              nullptr)
+               != SQLITE_OK) {
+        sqlite3_finalize(mTempSchemaVersion);
+        mTempSchemaVersion = nullptr;
+        return -1;
+    }
+    const int version = sqlite3_step(mTempSchemaVersion) == SQLITE_ROW ? sqlite3_column_int(mTempSchemaVersion, 0) : -1;
+    sqlite3_reset(mTempSchemaVersion);
+    return version;
 }
 
 int SqliteConnection::authorize(void *self, int action, const char *a, const char *b, const char *schema,

@@ -3,6 +3,8 @@
 #include "recordset.h"
 #include "statementcache.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -95,6 +97,18 @@ private:
     TempChangeWatch mTempWatch;
     bool mProbing = false;       // preparing a statement again only to learn what it changes
     QStringList mProbedTables;   // the temp tables it changes
+    /// What a statement text changes in the temp schema, as learned at a version of that schema
+    /// (which only this connection changes), so a statement run over and over is prepared again
+    /// only once.
+    struct Probed
+    {
+        int tempSchema = -1;
+        bool failed = false;
+        QStringList tables;
+    };
+    QHash<QByteArray, Probed> mProbed;
+    sqlite3_stmt *mTempSchemaVersion = nullptr;
+    int tempSchemaVersion();
 };
 
 /// A prepared statement. Finalised when it goes out of scope, or, when it was lent by the

@@ -330,7 +330,10 @@ TEST_F(TempRecordsetTest, ARecordsetStaysWhatItWasWhenTheConnectionChangesItsTab
 
 TEST_F(TempRecordsetTest, AKeptStatementThatNowReachesATempTableStillKeepsTheRows)
 {
-    // The statement is prepared and kept while the name means a stored table...
+    // The statement is prepared and kept (and what it changes learned, a set over another temp
+    // table being open) while the name means a stored table...
+    auto other = db->OpenRecordset(QStringLiteral("sel"));
+    ASSERT_TRUE(other->readsRowsFromTable());
     db->Execute(QStringLiteral("CREATE TABLE shadow (k LONG)"));
     db->Execute(QStringLiteral("DELETE * FROM shadow"));
     // ...and run again once a temp table of that name hides it.
@@ -340,6 +343,8 @@ TEST_F(TempRecordsetTest, AKeptStatementThatNowReachesATempTableStillKeepsTheRow
     auto rs = db->OpenRecordset(QStringLiteral("shadow"));
     ASSERT_TRUE(rs->readsRowsFromTable());
     db->Execute(QStringLiteral("DELETE * FROM shadow"));
+    EXPECT_FALSE(rs->readsRowsFromTable());
+    EXPECT_TRUE(other->readsRowsFromTable());
     EXPECT_EQ(rowsOf(rs), (QStringList{"1", "2"}));
 }
 

@@ -2,8 +2,10 @@
 // 50,000 master rows of 26 columns with memos of realistic length. Each benchmark runs both and
 // prints the engine's figure beside the raw one (counters engine_ms, raw_ms, ratio).
 #include "platform/engine/attachedtables.h"
+#include "platform/engine/databasetestaccess.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/passwordhash.h"
+#include "platform/engine/sqliteconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,6 +292,51 @@ void compareQuery(benchmark::State &state, const QString &engineSql, const char 
     state.counters["raw_rows"] = double(rawRows);
 }
 
+/// A selection of the whole catalogue opened as the browser opens it (MoveLast for the count, then
+/// the first page of eight rows), over a stored table (argument 0, read whole at open) and over the
+/// same rows in a temp table (argument 1, read by id as asked for); the raw side reads the rows whole.
+void BM_OpenSelection(benchmark::State &state)
+{
+    catalogue();
+    auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
+    db->statementLog().setEnabled(false);
+    if (db->TableDefs().contains(QStringLiteral("sel")))
+        db->TableDefs().Delete(QStringLiteral("sel"));
+    db->Execute(QStringLiteral("SELECT * INTO sel FROM master"));
+    if (state.range(0) == 1) {
+        SqliteConnection &c = DatabaseTestAccess::connection(*db);
+        QString create;
+        {
+            SqliteStatement stored = c.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sel'"));
+            stored.step();
+            create = stored.columnValue(0).toString();
+        }
+        c.exec(create.replace(QStringLiteral("CREATE TABLE"), QStringLiteral("CREATE TEMP TABLE")));
+        c.exec(QStringLiteral("INSERT INTO temp.sel SELECT * FROM main.sel"));
+        c.exec(QStringLiteral("DROP TABLE main.sel"));
+    }
+    Raw raw("catalogue.mdb");
+    int engineRows = 0;
+    size_t rawRows = 0;
+    compare(
+        state,
+        [&] {
+            return millis([&] {
+                auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM sel"));
+                rs->MoveLast();
+                engineRows = rs->RecordCount();
+                rs->MoveFirst();
+                for (int row = 0; row < 8 && !rs->EOF_(); ++row, rs->MoveNext()) {
+                    for (int f = 0; f < rs->fieldCount(); ++f)
+                        benchmark::DoNotOptimize(rs->Fields(f).Value());
+                }
+            });
+        },
+        [&] { return millis([&] { rawRows = raw.readAll("SELECT * FROM master"); }); });
+    state.counters["rows"] = engineRows;
+    state.counters["raw_rows"] = double(rawRows);
+}
+
 void BM_LikeRiver(benchmark::State &state)
 {
     compareQuery(state, QStringLiteral("SELECT CiId FROM master WHERE Titl Like '*river*' OR Abst Like '*river*'"),
@@ -346,13 +393,22 @@ void BM_JoinThroughTempshape(benchmark::State &state)
 /// 5,000 INSERT statements of the feature ids, as the spatial search writes them; `transaction`
 /// puts them inside one (no disk flush per statement, so the engine's own cost per statement
 /// shows), `logged` keeps the statement log on as the programs do.
-void insertFeatureIds(benchmark::State &state, bool transaction, bool logged)
+void insertFeatureIds(benchmark::State &state, bool transaction, bool logged, bool besideSelection = false)
 {
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
     db->statementLog().setEnabled(logged);
     if (!db->TableDefs().contains(QStringLiteral("g_seltable")))
         db->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
+    // A selection read by row id from a temp table stays open meanwhile, so every write is first
+    // asked whether it changes that table.
+    std::shared_ptr<Recordset> selection;
+    if (besideSelection) {
+        DatabaseTestAccess::connection(*db).exec(QStringLiteral("CREATE TEMP TABLE sel AS SELECT CiId FROM master LIMIT 100"));
+        selection = db->OpenRecordset(QStringLiteral("sel"));
+        if (!selection->readsRowsFromTable())
+            state.SkipWithError("the selection is read whole");
+    }
     Raw raw("catalogue.mdb");
     compare(
         state,
@@ -389,6 +445,11 @@ void BM_InsertFeatureIds(benchmark::State &state)
 void BM_InsertFeatureIdsInTransaction(benchmark::State &state)
 {
     insertFeatureIds(state, true, false);
+}
+
+void BM_InsertFeatureIdsInTransactionBesideASelection(benchmark::State &state)
+{
+    insertFeatureIds(state, true, false, true);
 }
 
 void BM_InsertFeatureIdsInTransactionLogged(benchmark::State &state)
@@ -479,11 +540,13 @@ void BM_LogonHash(benchmark::State &state)
 BENCHMARK(BM_LogonHash)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareWorkingTables)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_SelectIntoCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_OpenSelection)->ArgName("temp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_LikeRiver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_GroupAndSortText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_JoinThroughTempshape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_InsertFeatureIds)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_InsertFeatureIdsInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_InsertFeatureIdsInTransactionBesideASelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_InsertFeatureIdsInTransactionLogged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_CompactInPlace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

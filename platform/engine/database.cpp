@@ -132,6 +132,10 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
         removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
+    mConnection->setTempChangeWatch({[this] { return readsFromTempTables(); },
+                                     [this](const QStringList &tables, bool every) {
+                                         keepRowsOfTempTables(tables, every);
+                                     }});
 }
 
 Database::Database(OpenKey, FolderTag, QString folder, QString connect)
@@ -192,6 +196,9 @@ bool Database::isOpen() const
 
 void Database::Close()
 {
+    // The temp tables go with the connection.
+    if (isOpen())
+        keepRowsOfTempTables({}, true);
     if (mConnection) {
         if (mTransactionDepth > 0 && mConnection->isOpen()) {
             // An open transaction is undone, as the engine does when a database closes.
@@ -494,6 +501,40 @@ QString Database::schemaOf(const QString &name) const
     return stmt.step() ? QStringLiteral("temp") : QStringLiteral("main");
 }
 
+bool Database::readsFromTempTables()
+{
+    std::erase_if(mKeyed, [](const std::weak_ptr<Recordset> &keyed) {
+        const auto recordset = keyed.lock();
+        return !recordset || !recordset->readsRowsFromTable();
+    });
+    return !mKeyed.empty();
+}
+
+void Database::keepRowsOfTempTables(const QStringList &tables, bool every)
+{
+    if (!readsFromTempTables())
+        return;
+    const std::vector<std::weak_ptr<Recordset>> keyed = mKeyed;
+    for (const auto &weak : keyed) {
+        const auto recordset = weak.lock();
+        if (!recordset || !recordset->mKeys || recordset->mAppending
+            || !(every || tables.contains(recordset->mKeys->table(), Qt::CaseInsensitive)))
+            continue;
+        if (!every) {
+            // Failing here fails the change, before it is made: nothing is lost.
+            recordset->keepRows();
+            continue;
+        }
+        // A rollback or a close goes on whatever happens here.
+        try {
+            recordset->keepRows();
+        } catch (const EngineError &error) {
+            recordset->loseRows(error.message());
+        }
+    }
+    readsFromTempTables();
+}
+
 std::shared_ptr<Recordset> Database::OpenRecordset(const QString &source, int type, int options)
 {
     connection();
@@ -561,6 +602,29 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
         if (columns[i].type == 0)
             untyped.push_back(i);
     }
+    bool updatable = type != dbOpenSnapshot && type != dbOpenForwardOnly && !(options & dbReadOnly)
+        && !baseTable.isEmpty() && Updatable();
+    if (updatable) {
+        const int dot = baseTable.indexOf(QLatin1Char('.'));
+        updatable = dot > 0 ? mayWrite(baseTable.left(dot), baseTable.mid(dot + 1)) : mayWrite(QStringLiteral("main"), baseTable);
+    }
+
+    // A folder's tables live in its temp schema, but they read files another program may change.
+    if (!mFolder) {
+        std::vector<int> types(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            types[i] = columns[i].type;
+        if (std::optional<RowKeys> keys = RowKeys::read(db, stmt, sql, types)) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                columns[i].type = types[i] == 0 ? int(dbText) : types[i];
+            log(original, sql);
+            auto recordset = std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
+                                                         std::move(columns), RowStore(n), std::move(keys));
+            mKeyed.push_back(recordset);
+            return recordset;
+        }
+    }
+
     RowStore rows(n);
     while (stmt.step()) {
         rows.appendStatementRow(stmt.handle());
@@ -581,13 +645,6 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
     for (int i : untyped)
         columns[size_t(i)].type = dbText;
     log(original, sql);
-
-    bool updatable = type != dbOpenSnapshot && type != dbOpenForwardOnly && !(options & dbReadOnly)
-        && !baseTable.isEmpty() && Updatable();
-    if (updatable) {
-        const int dot = baseTable.indexOf(QLatin1Char('.'));
-        updatable = dot > 0 ? mayWrite(baseTable.left(dot), baseTable.mid(dot + 1)) : mayWrite(QStringLiteral("main"), baseTable);
-    }
     return std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
                                        std::move(columns), std::move(rows));
 }

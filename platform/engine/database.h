@@ -200,6 +200,12 @@ private:
     void sessionStoreMade();
     /// "temp" for a table of the temporary store, else "main".
     QString schemaOf(const QString &name) const;
+    /// Before a statement changes temp tables: every recordset still reading one of them from the
+    /// table reads its rows whole (all of them for a rollback or a close), except one adding a row
+    /// of its own.
+    void keepRowsOfTempTables(const QStringList &tables, bool every);
+    /// Whether any recordset still reads its rows from a temp table (and forgets the gone ones).
+    bool readsFromTempTables();
     void ensureMetadata();
     void runDdl(const QString &original, const QString &sql);
 
@@ -223,6 +229,8 @@ private:
     mutable int mRecordsAffected = 0;
     mutable QString mAffectedTrash; // the table whose rows the last Execute emptied, to count on demand
     int mTrashCount = 0;
+    /// Recordsets that read their rows from a temp table as they are asked for.
+    std::vector<std::weak_ptr<Recordset>> mKeyed;
     int mTransactionDepth = 0;
     /// Whether the outermost BeginTrans started the file's transaction (rather than nesting in one).
     bool mOwnsTransaction = false;

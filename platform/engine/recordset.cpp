@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace korvis::engine {
 
 namespace {
@@ -75,7 +77,7 @@ void RecordField::setValue(const QVariant &value)
 // --- Recordset ---
 
 Recordset::Recordset(std::shared_ptr<Database> database, QString sourceSql, int type, int options, QString baseTable,
-                     bool updatable, std::vector<Column> columns, RowStore rows)
+                     bool updatable, std::vector<Column> columns, RowStore rows, std::optional<RowKeys> keys)
     : mDatabase(std::move(database))
     , mSourceSql(std::move(sourceSql))
     , mType(type)
@@ -84,13 +86,14 @@ Recordset::Recordset(std::shared_ptr<Database> database, QString sourceSql, int 
     , mUpdatable(updatable)
     , mColumns(std::move(columns))
     , mStore(std::move(rows))
+    , mKeys(std::move(keys))
 {
     for (int i = 0; i < int(mColumns.size()); ++i) {
         const QString key = mColumns[size_t(i)].name.toLower();
         if (!mColumnIndex.contains(key))
             mColumnIndex.insert(key, i);
     }
-    mRows = mColumns.empty() ? 0 : mStore.rows();
+    mRows = mColumns.empty() ? 0 : (mKeys ? mKeys->rows() : mStore.rows());
     mPos = mRows > 0 ? 0 : -1;
     mReached = mRows > 0 ? 1 : 0;
 }
@@ -99,6 +102,42 @@ void Recordset::ensureOpen() const
 {
     if (!mOpen)
         throw EngineError(QStringLiteral("Object invalid or no longer set."));
+    if (!mLost.isEmpty())
+        throw EngineError(mLost);
+}
+
+void Recordset::keepRows()
+{
+    if (!mKeys)
+        return;
+    RowStore store(int(mColumns.size()));
+    mKeys->readAll(mDatabase->connection(), store);
+    mStore = std::move(store);
+    mKeys.reset();
+}
+
+void Recordset::loseRows(const QString &why)
+{
+    mKeys.reset();
+    mStore.clear();
+    mLost = QStringLiteral("The rows of the recordset could not be kept: ") + why;
+}
+
+Recordset::Place Recordset::place() const
+{
+    ensureOpen();
+    return Place{mDatabase, mSourceSql, mBaseTable, mType, mOptions, mUpdatable, mReached, mPos};
+}
+
+std::shared_ptr<Recordset> Recordset::reopen(const Place &place)
+{
+    auto again = place.database->openSql(place.sourceSql, place.sourceSql, place.baseTable, place.type, place.options);
+    again->mUpdatable = again->mUpdatable && place.updatable;
+    if (again->mRows > 0) {
+        again->mReached = std::clamp(place.reached, 1, again->mRows);
+        again->mPos = std::clamp(place.position, -1, again->mRows);
+    }
+    return again;
 }
 
 int Recordset::RecordCount() const
@@ -221,6 +260,8 @@ QStringList Recordset::fieldNames() const
 
 const Recordset::Cell &Recordset::cell(int row, int col) const
 {
+    if (mKeys)
+        return mKeys->row(mDatabase->connection(), row)[size_t(col)];
     return mStore.row(row)[size_t(col)];
 }
 
@@ -423,25 +464,37 @@ void Recordset::Update()
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     SqliteStatement insert = db.prepare(sql);
     insert.bindAll(values);
-    insert.run();
+    {
+        // Its own new row joins this set by its id; other sets over the table keep their rows.
+        mAppending = true;
+        const struct Done
+        {
+            bool &flag;
+            ~Done() { flag = false; }
+        } done{mAppending};
+        insert.run();
+    }
     const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
     mDatabase->log(QStringLiteral("Recordset.Update"), sql);
-
-    // The stored row (with the column types applied) joins the set at its end.
-    std::vector<Cell> stored(mColumns.size());
-    for (size_t i = 0; i < mColumns.size(); ++i)
-        stored[i] = toCell(mNewRow[i]);
-    SqliteStatement readBack = db.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(table));
-    readBack.bind(1, rowid);
-    if (readBack.step()) {
-        for (int c = 0; c < readBack.columnCount(); ++c) {
-            const auto it = mColumnIndex.constFind(readBack.columnName(c).toLower());
-            if (it != mColumnIndex.constEnd())
-                stored[size_t(*it)] = readBack.columnCell(c);
+    if (mKeys) {
+        mKeys->append(rowid);
+    } else {
+        // The stored row (with the column types applied) joins the set at its end.
+        std::vector<Cell> stored(mColumns.size());
+        for (size_t i = 0; i < mColumns.size(); ++i)
+            stored[i] = toCell(mNewRow[i]);
+        SqliteStatement readBack = db.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(table));
+        readBack.bind(1, rowid);
+        if (readBack.step()) {
+            for (int c = 0; c < readBack.columnCount(); ++c) {
+                const auto it = mColumnIndex.constFind(readBack.columnName(c).toLower());
+                if (it != mColumnIndex.constEnd())
+                    stored[size_t(*it)] = readBack.columnCell(c);
+            }
         }
+        mStore.appendRow(stored);
     }
     const bool wasAtEnd = mPos >= mRows;
-    mStore.appendRow(stored);
     ++mRows;
     ++mReached;
     if (wasAtEnd)
@@ -455,6 +508,7 @@ void Recordset::Close()
     mOpen = false;
     mAdding = false;
     mStore.clear();
+    mKeys.reset();
     mRows = 0;
 }
 

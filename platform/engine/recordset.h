@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyset.h"
 #include "rowstore.h"
 
 #include <QHash>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvis::engine {
@@ -48,6 +50,11 @@ private:
 /// in memory (see RowStore): memory holds the rows around the current one. A cursor moves over the
 /// rows; the position past the last row is EOF, before the first BOF.
 ///
+/// A plain read of one table of the connection's temp schema (which no other connection can
+/// change) reads only the row ids when it opens, and the rows a page at a time as they are asked
+/// for (see RowKeys). Before the connection changes that table in any way, the recordset reads
+/// its rows whole, so it stays the snapshot it was when it opened.
+///
 /// RecordCount, as the engine reports it, counts the rows reached so far: 1 right after opening a
 /// set that has rows, 0 for an empty one, and the total after MoveLast.
 ///
@@ -68,7 +75,7 @@ public:
 
     /// Built by Database::OpenRecordset.
     Recordset(std::shared_ptr<Database> database, QString sourceSql, int type, int options, QString baseTable,
-              bool updatable, std::vector<Column> columns, RowStore rows);
+              bool updatable, std::vector<Column> columns, RowStore rows, std::optional<RowKeys> keys = {});
 
     int RecordCount() const;
     bool BOF() const;
@@ -123,8 +130,33 @@ public:
     bool isOpen() const { return mOpen; }
     int Type() const { return mType; }
 
+    /// Whether the rows are still read from their table as they are asked for (rather than held).
+    bool readsRowsFromTable() const { return mKeys.has_value(); }
+
+    /// Where a recordset stands: enough to open it again over its source and put it back in the
+    /// same place, without holding its rows meanwhile.
+    struct Place
+    {
+        std::shared_ptr<Database> database;
+        QString sourceSql;
+        QString baseTable;
+        int type = dbOpenDynaset;
+        int options = 0;
+        bool updatable = false;
+        int reached = 0;
+        int position = -1; // -1 before the first row; the row count past the last
+    };
+    Place place() const;
+    /// Opens the place's source again, at its row, with as many rows counted as reached.
+    static std::shared_ptr<Recordset> reopen(const Place &place);
+
 private:
     friend class RecordField;
+    friend class Database;
+    /// Reads the rows still in the table into the recordset's own store (before the table changes).
+    void keepRows();
+    /// Reading the rows failed where nothing could stop for it: every later use reports why.
+    void loseRows(const QString &why);
     void ensureOpen() const;
     int column(const QString &name) const;
     const Cell &cell(int row, int column) const;
@@ -143,6 +175,9 @@ private:
     std::vector<Column> mColumns;
     QHash<QString, int> mColumnIndex;
     RowStore mStore;
+    std::optional<RowKeys> mKeys;
+    bool mAppending = false; // inserting a row of its own into the table of its keys
+    QString mLost;
     int mRows = 0;
     int mPos = -1;
     int mReached = 0;

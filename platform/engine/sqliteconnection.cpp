@@ -142,6 +142,8 @@ void SqliteConnection::close()
         // close_v2 defers the close until the last statement is finalised, so a statement that
         // outlives its connection cannot touch freed memory.
         mCache.clear();
+        sqlite3_finalize(mTempSchemaVersion);
+        mTempSchemaVersion = nullptr;
         sqlite3_close_v2(mDb);
         mDb = nullptr;
     }
@@ -278,13 +280,80 @@ void SqliteConnection::setWriteGuard(WriteGuard guard)
     mWriteGuard = std::move(guard);
 }
 
-int SqliteConnection::authorize(void *self, int action, const char *a, const char *, const char *schema,
+void SqliteConnection::beforeRun(sqlite3_stmt *stmt)
+{
+    if (mProbing || !mTempWatch.watching || !mTempWatch.watching())
+        return;
+    if (sqlite3_stmt_readonly(stmt)) {
+        // Of the statements SQLite counts as reading only, a rollback alone changes rows.
+        const char *sql = sqlite3_sql(stmt);
+        while (sql && (*sql == ' ' || *sql == '\t' || *sql == '\r' || *sql == '\n'))
+            ++sql;
+        if (sql && sqlite3_strnicmp(sql, "ROLLBACK", 8) == 0)
+            mTempWatch.before({}, true);
+        return;
+    }
+    // What a statement writes is known only while it is prepared, and a kept statement was
+    // prepared long ago (perhaps when a name meant another table): prepare it again to learn it,
+    // once for each version of the temp schema, which alone decides what a name means there.
+    const QByteArray sql(sqlite3_sql(stmt));
+    const int version = tempSchemaVersion();
+    auto known = mProbed.find(sql);
+    if (known == mProbed.end() || version < 0 || known->tempSchema != version) {
+        mProbing = true;
+        mProbedTables.clear();
+        sqlite3_stmt *probe = nullptr;
+        const int rc = sqlite3_prepare_v3(mDb, sql.constData(), int(sql.size()), 0, &probe, nullptr);
+        sqlite3_finalize(probe);
+        mProbing = false;
+        if (mProbed.size() >= 256)
+            mProbed.clear();
+        known = mProbed.insert(sql, Probed{version, rc != SQLITE_OK, std::move(mProbedTables)});
+        mProbedTables.clear();
+    }
+    const Probed probed = *known; // the call below may run statements of its own
+    if (probed.failed)
+        mTempWatch.before({}, true);
+    else if (!probed.tables.isEmpty())
+        mTempWatch.before(probed.tables, false);
+}
+
+int SqliteConnection::tempSchemaVersion()
+{
+    // Stepped directly: this runs before every write and must not run the checks above again.
+    if (!mTempSchemaVersion
+        && sqlite3_prepare_v3(mDb, "PRAGMA temp.schema_version", -1, SQLITE_PREPARE_PERSISTENT, &mTempSchemaVersion,
+                              nullptr)
+               != SQLITE_OK) {
+        sqlite3_finalize(mTempSchemaVersion);
+        mTempSchemaVersion = nullptr;
+        return -1;
+    }
+    const int version = sqlite3_step(mTempSchemaVersion) == SQLITE_ROW ? sqlite3_column_int(mTempSchemaVersion, 0) : -1;
+    sqlite3_reset(mTempSchemaVersion);
+    return version;
+}
+
+int SqliteConnection::authorize(void *self, int action, const char *a, const char *b, const char *schema,
                                 const char *)
 {
     auto *connection = static_cast<SqliteConnection *>(self);
     if (action == SQLITE_READ && schema && !connection->mWatchedSchema.isEmpty()
         && connection->mWatchedSchema == schema)
         connection->mWatchedRead = true;
+    if (connection->mProbing) {
+        const char *table = nullptr;
+        if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE
+            || action == SQLITE_DROP_TEMP_TABLE || action == SQLITE_DROP_TABLE)
+            table = schema && qstrcmp(schema, "temp") == 0 ? a : nullptr;
+        else if (action == SQLITE_ALTER_TABLE)
+            table = a && qstrcmp(a, "temp") == 0 ? b : nullptr;
+        if (table && qstrncmp(table, "sqlite_", 7) != 0) {
+            const QString name = QString::fromUtf8(table);
+            if (!connection->mProbedTables.contains(name))
+                connection->mProbedTables << name;
+        }
+    }
     if (!connection->mWriteGuard || !a)
         return SQLITE_OK;
     if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE)
@@ -436,6 +505,8 @@ void SqliteStatement::bindAll(const QVariantList &values)
 
 bool SqliteStatement::step()
 {
+    if (!sqlite3_stmt_busy(mStmt))
+        mConnection->beforeRun(mStmt);
     forgetWriteFault();
     const int rc = sqlite3_step(mStmt);
     if (rc == SQLITE_ROW)

@@ -3,7 +3,10 @@
 #include "recordset.h"
 #include "statementcache.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -69,6 +72,18 @@ public:
     /// Whether the statement would read a table of `schema` ("temp", "main" or an alias), views
     /// followed down to their tables; false for a statement that does not prepare.
     bool readsSchema(const QString &sql, const QString &schema);
+    /// Told before a statement of this connection first runs if it may change tables of the
+    /// temp schema: `before` gets the temp tables it writes, drops or alters, or `every` true for
+    /// a rollback (which may change any of them). While `watching` says no, statements run
+    /// without the check. What `before` throws fails the statement before it has changed anything.
+    struct TempChangeWatch
+    {
+        std::function<bool()> watching;
+        std::function<void(const QStringList &tables, bool every)> before;
+    };
+    void setTempChangeWatch(TempChangeWatch watch) { mTempWatch = std::move(watch); }
+    /// Called by SqliteStatement before a statement's first step.
+    void beforeRun(sqlite3_stmt *stmt);
 
 private:
     sqlite3_stmt *prepareHandle(const QString &sql, unsigned flags);
@@ -84,6 +99,21 @@ private:
     QByteArray mWatchedSchema; // readsSchema: the schema looked for while preparing
     bool mWatchedRead = false;
     StatementCache mCache;
+    TempChangeWatch mTempWatch;
+    bool mProbing = false;       // preparing a statement again only to learn what it changes
+    QStringList mProbedTables;   // the temp tables it changes
+    /// What a statement text changes in the temp schema, as learned at a version of that schema
+    /// (which only this connection changes), so a statement run over and over is prepared again
+    /// only once.
+    struct Probed
+    {
+        int tempSchema = -1;
+        bool failed = false;
+        QStringList tables;
+    };
+    QHash<QByteArray, Probed> mProbed;
+    sqlite3_stmt *mTempSchemaVersion = nullptr;
+    int tempSchemaVersion();
 };
 
 /// A prepared statement. Finalised when it goes out of scope, or, when it was lent by the

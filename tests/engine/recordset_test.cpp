@@ -5,6 +5,7 @@
 #include "platform/engine/sqliteconnection.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -210,6 +211,190 @@ TEST_F(RecordsetTest, AClosedRecordsetOrDatabaseCannotBeUsed)
     EXPECT_THROW(db->TableDefs().names(), EngineError);
 }
 
+/// A working table of the connection's temp schema, `sel`, beside a stored table `mainsel` with the
+/// same columns and rows, whose recordsets are read whole at open: what a recordset over `sel` must
+/// show. The column `extra` has no declared type.
+class TempRecordsetTest : public RecordsetTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordsetTest::SetUp();
+        makeTables();
+    }
+
+    void makeTables()
+    {
+        SqliteConnection &c = DatabaseTestAccess::connection(*db);
+        for (const char *table : {"temp.sel", "temp.sel2", "main.mainsel"})
+            c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+        const QString columns = QStringLiteral("(CiId TEXT(10) COLLATE NOCASE, Auth TEXT(255) COLLATE NOCASE, DcTy LONG INTEGER, extra)");
+        c.exec(QStringLiteral("CREATE TEMP TABLE sel ") + columns);
+        c.exec(QStringLiteral("CREATE TEMP TABLE sel2 ") + columns);
+        c.exec(QStringLiteral("CREATE TABLE mainsel ") + columns);
+        // `extra` is first Null, then a number, then text: its type depends on the order read.
+        c.exec(QStringLiteral("INSERT INTO sel SELECT CiId, Auth, DcTy, CASE CiId WHEN 'B00001' THEN NULL "
+                              "WHEN 'b00002' THEN 7 ELSE 'x' || DcTy END FROM master ORDER BY MdDt"));
+        c.exec(QStringLiteral("INSERT INTO mainsel SELECT * FROM sel"));
+    }
+
+    /// Every row with the field names and types, as a recordset reads them.
+    static QStringList described(const std::shared_ptr<Recordset> &rs)
+    {
+        QStringList out;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            out << rs->Fields(i).Name() + QLatin1Char(':') + QString::number(rs->Fields(i).Type());
+        return out + rowsOf(rs);
+    }
+};
+
+TEST_F(TempRecordsetTest, APlainReadOfATempTableReadsItsRowsByIdAndShowsWhatAWholeReadShows)
+{
+    struct Case
+    {
+        const char *source;
+        bool byId;
+    };
+    const Case cases[] = {
+        {"sel", true},
+        {"SELECT * FROM sel", true},
+        {"SELECT CiId, extra FROM sel WHERE DcTy = 3 ORDER BY CiId DESC", true},
+        {"SELECT s.* FROM sel AS s WHERE s.Auth Like 's*'", true},
+        {"SELECT * FROM [sel] ORDER BY extra, CiId", true},
+        {"SELECT * FROM sel WHERE CiId IN (SELECT CiId FROM master WHERE DcTy = 3)", true},
+        {"SELECT * FROM sel WHERE DcTy = 99", true},
+        {"SELECT DISTINCT Auth FROM sel", false},
+        {"SELECT TOP 2 * FROM sel ORDER BY CiId", false},
+        {"SELECT CiId AS Auth, Auth AS CiId FROM sel ORDER BY Auth", false},
+        {"SELECT * FROM sel ORDER BY 3, 1", false},
+        {"SELECT Auth, count(*) AS n FROM sel GROUP BY Auth", false},
+        {"SELECT sel.CiId, master.Titl FROM sel INNER JOIN master ON sel.CiId = master.CiId", false},
+        {"SELECT * FROM (SELECT * FROM sel)", false},
+        {"SELECT CiId & 'x' AS k FROM sel", false},
+        {"SELECT * FROM master", false},
+    };
+    const QRegularExpression tableName(QStringLiteral("\\bsel\\b"));
+    for (const Case &c : cases) {
+        const QString source = QString::fromUtf8(c.source);
+        SCOPED_TRACE(c.source);
+        auto rs = db->OpenRecordset(source);
+        EXPECT_EQ(rs->readsRowsFromTable(), c.byId);
+        auto whole = db->OpenRecordset(QString(source).replace(tableName, QStringLiteral("mainsel")));
+        EXPECT_FALSE(whole->readsRowsFromTable());
+        EXPECT_EQ(described(rs), described(whole));
+    }
+}
+
+TEST_F(TempRecordsetTest, ARecordsetStaysWhatItWasWhenTheConnectionChangesItsTable)
+{
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"emptied and refilled",
+         [&] {
+             db->Execute(QStringLiteral("DELETE * FROM sel"));
+             db->Execute(QStringLiteral("INSERT INTO sel SELECT CiId, Auth, DcTy, Null FROM master WHERE DcTy = 1"));
+         }},
+        {"updated", [&] { db->Execute(QStringLiteral("UPDATE sel SET Auth = 'x'")); }},
+        {"bound delete", [&] { db->executeBound(QStringLiteral("DELETE FROM sel WHERE CiId = ?"), {QStringLiteral("B00001")}); }},
+        {"prepared insert", [&] { db->prepare(QStringLiteral("INSERT INTO sel (CiId) VALUES (?)")).execute({QStringLiteral("Z1")}); }},
+        {"renamed round", [&] { db->renameTablesRound({QStringLiteral("sel"), QStringLiteral("sel2")}); }},
+        {"deleted from TableDefs", [&] { db->TableDefs().Delete(QStringLiteral("sel")); }},
+        {"dropped", [&] { db->Execute(QStringLiteral("DROP TABLE sel")); }},
+        {"altered", [&] { db->Execute(QStringLiteral("ALTER TABLE sel ADD COLUMN more LONG")); }},
+        {"added to by another recordset",
+         [&] {
+             auto other = db->OpenRecordset(QStringLiteral("sel"));
+             other->AddNew();
+             other->Fields(QStringLiteral("CiId")) = QStringLiteral("N1");
+             other->Update();
+             EXPECT_TRUE(other->readsRowsFromTable());
+             other->MoveLast();
+             EXPECT_EQ(other->RecordCount(), 6);
+             EXPECT_EQ(other->Fields(QStringLiteral("CiId")).Value().toString(), QStringLiteral("N1"));
+         }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        makeTables();
+        const QStringList expected = described(db->OpenRecordset(QStringLiteral("SELECT * FROM mainsel ORDER BY CiId")));
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM sel ORDER BY CiId"));
+        ASSERT_TRUE(rs->readsRowsFromTable());
+        // Writes to other tables, temp or stored, leave it reading by id.
+        db->Execute(QStringLiteral("INSERT INTO sel2 SELECT * FROM sel"));
+        db->Execute(QStringLiteral("DELETE * FROM mainsel WHERE CiId = 'nothing'"));
+        EXPECT_TRUE(rs->readsRowsFromTable());
+        change();
+        EXPECT_FALSE(rs->readsRowsFromTable());
+        EXPECT_EQ(described(rs), expected);
+    }
+}
+
+TEST_F(TempRecordsetTest, AKeptStatementThatNowReachesATempTableStillKeepsTheRows)
+{
+    // The statement is prepared and kept (and what it changes learned, a set over another temp
+    // table being open) while the name means a stored table...
+    auto other = db->OpenRecordset(QStringLiteral("sel"));
+    ASSERT_TRUE(other->readsRowsFromTable());
+    db->Execute(QStringLiteral("CREATE TABLE shadow (k LONG)"));
+    db->Execute(QStringLiteral("DELETE * FROM shadow"));
+    // ...and run again once a temp table of that name hides it.
+    SqliteConnection &c = DatabaseTestAccess::connection(*db);
+    c.exec(QStringLiteral("CREATE TEMP TABLE shadow (k LONG INTEGER)"));
+    c.exec(QStringLiteral("INSERT INTO temp.shadow VALUES (1), (2)"));
+    auto rs = db->OpenRecordset(QStringLiteral("shadow"));
+    ASSERT_TRUE(rs->readsRowsFromTable());
+    db->Execute(QStringLiteral("DELETE * FROM shadow"));
+    EXPECT_FALSE(rs->readsRowsFromTable());
+    EXPECT_TRUE(other->readsRowsFromTable());
+    EXPECT_EQ(rowsOf(rs), (QStringList{"1", "2"}));
+}
+
+TEST_F(TempRecordsetTest, RowsAddedInATransactionStayWithTheRecordsetAfterARollbackAndAClose)
+{
+    db->BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO sel (CiId, DcTy) VALUES ('Z9', 9)"));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT CiId, DcTy FROM sel WHERE DcTy = 9"));
+    ASSERT_TRUE(rs->readsRowsFromTable());
+    db->Rollback();
+    EXPECT_EQ(rowsOf(rs), QStringList{"Z9|9"});
+    EXPECT_TRUE(rows(QStringLiteral("SELECT CiId FROM sel WHERE DcTy = 9")).isEmpty());
+
+    auto open = db->OpenRecordset(QStringLiteral("SELECT CiId FROM sel ORDER BY CiId"));
+    ASSERT_TRUE(open->readsRowsFromTable());
+    open->MoveLast();
+    db->Close();
+    EXPECT_EQ(open->RecordCount(), 5);
+    EXPECT_EQ(open->Fields(0).Value().toString(), QStringLiteral("T00007"));
+    EXPECT_EQ(rowsOf(open).size(), 5);
+}
+
+TEST_F(TempRecordsetTest, AReopenedPlaceIsTheSameAndAnUpdateAddsItsRowById)
+{
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM sel ORDER BY CiId"));
+    rs->Move(2);
+    auto again = Recordset::reopen(rs->place());
+    EXPECT_TRUE(again->readsRowsFromTable());
+    EXPECT_EQ(again->RecordCount(), 3);
+    EXPECT_EQ(again->AbsolutePosition(), 2);
+    EXPECT_EQ(again->Updatable(), rs->Updatable());
+    EXPECT_EQ(again->Fields(0).Value().toString(), rs->Fields(0).Value().toString());
+    again->MoveLast();
+    EXPECT_EQ(Recordset::reopen(again->place())->RecordCount(), 5);
+
+    rs->AddNew();
+    rs->Fields(QStringLiteral("CiId")) = QStringLiteral("A1");
+    rs->Fields(QStringLiteral("extra")) = 2.5;
+    rs->Update();
+    EXPECT_TRUE(rs->readsRowsFromTable());
+    EXPECT_FALSE(again->readsRowsFromTable()); // another set over the table keeps its rows
+    EXPECT_EQ(rs->AbsolutePosition(), 2);
+    EXPECT_EQ(rs->RecordCount(), 4);
+    rs->MoveLast();
+    EXPECT_EQ(rs->AbsolutePosition(), 5);
+    EXPECT_EQ(rs->Fields(QStringLiteral("CiId")).Value().toString(), QStringLiteral("A1"));
+    EXPECT_EQ(rs->Fields(QStringLiteral("extra")).Value().toString(), QStringLiteral("2.5"));
+    EXPECT_EQ(rowsOf(again).size(), 5);
+}
+
 /// A table whose rows, read whole, far exceed what a recordset keeps in memory, with temporary files
 /// made in a folder of the test's own.
 class LargeRecordsetTest : public EngineTest
@@ -245,19 +430,17 @@ protected:
         EngineTest::TearDown();
     }
 
-    /// Every row of a query read with SQLite's own C interface, as the rows() of the fixture print
-    /// them (blobs as hex).
+    /// Every row of a query read with SQLite's own C interface (on the database's connection, which
+    /// alone sees its temp tables), as the rows() of the fixture print them (blobs as hex).
     QStringList direct(const char *sql) const
     {
-        sqlite3 *raw = nullptr;
-        EXPECT_EQ(sqlite3_open_v2("test.mdb", &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3 *raw = DatabaseTestAccess::connection(*db).handle();
         sqlite3_stmt *stmt = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr), SQLITE_OK);
         QStringList out;
         while (sqlite3_step(stmt) == SQLITE_ROW)
             out << directRow(stmt);
         sqlite3_finalize(stmt);
-        sqlite3_close(raw);
         return out;
     }
     static QString directRow(sqlite3_stmt *stmt)
@@ -296,12 +479,33 @@ protected:
     QByteArray previousTemp;
 };
 
-TEST_F(LargeRecordsetTest, WalkedForwardBackwardByPositionAndFindMatchesSqlite)
+/// The large table as a stored table (read whole at open), and copied into a temp table of the
+/// same name, which hides the stored one (its rows read by id as they are asked for).
+class LargeRecordsetWalk : public LargeRecordsetTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        LargeRecordsetTest::SetUp();
+        if (!GetParam())
+            return;
+        SqliteConnection &c = DatabaseTestAccess::connection(*db);
+        c.exec(QStringLiteral("CREATE TEMP TABLE big (id LONG INTEGER, name TEXT(255) COLLATE NOCASE, amount DOUBLE, "
+                              "note MEMO TEXT COLLATE NOCASE, pic LONGBINARY BLOB)"));
+        c.exec(QStringLiteral("INSERT INTO temp.big SELECT * FROM main.big"));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(StoredAndTemp, LargeRecordsetWalk, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "TempTable" : "StoredTable"; });
+
+TEST_P(LargeRecordsetWalk, WalkedForwardBackwardByPositionAndFindMatchesSqlite)
 {
     const QStringList expected = direct("SELECT * FROM big ORDER BY name COLLATE NOCASE DESC, id");
     ASSERT_EQ(expected.size(), kRows);
     auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM big ORDER BY name DESC, id"), dbOpenDynaset);
     EXPECT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->readsRowsFromTable(), GetParam());
 
     // Forward to the end, then backward to the start: every row as SQLite reads it.
     int row = 0;
@@ -362,10 +566,13 @@ TEST_F(LargeRecordsetTest, WalkedForwardBackwardByPositionAndFindMatchesSqlite)
     rs->MovePrevious();
     EXPECT_EQ(current(*rs), expected.last());
 
-    // The rows were read at open: the table may go, and closing removes the file.
+    // The rows were read at open, or are read whole before the table goes; closing removes the file.
     db->TableDefs().Delete(QStringLiteral("big"));
+    EXPECT_FALSE(rs->readsRowsFromTable());
     rs->Move(-20000);
     EXPECT_EQ(current(*rs), expected[kRows - 20001]);
+    rs->MoveFirst();
+    EXPECT_EQ(current(*rs), expected.first());
     rs->Close();
     EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
 }

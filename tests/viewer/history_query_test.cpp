@@ -5,7 +5,10 @@
 #include "viewer/start/general.h"
 #include "viewer/start/history.h"
 
+#include "platform/engine/databasetestaccess.h"
 #include "platform/engine/dbengine.h"
+#include "platform/engine/engineerror.h"
+#include "platform/engine/sqliteconnection.h"
 #include "platform/map/mapcontrol.h"
 #include "tests/common/recordingservices.h"
 
@@ -393,6 +396,30 @@ TEST_F(HistoryTest, StepToALevelWithoutAQueryFindsNoRecords)
     EXPECT_FALSE(CatalogueSelection);
     EXPECT_FALSE(prevQuery.isEnabled());
     EXPECT_TRUE(nextQuery.isEnabled());
+}
+
+TEST_F(HistoryTest, AStepOverATempSelectionTableReadsItByIdAndAFailedOneBringsItBack)
+{
+    engine::SqliteConnection &c = engine::DatabaseTestAccess::connection(*CatalogueDb);
+    c.exec(QStringLiteral("DROP TABLE main.catseltable"));
+    c.exec(QStringLiteral("CREATE TEMP TABLE catseltable (catid TEXT(20) COLLATE NOCASE)"));
+    push(1);
+    push(2);
+    push(3);
+    stepQueryHistory(+1);
+    ASSERT_TRUE(CatalogueSelection);
+    EXPECT_TRUE(CatalogueSelection->readsRowsFromTable());
+    EXPECT_EQ(CatalogueSelection->RecordCount(), 2);
+
+    // Level 2 cannot be read: catseltable and the shown selection stay level 1's.
+    CatalogueSelection->MoveNext();
+    c.exec(QStringLiteral("ALTER TABLE two_prevtable RENAME TO gone"));
+    EXPECT_THROW(stepQueryHistory(+1), engine::EngineError);
+    EXPECT_EQ(queryIn(QStringLiteral("catseltable")), 2);
+    ASSERT_TRUE(CatalogueSelection);
+    EXPECT_TRUE(CatalogueSelection->readsRowsFromTable());
+    EXPECT_EQ(CatalogueSelection->AbsolutePosition(), 1);
+    EXPECT_EQ(CatalogueSelection->value(QStringLiteral("catid")).toString(), QStringLiteral("q2-2"));
 }
 
 TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)

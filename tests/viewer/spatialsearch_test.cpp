@@ -2,6 +2,8 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/databasetestaccess.h"
+#include "platform/engine/sqliteconnection.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
@@ -533,15 +535,36 @@ TEST_F(SpatialSearch, AreaFilterKeepsReferencesSmallerThanTheEnlargedExtent)
     EXPECT_FALSE(spatial->CHKfilter->isEnabled());
 }
 
-TEST_F(SpatialSearch, AFailedStatementLeavesTheSelectionAndHistoryAsTheyWere)
+/// A search whose history step fails leaves the selection, the history and the attached list as they
+/// were: a selection read from the session's catseltable opened again at the same place (never read
+/// whole meanwhile); one held whole (a catseltable stored in the file, as a file written before
+/// could keep it) as the same object.
+void failedSearchLeavesEverythingAsItWas(SpatialSearch &t, bool tempSelectionTable)
 {
-    useSource(Source::Rectangle);
-    setMethod(Method::Intersect);
+    auto &spatial = t.spatial;
+    auto &services = t.services;
+    if (!tempSelectionTable) {
+        engine::SqliteConnection &c = engine::DatabaseTestAccess::connection(*CatalogueDb);
+        engine::SqliteStatement stored =
+            c.prepare(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE name = 'catseltable'"));
+        ASSERT_TRUE(stored.step());
+        const QString create = stored.columnValue(0).toString();
+        stored.reset();
+        c.exec(QStringLiteral("DROP TABLE temp.catseltable"));
+        c.exec(create);
+    }
+    t.useSource(Source::Rectangle);
+    t.setMethod(Method::Intersect);
     services.modal.expect<frmBrowser>([](frmBrowser &) {});
     spatial->CMDspatial->click();
-    const QStringList selected = column(QStringLiteral("SELECT CiId FROM catseltable"));
+    const QStringList selected = t.column(QStringLiteral("SELECT CiId FROM catseltable"));
     ASSERT_GT(selected.size(), 0);
-    const auto selection = CatalogueSelection;
+    ASSERT_TRUE(CatalogueSelection);
+    ASSERT_EQ(CatalogueSelection->readsRowsFromTable(), tempSelectionTable);
+    CatalogueSelection->Move(2);
+    const int position = CatalogueSelection->AbsolutePosition();
+    const int reached = CatalogueSelection->RecordCount();
+    const auto held = tempSelectionTable ? nullptr : CatalogueSelection;
     const QByteArray listed = [] {
         QFile f(kTempShapeFile);
         f.open(QIODevice::ReadOnly);
@@ -550,17 +573,27 @@ TEST_F(SpatialSearch, AFailedStatementLeavesTheSelectionAndHistoryAsTheyWere)
 
     // The second search's history step cannot write level 1.
     CatalogueDb->Execute(QStringLiteral("DROP TABLE one_prevtable"));
-    PickedShape = map::Shape(point);
+    PickedShape = map::Shape(t.point);
     services.messages.clear();
     spatial->CMDspatial->click();
 
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_FALSE(messages()[0].endsWith(QStringLiteral("Record(s)")));
+    ASSERT_EQ(t.messages().size(), 1);
+    EXPECT_FALSE(t.messages()[0].endsWith(QStringLiteral("Record(s)")));
     EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
     EXPECT_EQ(services.end.calls(), 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), selected);
-    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM zero_prevtable")), selected);
-    EXPECT_EQ(CatalogueSelection, selection);
+    EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM catseltable")), selected);
+    EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM zero_prevtable")), selected);
+    ASSERT_TRUE(CatalogueSelection);
+    if (held)
+        EXPECT_EQ(CatalogueSelection, held);
+    EXPECT_EQ(CatalogueSelection->readsRowsFromTable(), tempSelectionTable);
+    EXPECT_EQ(CatalogueSelection->AbsolutePosition(), position);
+    EXPECT_EQ(CatalogueSelection->RecordCount(), reached);
+    QStringList rows;
+    for (CatalogueSelection->MoveFirst(); !CatalogueSelection->EOF_(); CatalogueSelection->MoveNext())
+        rows << CatalogueSelection->value(QStringLiteral("CiId")).toString();
+    rows.sort();
+    EXPECT_EQ(rows, selected);
     EXPECT_EQ(HistCount, 0);
     EXPECT_EQ(HistPos, 0);
     EXPECT_FALSE(spatial->toolbarButton(QStringLiteral("PrevQuery"))->isEnabled());
@@ -569,7 +602,17 @@ TEST_F(SpatialSearch, AFailedStatementLeavesTheSelectionAndHistoryAsTheyWere)
     QFile list(kTempShapeFile);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), listed);
-    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM qry2")), selected);
+    EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM qry2")), selected);
+}
+
+TEST_F(SpatialSearch, AFailedStatementLeavesTheSelectionAndHistoryAsTheyWere)
+{
+    failedSearchLeavesEverythingAsItWas(*this, false);
+}
+
+TEST_F(SpatialSearch, AFailedStatementLeavesASelectionReadFromATempTableAsItWas)
+{
+    failedSearchLeavesEverythingAsItWas(*this, true);
 }
 
 TEST_F(SpatialSearch, WithoutAShapeOrWithAnEmptyPickNothingIsSearched)

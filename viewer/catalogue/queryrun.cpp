@@ -116,33 +116,35 @@ void selectOnCatalogue(RunMode mode, const QString &where)
 {
     std::shared_ptr<engine::Recordset> selection;
     std::shared_ptr<engine::QueryDef> qry3;
-    inCatalogueTransaction([&] {
-        deleteQueryDef(QStringLiteral("qry3"));
-        switch (mode) {
-        case RunMode::New:
-            qry3 = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"),
-                                                  QStringLiteral("SELECT * FROM master") + QStringLiteral(" Where ") + where);
-            selection = qry3->OpenRecordset(engine::dbOpenDynaset);
-            CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry3"));
-            break;
-        case RunMode::Add:
-            qry3 = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM master ") +
-                                                                              QStringLiteral(" Where ") + where);
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry3"));
-            selection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable "), engine::dbOpenDynaset);
-            break;
-        case RunMode::From:
-            qry3 = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM catseltable ") +
-                                                                              QStringLiteral(" Where ") + where);
-            deleteTableIfPresent(QStringLiteral("temptable"));
-            CatalogueDb->Execute(QStringLiteral("SELECT * INTO temptable FROM qry3"));
-            CatalogueDb->TableDefs().Refresh();
-            CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"));
-            selection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"), engine::dbOpenDynaset);
-            break;
-        }
+    withSelectionSetAside([&] {
+        inCatalogueTransaction([&] {
+            deleteQueryDef(QStringLiteral("qry3"));
+            switch (mode) {
+            case RunMode::New:
+                qry3 = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"),
+                                                      QStringLiteral("SELECT * FROM master") + QStringLiteral(" Where ") + where);
+                selection = qry3->OpenRecordset(engine::dbOpenDynaset);
+                CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
+                CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry3"));
+                break;
+            case RunMode::Add:
+                qry3 = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM master ") +
+                                                                                  QStringLiteral(" Where ") + where);
+                CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry3"));
+                selection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable "), engine::dbOpenDynaset);
+                break;
+            case RunMode::From:
+                qry3 = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM catseltable ") +
+                                                                                  QStringLiteral(" Where ") + where);
+                deleteTableIfPresent(QStringLiteral("temptable"));
+                CatalogueDb->Execute(QStringLiteral("SELECT * INTO temptable FROM qry3"));
+                CatalogueDb->TableDefs().Refresh();
+                CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
+                CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"));
+                selection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"), engine::dbOpenDynaset);
+                break;
+            }
+        });
     });
     Qry3Def = qry3;
     if (mode == RunMode::New) {

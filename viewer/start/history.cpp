@@ -119,6 +119,38 @@ bool historyLevelHoldsQuery(int level)
     return CatalogueDb && tableHoldsRows(*CatalogueDb, historyTableName(level));
 }
 
+SetAsideSelection::SetAsideSelection(const std::shared_ptr<engine::Recordset> &selection)
+{
+    if (selection && selection->isOpen() && selection->readsRowsFromTable())
+        mPlace = selection->place();
+    else
+        mKept = selection;
+}
+
+std::shared_ptr<engine::Recordset> SetAsideSelection::back() const
+{
+    if (!mPlace)
+        return mKept;
+    try {
+        return engine::Recordset::reopen(*mPlace);
+    } catch (const engine::EngineError &) {
+        // Called on a failure's way out: that failure is the one reported.
+        return nullptr;
+    }
+}
+
+void withSelectionSetAside(const std::function<void()> &rewrite)
+{
+    const SetAsideSelection previous(CatalogueSelection);
+    CatalogueSelection = nullptr;
+    try {
+        rewrite();
+    } catch (...) {
+        CatalogueSelection = previous.back();
+        throw;
+    }
+}
+
 void setSelectionControls(map::MapControl *map, QAction *prevQuery, QAction *nextQuery)
 {
     controls() = {map, prevQuery, nextQuery};
@@ -211,9 +243,12 @@ void stepQueryHistory(int step)
     SavedCriteria[1] = HistCriteria[1][size_t(HistPos)];
 
     engine::Database &db = *CatalogueDb;
-    db.Execute(QStringLiteral("DELETE * FROM catseltable"));
-    db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM ") + word + QStringLiteral("_prevtable"));
-    CatalogueSelection = nullptr;
+    withSelectionSetAside([&] {
+        engine::inTransaction(db, [&] {
+            db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+            db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM ") + word + QStringLiteral("_prevtable"));
+        });
+    });
     CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
 
     refreshTrackingLayer();

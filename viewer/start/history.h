@@ -7,8 +7,14 @@
 // the newest. A level holds a query when its table has rows. A push moves the level tables up by
 // renaming them round, so each name always holds its level's rows.
 
+#include "platform/engine/recordset.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 
@@ -17,6 +23,29 @@ class MapControl;
 }
 
 namespace korvis::viewer {
+
+/**
+ * The catalogue selection set aside while catseltable is rewritten in a transaction, to come back
+ * if the transaction is undone. A selection that holds its own rows is kept as it is; one that
+ * still reads its rows from its table is let go (so the rewrite need not read them all first) and
+ * only its place is kept: after the undo the table holds the same rows, and `back` opens the
+ * selection again there. The caller lets go of CatalogueSelection itself before the rewrite.
+ */
+class SetAsideSelection
+{
+public:
+    explicit SetAsideSelection(const std::shared_ptr<engine::Recordset> &selection);
+    /// The selection as it was; none when it cannot be opened again.
+    std::shared_ptr<engine::Recordset> back() const;
+
+private:
+    std::shared_ptr<engine::Recordset> mKept;
+    std::optional<engine::Recordset::Place> mPlace;
+};
+
+/// Runs `rewrite`, which rewrites catseltable in one transaction, with CatalogueSelection set aside
+/// meanwhile: it is let go before, and comes back when `rewrite` throws (the exception goes on).
+void withSelectionSetAside(const std::function<void()> &rewrite);
 
 /// The English word of a history level: "zero" to "five".
 QString historyLevelWord(int level);

@@ -443,6 +443,10 @@ engine::CompactionResult frmSpatial::closeAndCompactCatalogue()
     const QStringList working = workingTableNames();
     QStringList tables;
     if (CatalogueDb && CatalogueDb->isOpen()) {
+        // The selection goes with the session: closing under it would first copy its rows out
+        // of the working table for nobody.
+        CatalogueSelection.reset();
+        RefSet.reset();
         tables = CatalogueDb->TableDefs().names();
         tables.removeIf([&](const QString &name) { return working.contains(name, Qt::CaseInsensitive); });
         CatalogueDb->Close();

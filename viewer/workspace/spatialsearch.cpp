@@ -69,7 +69,7 @@ qint32 countFeatures(const map::FeatureSetPtr &features)
 /// What a catalogue search may change before it fails, so a failure can put it all back.
 struct CatalogueState
 {
-    std::shared_ptr<engine::Recordset> selection = CatalogueSelection;
+    SetAsideSelection selection{CatalogueSelection};
     std::shared_ptr<engine::Recordset> refSet = RefSet;
     std::int32_t histPos = HistPos;
     std::int32_t histCount = HistCount;
@@ -82,7 +82,7 @@ struct CatalogueState
 
     void restore() const
     {
-        CatalogueSelection = selection;
+        CatalogueSelection = selection.back();
         RefSet = refSet;
         HistPos = histPos;
         HistCount = histCount;
@@ -314,8 +314,13 @@ void frmSpatial::ExecuteSearch()
                 db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"));
             }
             CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
-
-            PushQueryHistory();
+            try {
+                PushQueryHistory();
+            } catch (...) {
+                // Undone with the transaction: let go of it before the undo, so it is not read first.
+                CatalogueSelection.reset();
+                throw;
+            }
         });
     } catch (const std::exception &error) {
         before.restore();

@@ -172,9 +172,9 @@ void SqliteConnection::check(int rc, const QString &sql) const
     if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
         if (const std::optional<WriteFault> fault = takeWriteFault(); fault && !fault->database.isEmpty()) {
             const bool knownCause = primary == SQLITE_FULL || fault->systemError != 0;
-            throw EngineError(QStringLiteral("The database file \"%1\" cannot be written: %2.")
-                                  .arg(fault->database, knownCause ? fault->reason() : reason),
-                              rc, sql);
+            const QString text = fault->temporary ? QStringLiteral("A temporary file in \"%1\" cannot be written: %2.")
+                                                  : QStringLiteral("The database file \"%1\" cannot be written: %2.");
+            throw EngineError(text.arg(fault->database, knownCause ? fault->reason() : reason), rc, sql);
         }
     }
     switch (primary) {

@@ -15,6 +15,9 @@ struct WriteFault
     /// The system's error number of the failure, 0 when the system reported a short write (the
     /// disk filled during the write).
     int systemError = 0;
+    /// A nameless file of SQLite's own (a connection's temporary store, its journal, sorting
+    /// space): `database` is then the temporary folder it lives in.
+    bool temporary = false;
 
     /// The reason in words: "the disk is full", "the file-size limit is reached", ….
     QString reason() const;
@@ -32,7 +35,8 @@ void forgetWriteFault();
 std::optional<WriteFault> takeWriteFault();
 
 /// For tests: every later write to `file` (a database or journal, by the full path SQLite gives
-/// it) fails as on a full disk, until called again with an empty name.
+/// it; the temporary folder for the temporary store) fails as on a full disk, until called again
+/// with an empty name.
 void failWritesForTesting(const QString &file);
 
 /// The database file a journal or super-journal of SQLite belongs to ("x.mdb-journal",

@@ -4,6 +4,7 @@
 
 #include "platform/engine/filelock.h"
 #include "platform/engine/transaction.h"
+#include "platform/engine/writefault.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -170,6 +171,64 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWrite{"UpdateFileAtCommit", Failing::UpdateFile, Moment::Commit},
                       FailedWrite{"UpdateFileJournalDuringAStatement", Failing::UpdateFile, Moment::Statement}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The session's working tables live in a file of the temporary folder: when that folder is full
+// the message names it (not the catalogue), nothing reaches the catalogue, and once there is room
+// the same work succeeds.
+TEST_F(EngineTest, AFullTemporaryFolderIsNamedAndTheSessionGoesOn)
+{
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    struct Restore
+    {
+        QByteArray tmp;
+        ~Restore()
+        {
+            failWritesForTesting(QString());
+            qputenv("TMPDIR", tmp);
+        }
+    } restore{oldTmp};
+
+    db->Execute(QStringLiteral("CREATE TABLE t (a MEMO)"));
+    db->executeBound(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(3000, QLatin1Char('x'))});
+    db->setSessionTables({QStringLiteral("sel")});
+    db->Execute(QStringLiteral("SELECT * INTO sel FROM t"));
+    const auto fill = [&] {
+        // Well past the store's page cache, so its pages go to its file.
+        inTransaction(*db, [&] {
+            for (int i = 0; i < 13; ++i)
+                db->Execute(QStringLiteral("INSERT INTO sel SELECT * FROM sel"));
+            db->Execute(QStringLiteral("INSERT INTO t VALUES ('after')"));
+        });
+    };
+    const QByteArray catalogue = [] {
+        QFile f(QStringLiteral("test.mdb"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    failWritesForTesting(folder);
+    try {
+        fill();
+        ADD_FAILURE() << "the full folder was not noticed";
+    } catch (const EngineError &error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("A temporary file in \"%1\" cannot be written: the disk is full.").arg(folder));
+        EXPECT_TRUE(error.isFileFault());
+    }
+    EXPECT_EQ(db->transactionDepth(), 0);
+    QFile file(QStringLiteral("test.mdb"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), catalogue);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM sel")), QStringList{"1"});
+
+    failWritesForTesting(QString());
+    fill();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM sel")), QStringList{"8192"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{"2"});
+}
 
 // Nested levels after SQLite ended the whole transaction: each Rollback ends one without an
 // error of its own, and the file is as before.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <sqlite3.h>
 #include <string>
@@ -271,25 +272,32 @@ void BM_SelectIntoCopy(benchmark::State &state)
 
 /// One query through the engine's snapshot (read to its end) against the same query on SQLite
 /// alone; both row counts are reported so a difference in answers shows beside the times.
-void compareQuery(benchmark::State &state, const QString &engineSql, const char *rawSql)
+/// The engine's reading of `db` (the rows it counts) against SQLite reading `rawSql` whole.
+void compareReading(benchmark::State &state, Database &db, const std::function<int(Database &)> &engineRead,
+                    const char *rawSql)
 {
-    catalogue();
-    auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
     Raw raw("catalogue.mdb");
     int engineRows = 0;
     size_t rawRows = 0;
     compare(
-        state,
-        [&] {
-            return millis([&] {
-                auto rs = db->OpenRecordset(engineSql, dbOpenSnapshot);
-                rs->MoveLast();
-                engineRows = rs->RecordCount();
-            });
-        },
+        state, [&] { return millis([&] { engineRows = engineRead(db); }); },
         [&] { return millis([&] { rawRows = raw.readAll(rawSql); }); });
     state.counters["rows"] = engineRows;
     state.counters["raw_rows"] = double(rawRows);
+}
+
+/// A recordset's count after MoveLast.
+int countOf(const std::shared_ptr<Recordset> &rs)
+{
+    rs->MoveLast();
+    return rs->RecordCount();
+}
+
+void compareQuery(benchmark::State &state, const QString &engineSql, const char *rawSql)
+{
+    catalogue();
+    auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
+    compareReading(state, *db, [&](Database &d) { return countOf(d.OpenRecordset(engineSql, dbOpenSnapshot)); }, rawSql);
 }
 
 /// A selection of the whole catalogue opened as the browser opens it (MoveLast for the count, then
@@ -302,39 +310,22 @@ void BM_OpenSelection(benchmark::State &state)
     db->statementLog().setEnabled(false);
     if (db->TableDefs().contains(QStringLiteral("sel")))
         db->TableDefs().Delete(QStringLiteral("sel"));
+    if (state.range(0) == 1)
+        db->setSessionTables({QStringLiteral("sel")});
     db->Execute(QStringLiteral("SELECT * INTO sel FROM master"));
-    if (state.range(0) == 1) {
-        SqliteConnection &c = DatabaseTestAccess::connection(*db);
-        QString create;
-        {
-            SqliteStatement stored = c.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sel'"));
-            stored.step();
-            create = stored.columnValue(0).toString();
-        }
-        c.exec(create.replace(QStringLiteral("CREATE TABLE"), QStringLiteral("CREATE TEMP TABLE")));
-        c.exec(QStringLiteral("INSERT INTO temp.sel SELECT * FROM main.sel"));
-        c.exec(QStringLiteral("DROP TABLE main.sel"));
-    }
-    Raw raw("catalogue.mdb");
-    int engineRows = 0;
-    size_t rawRows = 0;
-    compare(
-        state,
-        [&] {
-            return millis([&] {
-                auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM sel"));
-                rs->MoveLast();
-                engineRows = rs->RecordCount();
-                rs->MoveFirst();
-                for (int row = 0; row < 8 && !rs->EOF_(); ++row, rs->MoveNext()) {
-                    for (int f = 0; f < rs->fieldCount(); ++f)
-                        benchmark::DoNotOptimize(rs->Fields(f).Value());
-                }
-            });
+    compareReading(
+        state, *db,
+        [](Database &d) {
+            auto rs = d.OpenRecordset(QStringLiteral("SELECT * FROM sel"));
+            const int rows = countOf(rs);
+            rs->MoveFirst();
+            for (int row = 0; row < 8 && !rs->EOF_(); ++row, rs->MoveNext()) {
+                for (int f = 0; f < rs->fieldCount(); ++f)
+                    benchmark::DoNotOptimize(rs->Fields(f).Value());
+            }
+            return rows;
         },
-        [&] { return millis([&] { rawRows = raw.readAll("SELECT * FROM master"); }); });
-    state.counters["rows"] = engineRows;
-    state.counters["raw_rows"] = double(rawRows);
+        "SELECT * FROM master");
 }
 
 void BM_LikeRiver(benchmark::State &state)
@@ -373,21 +364,8 @@ void BM_JoinThroughTempshape(benchmark::State &state)
     catalogue();
     auto db = DBEngine::OpenDatabase(QStringLiteral("catalogue.mdb"));
     setUpJoin(*db);
-    Raw raw("catalogue.mdb");
-    int engineRows = 0;
-    size_t rawRows = 0;
-    compare(
-        state,
-        [&] {
-            return millis([&] {
-                auto rs = db->OpenRecordset(QStringLiteral("qry2"));
-                rs->MoveLast();
-                engineRows = rs->RecordCount();
-            });
-        },
-        [&] { return millis([&] { rawRows = raw.readAll("SELECT * FROM qry2"); }); });
-    state.counters["rows"] = engineRows;
-    state.counters["raw_rows"] = double(rawRows);
+    compareReading(state, *db, [](Database &d) { return countOf(d.OpenRecordset(QStringLiteral("qry2"))); },
+                   "SELECT * FROM qry2");
 }
 
 /// 5,000 INSERT statements of the feature ids, as the spatial search writes them; `transaction`

@@ -369,6 +369,27 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
 
 namespace {
 const QString kTrashPrefix = QStringLiteral("korvis_trash_");
+
+/// While it lives, renames leave the views as they are: a saved query naming a table by its name
+/// goes on reading that name, not following the rows to their new one.
+class LegacyRenames
+{
+public:
+    explicit LegacyRenames(SqliteConnection &db) : mDb(db) { mDb.exec(QStringLiteral("PRAGMA legacy_alter_table = ON")); }
+    ~LegacyRenames()
+    {
+        try {
+            mDb.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+        } catch (const EngineError &) {
+            // The flag only chooses how later renames treat views; it is set at each use.
+        }
+    }
+    LegacyRenames(const LegacyRenames &) = delete;
+    LegacyRenames &operator=(const LegacyRenames &) = delete;
+
+private:
+    SqliteConnection &mDb;
+};
 } // namespace
 
 bool Database::emptySessionTable(const QString &sql, const QString &original)
@@ -409,18 +430,7 @@ bool Database::emptySessionTable(const QString &sql, const QString &original)
     // fresh pages rather than the ones just freed, each of which the rollback journal would first
     // have to read and copy.
     SqliteSavepoint step(db, "korvis_empty");
-    db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON")); // saved queries keep naming the name
-    const struct ModernAgain
-    {
-        SqliteConnection &db;
-        ~ModernAgain()
-        {
-            try {
-                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-            } catch (const EngineError &) {
-            }
-        }
-    } modernAgain{db};
+    const LegacyRenames legacy(db); // saved queries keep naming the name
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(name), quoteSqlIdentifier(trash)));
     db.exec(create);
     step.commit();
@@ -867,21 +877,7 @@ void Database::renameTablesRound(const QStringList &names)
         parked = QStringLiteral("korvis_round%1").arg(n);
 
     SqliteSavepoint step(db, "korvis_round");
-    // The legacy rename leaves the views as they are: a saved query naming a table by its name
-    // must go on reading that name, not follow the rows to their new one.
-    db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
-    const struct ModernAgain
-    {
-        SqliteConnection &db;
-        ~ModernAgain()
-        {
-            try {
-                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-            } catch (const EngineError &) {
-                // The flag only chooses how later renames treat views; it is set at each use.
-            }
-        }
-    } modernAgain{db};
+    const LegacyRenames legacy(db);
     const auto rename = [&](const QString &from, const QString &to) {
         const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(from), quoteSqlIdentifier(to));
         db.exec(sql);

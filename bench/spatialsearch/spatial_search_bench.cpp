@@ -387,8 +387,12 @@ void newSession(Basin &b)
     viewer::HistPos = 0;
 }
 
+/// The seconds of the idle work after the last click.
+double gIdleSeconds = 0;
+
 /// One press of "Execute Spatial Search", the browser scripted; its seconds. The program's idle
-/// work then runs, untimed, as it does while a user reads the browser the search opened.
+/// work then runs, timed apart (gIdleSeconds), as it does while a user reads the browser the
+/// search opened.
 double click(Basin &b)
 {
     b.services.messages.clear();
@@ -396,7 +400,9 @@ double click(Basin &b)
     const auto start = Clock::now();
     b.spatial->CMDspatial_Click();
     const double seconds = secondsSince(start);
+    const auto idle = Clock::now();
     QCoreApplication::processEvents();
+    gIdleSeconds = secondsSince(idle);
     return seconds;
 }
 
@@ -423,6 +429,8 @@ void BM_SessionSearch(benchmark::State &state)
     }
     state.counters["scale"] = benchScale();
     state.counters["records"] = viewer::RecordTotal;
+    // What the search left for the idle time (freeing the pages of the tables it emptied).
+    state.counters["idle_ms"] = gIdleSeconds * 1e3;
 }
 
 /// The exit's compaction after a session of n whole-basin searches (argument: n); the catalogue's

@@ -584,8 +584,9 @@ void failedSearchLeavesEverythingAsItWas(SpatialSearch &t, bool tempSelectionTab
     EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM catseltable")), selected);
     EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM zero_prevtable")), selected);
     ASSERT_TRUE(CatalogueSelection);
-    if (held)
+    if (held) {
         EXPECT_EQ(CatalogueSelection, held);
+    }
     EXPECT_EQ(CatalogueSelection->readsRowsFromTable(), tempSelectionTable);
     EXPECT_EQ(CatalogueSelection->AbsolutePosition(), position);
     EXPECT_EQ(CatalogueSelection->RecordCount(), reached);

@@ -515,7 +515,11 @@ BENCHMARK(BM_SessionSearch)
     ->Args({PickedLake, 7})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3);
+    ->MinTime(0.3)
+    // At scale 12 a session gives one sample per benchmark, and the first in a process pays for
+    // warming it: the median of three sessions.
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ExitAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_StartAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_DirectExit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -345,6 +345,10 @@ void BM_ViewerSearch(benchmark::State &state)
         b.services.messages.clear();
         b.services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
         b.spatial->CMDspatial_Click();
+        // What the viewer frees while the browser is read, as the direct side does.
+        state.PauseTiming();
+        viewer::CatalogueDb->dropSessionTrash();
+        state.ResumeTiming();
     }
     state.counters["scale"] = benchScale();
     state.counters["records"] = viewer::RecordTotal;
@@ -387,12 +391,12 @@ void newSession(Basin &b)
     viewer::HistPos = 0;
 }
 
-/// The seconds of the idle work after the last click.
+/// The seconds of the work a search leaves for later, after the last click.
 double gIdleSeconds = 0;
 
-/// One press of "Execute Spatial Search", the browser scripted; its seconds. The program's idle
-/// work then runs, timed apart (gIdleSeconds), as it does while a user reads the browser the
-/// search opened.
+/// One press of "Execute Spatial Search", the browser scripted; its seconds. The work the search
+/// leaves for the time its browser is read (freeing the pages of the tables it emptied, which the
+/// viewer does a moment after the browser is up) is then done, timed apart (gIdleSeconds).
 double click(Basin &b)
 {
     b.services.messages.clear();
@@ -402,6 +406,8 @@ double click(Basin &b)
     const double seconds = secondsSince(start);
     const auto idle = Clock::now();
     QCoreApplication::processEvents();
+    if (viewer::CatalogueDb && viewer::CatalogueDb->isOpen())
+        viewer::CatalogueDb->dropSessionTrash();
     gIdleSeconds = secondsSince(idle);
     return seconds;
 }

@@ -104,7 +104,11 @@ QStringList workingTableNames()
 
 void freeEmptiedWorkingTablesWhenIdle()
 {
-    QTimer::singleShot(0, [] {
+    // Not at once: the browser the search opens is to be on the screen first (its window is
+    // shown and painted within the event loop's first rounds), and the freeing, tens of
+    // milliseconds per million rows, then falls in the time the user reads it.
+    constexpr int kAfterTheBrowserMs = 250;
+    QTimer::singleShot(kAfterTheBrowserMs, [] {
         try {
             if (CatalogueDb && CatalogueDb->isOpen())
                 CatalogueDb->dropSessionTrash();

@@ -54,9 +54,9 @@ QString historyTableName(int level);
 /// The viewer's working tables: the selection, the map selection, the filter's table and the
 /// history levels. They are the session's own and are remade at each start.
 QStringList workingTableNames();
-/// Frees the pages of the working tables the last search emptied once the program is idle (while
-/// the browser that search opened is read), so the next search neither waits for it nor reuses
-/// them in the same transaction.
+/// Frees the pages of the working tables the last search emptied a moment later, while the
+/// browser that search opened is read, so neither the browser nor the next search waits for it,
+/// and the next search does not reuse them in the same transaction.
 void freeEmptiedWorkingTablesWhenIdle();
 /// Whether a history level holds a query (its table has a row); reads one row at most. False
 /// without a catalogue.

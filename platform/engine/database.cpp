@@ -271,8 +271,7 @@ void Database::Execute(const QString &sql, int options)
                 stmt.bind(i + 1, translated.parameters.at(i));
         }
         stmt.run();
-        mAffectedTrash.clear();
-    mRecordsAffected = sqlite3_changes(connection().handle());
+        noteChanges();
         log(sql, translated.sql);
         return;
     }
@@ -293,8 +292,7 @@ void Database::Execute(const QString &sql, int options)
     }
     SqliteStatement stmt = connection().prepare(executed);
     stmt.run();
-    mAffectedTrash.clear();
-    mRecordsAffected = sqlite3_changes(connection().handle());
+    noteChanges();
     log(sql, executed);
     if (madeSessionTable)
         sessionStoreMade();
@@ -359,8 +357,7 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
     db.exec(create);
     SqliteStatement fill = db.prepare(insert);
     fill.run();
-    mAffectedTrash.clear();
-    mRecordsAffected = sqlite3_changes(db.handle());
+    noteChanges();
     step.commit();
     log(original, create + QStringLiteral("; ") + insert);
     if (create.startsWith(QLatin1String("CREATE TEMP")))
@@ -438,6 +435,12 @@ bool Database::emptySessionTable(const QString &sql, const QString &original)
     mRecordsAffected = 0;
     log(original, QStringLiteral("ALTER TABLE %1 RENAME TO %2; %3").arg(quoteSqlIdentifier(name), quoteSqlIdentifier(trash), create));
     return true;
+}
+
+void Database::noteChanges()
+{
+    mAffectedTrash.clear();
+    mRecordsAffected = sqlite3_changes(connection().handle());
 }
 
 int Database::RecordsAffected() const
@@ -1141,8 +1144,7 @@ int Database::executeBound(const QString &sql, const QVariantList &values)
     SqliteStatement stmt = action ? connection().prepareCached(translated.sql) : connection().prepare(translated.sql);
     stmt.bindAll(values);
     stmt.run();
-    mAffectedTrash.clear();
-    mRecordsAffected = sqlite3_changes(connection().handle());
+    noteChanges();
     log(sql, translated.sql);
     return mRecordsAffected;
 }

@@ -191,6 +191,8 @@ private:
     void readEveryFile() noexcept;
 
     void selectInto(const TranslatedSql &translated, const QString &original);
+    /// RecordsAffected of the statement that just ran.
+    void noteChanges();
     /// Empties a whole session table by replacing it (see dropSessionTrash); false when the
     /// statement is not such an emptying, which then runs as it is.
     bool emptySessionTable(const QString &sql, const QString &original);

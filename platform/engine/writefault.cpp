@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

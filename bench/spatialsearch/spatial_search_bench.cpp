@@ -345,9 +345,11 @@ void BM_ViewerSearch(benchmark::State &state)
         b.services.messages.clear();
         b.services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
         b.spatial->CMDspatial_Click();
-        // What the viewer frees while the browser is read, as the direct side does.
+        // What the viewer frees while the browser is read, as the direct side does, and the
+        // closed windows, as the event loop deletes them.
         state.PauseTiming();
         viewer::CatalogueDb->dropSessionTrash();
+        ui::Forms::deleteUnloaded();
         state.ResumeTiming();
     }
     state.counters["scale"] = benchScale();
@@ -409,6 +411,9 @@ double click(Basin &b)
     if (viewer::CatalogueDb && viewer::CatalogueDb->isOpen())
         viewer::CatalogueDb->dropSessionTrash();
     gIdleSeconds = secondsSince(idle);
+    // The closed windows go, as the program's event loop deletes them; left, every window shown
+    // later would have more windows to block while it is modal.
+    ui::Forms::deleteUnloaded();
     return seconds;
 }
 

@@ -72,19 +72,8 @@ TEST(EnteredRecord, IsFoundInTheViewerByATextQueryAndBySpatialSearchOverItsRefer
     // By place: a rectangle over the reference, intersecting, without the area filter.
     services.messages.clear();
     services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
-    viewerWindow->setCombo2ListIndex(0);
-    viewerWindow->setCombo1ListIndex(0);
-    viewer::PickedShape = map::Shape(*place);
-    viewerWindow->SearchExtent = *place;
-    viewerWindow->setList1ListIndex(1);
-    viewerWindow->CHKfilter->setChecked(false);
-    viewerWindow->CMDspatial->click();
+    const QStringList ids = test::catalogueIdsFoundByPlace(*viewerWindow, map::Shape(*place), *place);
     EXPECT_EQ(services.modal.pendingScripts(), 0);
-    QStringList ids;
-    auto byPlace = viewer::CatalogueDb->OpenRecordset(QStringLiteral("SELECT ciid FROM catseltable"), engine::dbOpenSnapshot);
-    for (; !byPlace->EOF_(); byPlace->MoveNext())
-        ids << byPlace->Fields(0).Value().toString();
-    byPlace->Close();
     EXPECT_TRUE(ids.contains(id)) << ids.join(QLatin1Char(' ')).toStdString();
     test::resetViewerState();
 }

@@ -90,19 +90,8 @@ TEST(LateReference, TheOpenViewerFindsItByPlaceAndShowsItInTheBrowser)
     services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &browser) {
         EXPECT_TRUE(browser.cmdINZOOM->isEnabled());
     });
-    viewerWindow->setCombo2ListIndex(0);
-    viewerWindow->setCombo1ListIndex(0);
-    viewer::PickedShape = map::Shape(square);
-    viewerWindow->SearchExtent = square.Extent();
-    viewerWindow->setList1ListIndex(1);
-    viewerWindow->CHKfilter->setChecked(false);
-    viewerWindow->CMDspatial->click();
+    const QStringList ids = test::catalogueIdsFoundByPlace(*viewerWindow, map::Shape(square), square.Extent());
     EXPECT_EQ(services.modal.pendingScripts(), 0);
-    QStringList ids;
-    auto byPlace = viewer::CatalogueDb->OpenRecordset(QStringLiteral("SELECT ciid FROM catseltable"), engine::dbOpenSnapshot);
-    for (; !byPlace->EOF_(); byPlace->MoveNext())
-        ids << byPlace->Fields(0).Value().toString();
-    byPlace->Close();
     EXPECT_TRUE(ids.contains(id)) << ids.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(services.messages.texts().contains(viewer::NoSpatialReferenceMessage));
     EXPECT_EQ(viewer::GeorefLayer->dataSet()->liveCount(), georefBefore + 1);

@@ -13,6 +13,7 @@
 #include "tests/common/recordingservices.h"
 
 #include <QAction>
+#include <QSet>
 
 #include <map>
 
@@ -24,11 +25,18 @@ using namespace korvis::viewer;
 namespace {
 
 const QString SelectSelection = QStringLiteral("SELECT * FROM catseltable");
-const QString InsertZeroFromSelection = QStringLiteral("INSERT INTO zero_prevtable SELECT * FROM catseltable");
+const QString InsertZeroFromSelection = QStringLiteral("INSERT INTO zero_prevtable SELECT [ciid] FROM catseltable");
+
+/// The title the fixture's catalogue gives a record.
+QString titleOf(const QString &id)
+{
+    return QStringLiteral("title of ") + id;
+}
 
 /**
- * A catalogue with the working tables and the six history tables, the main window's map and
- * history buttons, and recorded services. Query n of a test has n rows "q<n>-1" .. "q<n>-<n>",
+ * A catalogue with a small `master` (catalogue id, title), the selection table of its columns,
+ * g_seltable and the six history levels as the start makes them, the main window's map and
+ * history buttons, and recorded services. Query n of a test has n records "q<n>-1" .. "q<n>-<n>",
  * criteria "run <n>" / "read <n>", and a result feature set of its own.
  */
 class HistoryTest : public ::testing::Test
@@ -39,15 +47,18 @@ protected:
         resetGlobals();
         // A fresh file each time, so a test may start over within itself.
         CatalogueDb = engine::DBEngine::CreateDatabase(QStringLiteral("catalogue%1.mdb").arg(mCatalogues++));
-        CatalogueDb->Execute(QStringLiteral("CREATE TABLE catseltable (catid TEXT(20))"));
+        CatalogueDb->Execute(QStringLiteral("CREATE TABLE master (ciid TEXT(20), titl TEXT(60))"));
+        CatalogueDb->Execute(QStringLiteral("CREATE UNIQUE INDEX CitIndex ON master (ciid)"));
+        CatalogueDb->Execute(QStringLiteral("SELECT * INTO catseltable FROM master WHERE [ciid] = '0'"));
         CatalogueDb->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid LONG)"));
         for (int k = 0; k < kHistoryLevels; ++k)
-            CatalogueDb->Execute(QStringLiteral("CREATE TABLE %1 (catid TEXT(20))").arg(historyTableName(k)));
+            makeHistoryLevelTable(*CatalogueDb, k);
         features = test::writeShapes(QStringLiteral("pts"), 21,
                                      {test::pointFeature(1, 1), test::pointFeature(2, 2), test::pointFeature(3, 3)});
         prevQuery.setEnabled(false);
         nextQuery.setEnabled(false);
         setSelectionControls(&map, &prevQuery, &nextQuery);
+        mRecords.clear();
     }
 
     void TearDown() override
@@ -56,18 +67,50 @@ protected:
         resetGlobals();
     }
 
-    /// Makes query n the current selection, as a search does just before it pushes.
-    void select(int n)
+    /// Adds the record of a catalogue id to master once.
+    void record(const QString &id)
+    {
+        if (mRecords.contains(id))
+            return;
+        mRecords.insert(id);
+        CatalogueDb->Execute(QStringLiteral("INSERT INTO master (ciid, titl) VALUES ('%1', '%2')").arg(id, titleOf(id)));
+    }
+
+    /// Makes the records of `ids` the selection in that order, as a catalogue query does just before
+    /// it pushes.
+    void selectRecords(const QStringList &ids)
     {
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
-        for (int row = 1; row <= n; ++row)
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable (catid) VALUES ('q%1-%2')").arg(n).arg(row));
+        for (const QString &id : ids) {
+            record(id);
+            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM master WHERE ciid = '%1'").arg(id));
+        }
         CatalogueSelection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
+    }
+
+    /// The map selections and criteria of query n.
+    void setQueryState(int n)
+    {
         ResultFeatures = map::FeatureSet::create(features, {0});
         PickedFeatures = map::FeatureSet::create(features, {1, 2});
         PickedShape = map::Shape(map::Point(n, n));
         SavedCriteria = {QStringLiteral("run %1").arg(n), QStringLiteral("read %1").arg(n)};
         results[n] = ResultFeatures;
+    }
+
+    static QStringList idsOfQuery(int n)
+    {
+        QStringList ids;
+        for (int row = 1; row <= n; ++row)
+            ids << QStringLiteral("q%1-%2").arg(n).arg(row);
+        return ids;
+    }
+
+    /// Makes query n the current selection, as a search does just before it pushes.
+    void select(int n)
+    {
+        selectRecords(idsOfQuery(n));
+        setQueryState(n);
     }
 
     void push(int n)
@@ -76,17 +119,25 @@ protected:
         PushQueryHistory();
     }
 
+    /// The catalogue ids a table holds, in its order.
+    QStringList idsIn(const QString &table)
+    {
+        QStringList ids;
+        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT ciid FROM ") + table, engine::dbOpenSnapshot);
+        for (; !rows->EOF_(); rows->MoveNext())
+            ids << rows->value(QStringLiteral("ciid")).toString();
+        return ids;
+    }
+
     /// The number of the query a table holds (from its rows' ids), 0 for an empty table.
     int queryIn(const QString &table)
     {
-        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM ") + table, engine::dbOpenSnapshot);
-        if (rows->EOF_())
+        const QStringList ids = idsIn(table);
+        if (ids.isEmpty())
             return 0;
-        rows->MoveLast();
-        const int count = rows->RecordCount();
-        const QString id = rows->value(QStringLiteral("catid")).toString();
+        const QString &id = ids.last();
         const int query = id.mid(1, id.indexOf(u'-') - 1).toInt();
-        EXPECT_EQ(count, query) << table.toStdString();
+        EXPECT_EQ(ids, idsOfQuery(query)) << table.toStdString();
         return query;
     }
 
@@ -110,6 +161,7 @@ protected:
     std::shared_ptr<map::DataSet> features;
     std::map<int, map::FeatureSetPtr> results;
     int mCatalogues = 0;
+    QSet<QString> mRecords;
 };
 
 TEST_F(HistoryTest, PushMovesEveryFilledLevelUpAndCopiesOnlyTheNewSelection)
@@ -151,15 +203,18 @@ TEST_F(HistoryTest, PushMovesEveryFilledLevelUpAndCopiesOnlyTheNewSelection)
     }
 }
 
-TEST_F(HistoryTest, SessionOfSearchesAndStepsKeepsTheRowsTheCopyingHistoryWouldHold)
+TEST_F(HistoryTest, PreviousAndNextShowEachLevelsRecordsInTheirOrderAfterTenSearches)
 {
     // The history as the documents' copying steps leave it, computed on lists: for k from the new
-    // count down to 1, level k is emptied when it held a query and takes level k - 1's rows; then
-    // level 0 takes the selection.
+    // count down to 1, level k is emptied when it held a query and takes level k - 1's records;
+    // then level 0 takes the selection.
     std::vector<QStringList> copied(kHistoryLevels);
-    const auto copyingPush = [&](const QStringList &rows) {
+    std::vector<int> searchOf(kHistoryLevels, 0);  // the search each level holds
+    const auto copyingPush = [&](const QStringList &rows, int search) {
         if (rows.isEmpty())
             return;
+        std::rotate(searchOf.rbegin(), searchOf.rbegin() + 1, searchOf.rend());
+        searchOf[0] = search;
         int highest = -1;
         for (int k = kHistoryLevels - 1; k >= 0 && highest < 0; --k)
             if (!copied[size_t(k)].isEmpty())
@@ -172,54 +227,91 @@ TEST_F(HistoryTest, SessionOfSearchesAndStepsKeepsTheRowsTheCopyingHistoryWouldH
         }
         copied[0] = rows;
     };
-    const auto rowsOf = [&](const QString &table) {
-        QStringList rows;
-        auto set = CatalogueDb->OpenRecordset(QStringLiteral("SELECT catid FROM ") + table, engine::dbOpenSnapshot);
-        for (; !set->EOF_(); set->MoveNext())
-            rows << set->value(QStringLiteral("catid")).toString();
-        return rows;
-    };
     const auto expectSameLevels = [&] {
         for (int k = 0; k < kHistoryLevels; ++k)
-            EXPECT_EQ(rowsOf(historyTableName(k)), copied[size_t(k)]) << "level " << k;
+            EXPECT_EQ(idsIn(historyTableName(k)), copied[size_t(k)]) << "level " << k;
+    };
+    // The selection shows a level: its ids in the level's order, each row the record itself, and
+    // the shown selection reading the same rows.
+    const auto expectSelectionShows = [&](const QStringList &ids) {
+        EXPECT_EQ(idsIn(QStringLiteral("catseltable")), ids);
+        auto rows = CatalogueDb->OpenRecordset(SelectSelection, engine::dbOpenSnapshot);
+        for (; !rows->EOF_(); rows->MoveNext())
+            EXPECT_EQ(rows->value(QStringLiteral("titl")).toString(), titleOf(rows->value(QStringLiteral("ciid")).toString()));
+        QStringList shown;
+        if (ids.isEmpty()) {
+            EXPECT_FALSE(CatalogueSelection);
+            return;
+        }
+        ASSERT_TRUE(CatalogueSelection);
+        for (CatalogueSelection->MoveFirst(); !CatalogueSelection->EOF_(); CatalogueSelection->MoveNext())
+            shown << CatalogueSelection->value(QStringLiteral("ciid")).toString();
+        CatalogueSelection->MoveFirst();
+        EXPECT_EQ(shown, ids);
     };
     // Saved queries name the levels: after every move they read what the level's name holds.
     CatalogueDb->CreateQueryDef(QStringLiteral("levelone"), QStringLiteral("SELECT * FROM one_prevtable"));
     CatalogueDb->CreateQueryDef(QStringLiteral("levelfive"), QStringLiteral("SELECT * FROM five_prevtable"));
+    // What a place search finds, in the order it finds it.
+    CatalogueDb->Execute(QStringLiteral("CREATE TABLE found (ciid TEXT(20))"));
 
-    // Sizes of the session's results, 0 for a search that found nothing; rows in falling order, so
-    // an order the tables made up would show.
+    // Sizes of the session's results, 0 for a search that found nothing; ids in an order neither
+    // sorted nor the order the records were made in (s<n>-<r> is made before s<n>-<r+1>, and the
+    // records of the 4th search are those of the 2nd again), so an order the tables made up would
+    // show. Odd searches are place searches (straight into the history), even ones catalogue
+    // queries (the selection first, then pushed).
     const int sizes[] = {3, 7, 0, 1, 5, 2, 4, 6, 0, 3};
     int search = 0;
     for (int size : sizes) {
         ++search;
         SCOPED_TRACE(search);
-        QStringList rows;
+        const int made = search == 4 ? 2 : search;
+        QStringList ids;
+        for (int r = 1; r <= size; ++r)
+            record(QStringLiteral("s%1-%2").arg(made).arg(r));
         for (int r = 0; r < size; ++r)
-            rows << QStringLiteral("s%1-%2").arg(search).arg(size - r);
-        CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
-        for (const QString &row : rows)
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable (catid) VALUES ('%1')").arg(row));
-        CatalogueSelection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
-        PushQueryHistory();
-        copyingPush(rows);
+            ids << QStringLiteral("s%1-%2").arg(made).arg((r * 3) % size + 1);
+        ids.removeDuplicates();
+        for (int r = 1; ids.size() < size; ++r)
+            if (!ids.contains(QStringLiteral("s%1-%2").arg(made).arg(r)))
+                ids << QStringLiteral("s%1-%2").arg(made).arg(r);
+        std::reverse(ids.begin(), ids.end());
+        setQueryState(search);
+        if (search % 2 == 1) {
+            CatalogueDb->Execute(QStringLiteral("DELETE * FROM found"));
+            for (const QString &id : ids)
+                CatalogueDb->Execute(QStringLiteral("INSERT INTO found (ciid) VALUES ('%1')").arg(id));
+            CatalogueSelection = nullptr;
+            EXPECT_EQ(selectIntoQueryHistory(QStringLiteral("SELECT ciid FROM found")), size > 0);
+            CatalogueSelection = CatalogueDb->OpenRecordset(SelectSelection);
+            if (size == 0)
+                CatalogueSelection = nullptr;
+        } else {
+            selectRecords(ids);
+            if (size == 0)
+                CatalogueSelection = nullptr;
+            PushQueryHistory();
+        }
+        copyingPush(ids, search);
         expectSameLevels();
-        EXPECT_EQ(rowsOf(QStringLiteral("levelone")), copied[1]);
-        EXPECT_EQ(rowsOf(QStringLiteral("levelfive")), copied[5]);
+        expectSelectionShows(ids);
+        EXPECT_EQ(idsIn(QStringLiteral("levelone")), copied[1]);
+        EXPECT_EQ(idsIn(QStringLiteral("levelfive")), copied[5]);
 
-        // Back as far as the history goes and forward again: each step restores its level and
-        // leaves the levels as they were.
+        // Back as far as the history goes and forward again: each step shows its level's records
+        // and leaves the levels as they were.
         if (search == 6 || search == 10) {
             int steps = 0;
             while (prevQuery.isEnabled()) {
                 stepQueryHistory(+1);
                 ++steps;
-                EXPECT_EQ(rowsOf(QStringLiteral("catseltable")), copied[size_t(HistPos)]);
+                expectSelectionShows(copied[size_t(HistPos)]);
+                EXPECT_EQ(ResultFeatures, results[searchOf[size_t(HistPos)]]);
             }
             EXPECT_EQ(steps, HistCount);
             while (nextQuery.isEnabled()) {
                 stepQueryHistory(-1);
-                EXPECT_EQ(rowsOf(QStringLiteral("catseltable")), copied[size_t(HistPos)]);
+                expectSelectionShows(copied[size_t(HistPos)]);
             }
             EXPECT_EQ(HistPos, 0);
             expectSameLevels();
@@ -325,11 +417,18 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
         EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("%1 Record(s)").arg(s.query)});
         EXPECT_EQ(services.messages.messages()[0].pointer, ui::Pointer::Default);
         EXPECT_EQ(services.messages.messages()[0].title, QString());
-        const QString word = historyLevelWord(s.histPos);
-        EXPECT_EQ(statements(), (std::vector<QString>{QStringLiteral("DELETE * FROM catseltable"),
-                                                      QStringLiteral("INSERT INTO catseltable SELECT * FROM ") + word
-                                                          + QStringLiteral("_prevtable"),
-                                                      SelectSelection}));
+        // The shown level's rows are freed before the step (that level brings them back should
+        // it fail), then the records of the new one are joined in, in its order.
+        const QString shown = historyTableName(s.histPos - s.step);
+        const QString level = historyTableName(s.histPos);
+        EXPECT_EQ(statements(),
+                  (std::vector<QString>{QStringLiteral("SELECT MAX(rowid) AS n FROM ") + shown,
+                                        QStringLiteral("SELECT MAX(rowid) AS n FROM catseltable"),
+                                        QStringLiteral("DELETE * FROM catseltable"),
+                                        QStringLiteral("INSERT INTO catseltable SELECT master.* FROM %1 INNER JOIN master "
+                                                       "ON master.[ciid] = %1.[ciid] ORDER BY %1.rowid")
+                                            .arg(level),
+                                        SelectSelection}));
         EXPECT_EQ(queryIn(QStringLiteral("catseltable")), s.query);
         ASSERT_TRUE(CatalogueSelection);
         EXPECT_EQ(CatalogueSelection->AbsolutePosition(), 0);
@@ -402,7 +501,7 @@ TEST_F(HistoryTest, AStepOverATempSelectionTableReadsItByIdAndAFailedOneBringsIt
 {
     engine::SqliteConnection &c = engine::DatabaseTestAccess::connection(*CatalogueDb);
     c.exec(QStringLiteral("DROP TABLE main.catseltable"));
-    c.exec(QStringLiteral("CREATE TEMP TABLE catseltable (catid TEXT(20) COLLATE NOCASE)"));
+    c.exec(QStringLiteral("CREATE TEMP TABLE catseltable AS SELECT * FROM master WHERE 0"));
     push(1);
     push(2);
     push(3);
@@ -419,7 +518,7 @@ TEST_F(HistoryTest, AStepOverATempSelectionTableReadsItByIdAndAFailedOneBringsIt
     ASSERT_TRUE(CatalogueSelection);
     EXPECT_TRUE(CatalogueSelection->readsRowsFromTable());
     EXPECT_EQ(CatalogueSelection->AbsolutePosition(), 1);
-    EXPECT_EQ(CatalogueSelection->value(QStringLiteral("catid")).toString(), QStringLiteral("q2-2"));
+    EXPECT_EQ(CatalogueSelection->value(QStringLiteral("ciid")).toString(), QStringLiteral("q2-2"));
 }
 
 TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
@@ -442,7 +541,7 @@ TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)
     EXPECT_FALSE(ViewedFeatures);
     EXPECT_FALSE(CatalogueSelection);
     EXPECT_EQ(queryIn(QStringLiteral("catseltable")), 0);
-    EXPECT_EQ(queryIn(QStringLiteral("g_seltable")), 0);
+    EXPECT_TRUE(CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM g_seltable"), engine::dbOpenSnapshot)->EOF_());
     EXPECT_EQ(counts.trackingPasses, 1);
 
     EXPECT_EQ(levels(), (std::vector<int>{2, 1, 0, 0, 0, 0}));

@@ -205,7 +205,7 @@ TEST_F(MainWindow, SearchPanelHandlersSwitchTheirControls)
     EXPECT_FALSE(w->Text1->isEnabled());
 
     // With a stored query, choosing the catalogue offers the previous query.
-    viewer::CatalogueDb->Execute(QStringLiteral("INSERT INTO zero_prevtable SELECT * FROM master"));
+    viewer::CatalogueDb->Execute(QStringLiteral("INSERT INTO zero_prevtable SELECT [ciid] FROM master"));
     w->setCombo2ListIndex(0);
     EXPECT_TRUE(w->toolbarButton(QStringLiteral("PrevQuery"))->isEnabled());
     EXPECT_FALSE(w->toolbarButton(QStringLiteral("NextQuery"))->isEnabled());

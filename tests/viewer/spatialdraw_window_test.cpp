@@ -185,10 +185,11 @@ TEST_F(SpatialDrawTest, BoundsOfPickedFeaturesLeaveTheSetOnItsFirstFeature)
 TEST_F(SpatialDrawTest, ToolbarButtonsStepThroughTheHistory)
 {
     CatalogueDb = engine::DBEngine::CreateDatabase(QStringLiteral("catalogue.mdb"));
-    CatalogueDb->Execute(QStringLiteral("CREATE TABLE catseltable (catid TEXT(20))"));
+    CatalogueDb->Execute(QStringLiteral("CREATE TABLE master (ciid TEXT(20))"));
+    CatalogueDb->Execute(QStringLiteral("CREATE TABLE catseltable (ciid TEXT(20))"));
     CatalogueDb->Execute(QStringLiteral("CREATE TABLE g_seltable (featureid LONG)"));
     for (int k = 0; k < kHistoryLevels; ++k)
-        CatalogueDb->Execute(QStringLiteral("CREATE TABLE %1 (catid TEXT(20))").arg(historyTableName(k)));
+        makeHistoryLevelTable(*CatalogueDb, k);
     QAction *prev = window->toolbarButton(QStringLiteral("PrevQuery"));
     QAction *next = window->toolbarButton(QStringLiteral("NextQuery"));
     ASSERT_TRUE(prev && next);
@@ -196,8 +197,10 @@ TEST_F(SpatialDrawTest, ToolbarButtonsStepThroughTheHistory)
     // Query 1 has one row, query 2 two.
     for (int n = 1; n <= 2; ++n) {
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
-        for (int row = 1; row <= n; ++row)
-            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable (catid) VALUES ('q%1-%2')").arg(n).arg(row));
+        for (int row = 1; row <= n; ++row) {
+            CatalogueDb->Execute(QStringLiteral("INSERT INTO master (ciid) VALUES ('q%1-%2')").arg(n).arg(row));
+            CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable (ciid) VALUES ('q%1-%2')").arg(n).arg(row));
+        }
         CatalogueSelection = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
         PushQueryHistory();
     }

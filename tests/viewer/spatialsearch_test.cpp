@@ -400,15 +400,16 @@ TEST_F(SpatialSearch, FindsWhatGeosFindsForEveryMethodTargetAndShapeSource)
 
 TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
 {
-    EXPECT_EQ(themeFilterStatement(true, false, false, true, false),
-              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"));
-    EXPECT_EQ(themeFilterStatement(false, false, false, false, true),
-              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 't*'"));
-    EXPECT_EQ(themeFilterStatement(false, true, true, true, true),
-              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'g*' OR CiId LIKE 'd*' OR "
+    EXPECT_EQ(searchIdsStatement(true, false, false, true, false),
+              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"));
+    EXPECT_EQ(searchIdsStatement(false, false, false, false, true),
+              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 't*'"));
+    EXPECT_EQ(searchIdsStatement(false, true, true, true, true),
+              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 'g*' OR CiId LIKE 'd*' OR "
                              "CiId LIKE 's*' OR CiId LIKE 't*'"));
-    EXPECT_EQ(themeFilterStatement(true, true, false, false, false),
-              QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*' OR CiId LIKE 'g*'"));
+    EXPECT_EQ(searchIdsStatement(true, true, false, false, false),
+              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 'b*' OR CiId LIKE 'g*'"));
+    EXPECT_EQ(searchIdsStatement(true, true, true, true, true), QStringLiteral("SELECT [CiId] FROM qry2"));
 
     // Through the window: Biophysical and Socio-Economic keep only their records, in catseltable
     // and the selection the browser reads.
@@ -430,12 +431,12 @@ TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
     spatial->CMDspatial->click();
 
     const std::vector<QString> sql = CatalogueDb->statementLog().originalStatements();
+    // The ids once into level 0, the records once into catseltable: no copy of either.
     const QStringList expectedTail{
-        QStringLiteral("DELETE * FROM catseltable"),
-        QStringLiteral("INSERT INTO catseltable SELECT * FROM qry2"),
-        QStringLiteral("SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"),
-        QStringLiteral("DELETE * FROM catseltable"),
-        QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"),
+        QStringLiteral("INSERT INTO zero_prevtable SELECT [CiId] FROM qry2 WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"),
+        QStringLiteral("SELECT TOP 1 * FROM zero_prevtable"),
+        QStringLiteral("INSERT INTO catseltable SELECT master.* FROM zero_prevtable INNER JOIN master ON "
+                       "master.[ciid] = zero_prevtable.[ciid] ORDER BY zero_prevtable.rowid"),
     };
     const auto start = std::find(sql.begin(), sql.end(), expectedTail.front());
     ASSERT_NE(start, sql.end());

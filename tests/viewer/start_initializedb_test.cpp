@@ -102,7 +102,15 @@ struct CatalogueStartUp : ::testing::Test
         for (const QString &table : kWorkingTables) {
             SCOPED_TRACE(table.toStdString());
             EXPECT_EQ(rowCount(QStringLiteral("SELECT * FROM ") + table), 0);
-            EXPECT_EQ(tables.Item(table)->Fields().Count(), masterColumns);
+            // The selection holds records; a history level lists their catalogue ids.
+            if (table == QLatin1String("catseltable")) {
+                EXPECT_EQ(tables.Item(table)->Fields().Count(), masterColumns);
+            } else {
+                ASSERT_EQ(tables.Item(table)->Fields().Count(), 1);
+                EXPECT_EQ(tables.Item(table)->Fields().Item(0)->Name().toLower(), QStringLiteral("ciid"));
+                EXPECT_EQ(tables.Item(table)->Fields().Item(0)->Type(),
+                          tables.Item(QStringLiteral("master"))->Fields().Item(QStringLiteral("ciid"))->Type());
+            }
         }
         auto selection = tables.Item(QStringLiteral("g_seltable"));
         ASSERT_EQ(selection->Fields().Count(), 1);
@@ -130,7 +138,7 @@ TEST_F(CatalogueStartUp, ASecondStartRebuildsEverythingAndEmptiesTheWorkingTable
     initialize();
     // Leave a selection and a history level behind, as a session does.
     CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM master"));
-    CatalogueDb->Execute(QStringLiteral("INSERT INTO zero_prevtable SELECT * FROM master"));
+    CatalogueDb->Execute(QStringLiteral("INSERT INTO zero_prevtable SELECT [ciid] FROM master"));
     CatalogueDb->Execute(QStringLiteral("INSERT INTO g_seltable (featureid) VALUES (7)"));
     CatalogueDb->Close();
 

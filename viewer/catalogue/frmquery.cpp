@@ -4,6 +4,7 @@
 #include "viewer/catalogue/queryrun.h"
 #include "shared/designfont.h"
 #include "viewer/start/general.h"
+#include "viewer/start/history.h"
 #include "viewer/workspace/frmspatial.h"
 
 #include "platform/engine/sqlquote.h"
@@ -189,6 +190,7 @@ void frmQuery::Form_Load()
         // The current selection belongs to another target: there is nothing to add to or narrow.
         CatalogueSelection.reset();
         ResultFeatures.reset();
+        forgetSelectionLevel();
         if (CatalogueDb) {
             CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
             CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));

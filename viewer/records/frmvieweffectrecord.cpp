@@ -6,6 +6,7 @@
 
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/start/general.h"
+#include "viewer/start/history.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
 #include "viewer/workspace/frmviewtext.h"
@@ -261,6 +262,7 @@ void frmViewEffectRecord::CMDbrowser_click()
     Qry3Def = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"),
                                           QStringLiteral("SELECT * FROM master where ciid = ") + engine::quoteSqlText(StudyCitId));
     CatalogueSelection = Qry3Def->OpenRecordset(engine::dbOpenDynaset);
+    forgetSelectionLevel();
     inCatalogueTransaction([] {
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
         CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry3"));

@@ -82,6 +82,103 @@ void shiftUp(Array &levels, int top, const Value &current)
     levels[0] = current;
 }
 
+/// The level whose records catseltable holds as the level lists them (ids and order), as the
+/// history's own procedures last left it; none when catseltable may hold anything else.
+std::optional<int> gSelectionLevel;
+
+/// The largest row id of a table (its rows are numbered from 1 in the order they were written);
+/// 0 for an empty table. One index lookup, however large the table.
+qint64 lastRowId(engine::Database &db, const QString &table)
+{
+    const auto row = db.OpenRecordset(QStringLiteral("SELECT MAX(rowid) AS n FROM ") + table, engine::dbOpenSnapshot);
+    return row->EOF_() ? 0 : row->Fields(0).Value().toLongLong();
+}
+
+/// The level catseltable holds: the one the history last filled it from, while catseltable still
+/// has as many rows as that level lists (a rewrite by any other means numbers them afresh).
+std::optional<int> shownLevel(engine::Database &db)
+{
+    if (!gSelectionLevel)
+        return std::nullopt;
+    const qint64 listed = lastRowId(db, historyTableName(*gSelectionLevel));
+    if (listed == 0 || lastRowId(db, QStringLiteral("catseltable")) != listed)
+        return std::nullopt;
+    return gSelectionLevel;
+}
+
+/// Fills the emptied catseltable with the records a level lists, in its order: one join with
+/// master by the catalogue id's index, level first.
+void fillSelectionFromLevel(engine::Database &db, int level)
+{
+    const QString table = historyTableName(level);
+    db.Execute(QStringLiteral("INSERT INTO catseltable SELECT master.* FROM %1 INNER JOIN master ON master.[ciid] = "
+                              "%1.[ciid] ORDER BY %1.rowid")
+                   .arg(table));
+}
+
+/// The highest level holding a query; all levels below it hold one too. -1 for none.
+int highestHeldLevel()
+{
+    for (int level = kTopLevel; level >= 0; --level) {
+        if (historyLevelHoldsQuery(level))
+            return level;
+    }
+    return -1;
+}
+
+/// A level 0 that would list no record: the push is undone.
+struct NothingToStore
+{
+};
+
+/**
+ * The push's part in the tables: the level tables move up by their names (the table of level
+ * `count`, empty or the oldest level when all six are full, comes round to level 0 and is
+ * emptied there) and `fill` writes level 0's ids. When level 0 stays empty the levels are left as
+ * they were. Returns whether level 0 was stored.
+ */
+bool pushLevelTables(engine::Database &db, int highest, int count, const std::function<void()> &fill)
+{
+    try {
+        engine::inTransaction(db, [&] {
+            if (count >= 1) {
+                QStringList round;
+                for (int k = 0; k <= count; ++k)
+                    round << historyTableName(k);
+                db.renameTablesRound(round);
+            }
+            if (highest >= 0)
+                db.Execute(QStringLiteral("DELETE * FROM ") + historyTableName(0));
+            fill();
+            if (!tableHoldsRows(db, historyTableName(0)))
+                throw NothingToStore();
+        });
+    } catch (const NothingToStore &) {
+        return false;
+    }
+    return true;
+}
+
+/// The push's part in the globals: the count, the levels' map selections and criteria, and the
+/// position at level 0 with its buttons. `stored` is whether level 0 was stored.
+void pushLevelGlobals(bool stored, int highest, int count)
+{
+    HistPos = 0;
+    setNextQueryEnabled(false);
+    if (HistCount != 0)
+        setPrevQueryEnabled(true);
+    if (!stored)
+        return;
+    HistCount = count;
+    shiftUp(HistResultFeatures, HistCount, ResultFeatures);
+    shiftUp(HistPickedShape, HistCount, PickedShape);
+    shiftUp(HistPickedFeatures, HistCount, PickedFeatures);
+    shiftUp(HistCriteria[0], HistCount, SavedCriteria[0]);
+    shiftUp(HistCriteria[1], HistCount, SavedCriteria[1]);
+    if (highest == 0)
+        setPrevQueryEnabled(true);
+}
+
 } // namespace
 
 QString historyLevelWord(int level)
@@ -123,16 +220,62 @@ bool historyLevelHoldsQuery(int level)
     return CatalogueDb && tableHoldsRows(*CatalogueDb, historyTableName(level));
 }
 
-SetAsideSelection::SetAsideSelection(const std::shared_ptr<engine::Recordset> &selection)
+void makeHistoryLevelTable(engine::Database &db, int level)
+{
+    const QString name = historyTableName(level);
+    for (const QString &stored : db.TableDefs().names()) {
+        if (stored.compare(name, Qt::CaseInsensitive) == 0) {
+            db.TableDefs().Delete(stored);
+            break;
+        }
+    }
+    db.Execute(QStringLiteral("SELECT [ciid] INTO %1 FROM master WHERE [ciid] = '0'").arg(name));
+    db.Execute(QStringLiteral("DELETE * FROM %1").arg(name));
+}
+
+SetAsideSelection::SetAsideSelection(std::shared_ptr<engine::Recordset> &selection, Rows rows)
+    : mShownLevel(gSelectionLevel)
 {
     if (selection && selection->isOpen() && selection->readsRowsFromTable())
         mPlace = selection->place();
     else
         mKept = selection;
+    if (rows != Rows::Freed || !CatalogueDb)
+        return;
+    engine::Database &db = *CatalogueDb;
+    try {
+        const std::optional<int> level = shownLevel(db);
+        if (!level || db.transactionDepth() > 0)
+            return;
+        // Let go first: a recordset still reading catseltable by row id would read every row
+        // before the delete.
+        selection = nullptr;
+        db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+        mFreedLevel = level;
+        gSelectionLevel.reset();
+    } catch (const engine::EngineError &) {
+        // The rows stay; the rewrite's transaction keeps them until it is over.
+    }
 }
 
 std::shared_ptr<engine::Recordset> SetAsideSelection::back() const
 {
+    gSelectionLevel = mShownLevel;
+    if (mFreedLevel) {
+        try {
+            engine::Database &db = *CatalogueDb;
+            engine::inTransaction(db, [&] {
+                db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+                fillSelectionFromLevel(db, *mFreedLevel);
+            });
+            gSelectionLevel = mFreedLevel;
+        } catch (const engine::EngineError &) {
+            // Called on a failure's way out: that failure is the one reported; the selection is
+            // then empty.
+            gSelectionLevel.reset();
+            return nullptr;
+        }
+    }
     if (!mPlace)
         return mKept;
     try {
@@ -143,16 +286,22 @@ std::shared_ptr<engine::Recordset> SetAsideSelection::back() const
     }
 }
 
-void withSelectionSetAside(const std::function<void()> &rewrite)
+void withSelectionSetAside(const std::function<void()> &rewrite, SetAsideSelection::Rows rows)
 {
-    const SetAsideSelection previous(CatalogueSelection);
+    const SetAsideSelection previous(CatalogueSelection, rows);
     CatalogueSelection = nullptr;
+    gSelectionLevel.reset();
     try {
         rewrite();
     } catch (...) {
         CatalogueSelection = previous.back();
         throw;
     }
+}
+
+void forgetSelectionLevel()
+{
+    gSelectionLevel.reset();
 }
 
 void setSelectionControls(map::MapControl *map, QAction *prevQuery, QAction *nextQuery)
@@ -167,6 +316,7 @@ void ResetSelection()
     ResultFeatures = nullptr;
     ViewedFeatures = nullptr;
     CatalogueSelection = nullptr;
+    gSelectionLevel.reset();
     if (CatalogueDb) {
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));
@@ -179,49 +329,43 @@ void PushQueryHistory()
     if (!CatalogueSelection || !CatalogueDb)
         return;
     engine::Database &db = *CatalogueDb;
-    const bool selected = tableHoldsRows(db, QStringLiteral("catseltable"));
-    HistPos = 0;
-    setNextQueryEnabled(false);
-    if (HistCount != 0)
-        setPrevQueryEnabled(true);
     // A search that found nothing still returns the user to the newest level, but is not kept.
-    if (!selected)
+    if (!tableHoldsRows(db, QStringLiteral("catseltable"))) {
+        pushLevelGlobals(false, -1, 0);
         return;
-
-    // The highest level holding a query; all levels below it hold one too.
-    int highest = -1;
-    for (int level = kTopLevel; level >= 0; --level) {
-        if (historyLevelHoldsQuery(level)) {
-            highest = level;
-            break;
-        }
     }
+    const int highest = highestHeldLevel();
     const int count = std::min(highest + 1, kTopLevel);
-
-    // The level tables move up by their names: the table of level `count` (empty, or the oldest
-    // level when all six are full) comes round to level 0 and is emptied there. No row is copied
-    // but the new selection's.
-    engine::inTransaction(db, [&] {
-        if (count >= 1) {
-            QStringList round;
-            for (int k = 0; k <= count; ++k)
-                round << historyTableName(k);
-            db.renameTablesRound(round);
-        }
-        if (highest >= 0)
-            db.Execute(QStringLiteral("DELETE * FROM ") + historyTableName(0));
-        db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" SELECT * FROM catseltable"));
+    // Only the ids of the new selection are written; no level is copied into another.
+    const bool stored = pushLevelTables(db, highest, count, [&] {
+        db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" SELECT [ciid] FROM catseltable"));
     });
+    pushLevelGlobals(stored, highest, count);
+    if (stored)
+        gSelectionLevel = 0;
+}
 
-    HistCount = count;
-    shiftUp(HistResultFeatures, HistCount, ResultFeatures);
-    shiftUp(HistPickedShape, HistCount, PickedShape);
-    shiftUp(HistPickedFeatures, HistCount, PickedFeatures);
-    shiftUp(HistCriteria[0], HistCount, SavedCriteria[0]);
-    shiftUp(HistCriteria[1], HistCount, SavedCriteria[1]);
-
-    if (highest == 0)
-        setPrevQueryEnabled(true);
+bool selectIntoQueryHistory(const QString &ids)
+{
+    engine::Database &db = *CatalogueDb;
+    const int highest = highestHeldLevel();
+    const int count = std::min(highest + 1, kTopLevel);
+    bool stored = false;
+    engine::inTransaction(db, [&] {
+        if (tableHoldsRows(db, QStringLiteral("catseltable")))
+            db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+        stored = pushLevelTables(db, highest, count, [&] {
+            db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" ") + ids);
+        });
+        if (stored)
+            fillSelectionFromLevel(db, 0);
+    });
+    pushLevelGlobals(stored, highest, count);
+    if (stored)
+        gSelectionLevel = 0;
+    else
+        gSelectionLevel.reset();
+    return stored;
 }
 
 void stepQueryHistory(int step)
@@ -238,7 +382,6 @@ void stepQueryHistory(int step)
 
     ui::screen().setMousePointer(ui::Pointer::Hourglass);
     HistPos = target;
-    const QString word = historyLevelWord(HistPos);
 
     ResultFeatures = HistResultFeatures[size_t(HistPos)];
     PickedShape = HistPickedShape[size_t(HistPos)];
@@ -247,12 +390,20 @@ void stepQueryHistory(int step)
     SavedCriteria[1] = HistCriteria[1][size_t(HistPos)];
 
     engine::Database &db = *CatalogueDb;
-    withSelectionSetAside([&] {
+    const SetAsideSelection previous(CatalogueSelection, SetAsideSelection::Rows::Freed);
+    CatalogueSelection = nullptr;
+    gSelectionLevel.reset();
+    try {
         engine::inTransaction(db, [&] {
-            db.Execute(QStringLiteral("DELETE * FROM catseltable"));
-            db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM ") + word + QStringLiteral("_prevtable"));
+            if (!previous.freed())
+                db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+            fillSelectionFromLevel(db, HistPos);
         });
-    });
+    } catch (...) {
+        CatalogueSelection = previous.back();
+        throw;
+    }
+    gSelectionLevel = HistPos;
     CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
 
     refreshTrackingLayer();

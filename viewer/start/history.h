@@ -4,8 +4,10 @@
 //
 // Level k of the history is the table <word>_prevtable ("zero" to "five") together with slot k of
 // HistResultFeatures, HistPickedShape, HistPickedFeatures and column k of HistCriteria; level 0 is
-// the newest. A level holds a query when its table has rows. A push moves the level tables up by
-// renaming them round, so each name always holds its level's rows.
+// the newest. A level's table lists the catalogue ids (`ciid`) of its records in their order (its
+// row ids), not the records: showing it again joins them with `master` into catseltable. A level
+// holds a query when its table has rows. A push moves the level tables up by renaming them round,
+// so each name always holds its level's ids.
 
 #include "platform/engine/recordset.h"
 
@@ -30,22 +32,41 @@ namespace korvis::viewer {
  * still reads its rows from its table is let go (so the rewrite need not read them all first) and
  * only its place is kept: after the undo the table holds the same rows, and `back` opens the
  * selection again there. The caller lets go of CatalogueSelection itself before the rewrite.
+ *
+ * A rewrite that replaces all of catseltable without reading it (a place search, a history step)
+ * sets it aside with `Rows::Freed`: when catseltable holds exactly a history level's records, its
+ * rows are deleted at once, outside the transaction, so the rewrite fills the pages they held and
+ * the store never holds the old and the new selection side by side; `back` then fills catseltable
+ * from that level again. Otherwise the rows stay until the rewrite's transaction is over.
  */
 class SetAsideSelection
 {
 public:
-    explicit SetAsideSelection(const std::shared_ptr<engine::Recordset> &selection);
-    /// The selection as it was; none when it cannot be opened again.
+    enum class Rows { Kept, Freed };
+    /// With `Rows::Freed`, \a selection is let go here (it is CatalogueSelection, reset to none).
+    explicit SetAsideSelection(std::shared_ptr<engine::Recordset> &selection, Rows rows = Rows::Kept);
+    /// The selection as it was; none when it cannot be opened again. Freed rows are filled from
+    /// their level first.
     std::shared_ptr<engine::Recordset> back() const;
+    /// Whether the rows were deleted here, to come back from a level.
+    bool freed() const { return mFreedLevel.has_value(); }
 
 private:
     std::shared_ptr<engine::Recordset> mKept;
     std::optional<engine::Recordset::Place> mPlace;
+    std::optional<int> mShownLevel;  // the level catseltable held, as far as known
+    std::optional<int> mFreedLevel;  // the level its deleted rows come back from
 };
 
 /// Runs `rewrite`, which rewrites catseltable in one transaction, with CatalogueSelection set aside
 /// meanwhile: it is let go before, and comes back when `rewrite` throws (the exception goes on).
-void withSelectionSetAside(const std::function<void()> &rewrite);
+/// `Rows::Freed` for a rewrite that replaces every row without reading them (see SetAsideSelection).
+void withSelectionSetAside(const std::function<void()> &rewrite,
+                           SetAsideSelection::Rows rows = SetAsideSelection::Rows::Kept);
+
+/// Tells the history that catseltable was rewritten by other means than its own procedures, so it
+/// no longer takes it for a level's records.
+void forgetSelectionLevel();
 
 /// The English word of a history level: "zero" to "five".
 QString historyLevelWord(int level);
@@ -61,6 +82,9 @@ void freeEmptiedWorkingTablesWhenIdle();
 /// Whether a history level holds a query (its table has a row); reads one row at most. False
 /// without a catalogue.
 bool historyLevelHoldsQuery(int level);
+/// Makes a history level's table as the start does: `ciid` of `master` (its type and case rule),
+/// without rows; a table of that name is replaced.
+void makeHistoryLevelTable(engine::Database &db, int level);
 
 /**
  * The main window's controls that the selection procedures work on: the map whose tracking layer
@@ -76,12 +100,22 @@ void setSelectionControls(map::MapControl *map, QAction *prevQuery, QAction *nex
 void ResetSelection();
 
 /**
- * Stores the current catalogue selection (catseltable, with the map selections and criteria of
- * this moment) as the newest history level, moving every older level one up; the oldest of six
- * is dropped. Returns the position to level 0 in any case; an empty selection is not stored.
- * Does nothing without a CatalogueSelection.
+ * Stores the current catalogue selection (the ids of catseltable's records in its order, with the
+ * map selections and criteria of this moment) as the newest history level, moving every older
+ * level one up; the oldest of six is dropped. Returns the position to level 0 in any case; an
+ * empty selection is not stored. Does nothing without a CatalogueSelection.
  */
 void PushQueryHistory();
+
+/**
+ * A search's result into the history and the selection at once, in one transaction: the ids that
+ * \a ids selects (a SELECT of one column of catalogue ids, in the order wanted) become the newest
+ * history level as PushQueryHistory stores one, and catseltable is filled from them: the
+ * selection's rows are written once, never copied into the level. With no id, catseltable is
+ * emptied and the history is left as it was (the position returns to level 0 as in
+ * PushQueryHistory). Returns whether a level was stored. CatalogueSelection is not opened.
+ */
+bool selectIntoQueryHistory(const QString &ids);
 
 /**
  * Restores the next older (\a step +1) or next newer (\a step -1) history level into catseltable,

@@ -159,12 +159,13 @@ void frmSpatial::initialize_db()
         db.Execute(QStringLiteral("CREATE TABLE g_seltable (featureid INTEGER)"));
         shared::SetSplashProgress(0.5);
 
-        for (const char *name : {"zero_prevtable", "one_prevtable", "two_prevtable"})
-            remakeSelectionTable(db, QString::fromLatin1(name));
+        // The history levels list the ids of their records.
+        for (int level = 0; level < 3; ++level)
+            makeHistoryLevelTable(db, level);
         shared::SetSplashProgress(0.6);
 
-        for (const char *name : {"three_prevtable", "four_prevtable", "five_prevtable"})
-            remakeSelectionTable(db, QString::fromLatin1(name));
+        for (int level = 3; level < kHistoryLevels; ++level)
+            makeHistoryLevelTable(db, level);
         db.TableDefs().Refresh();
 
         db.CommitTrans();

@@ -69,7 +69,9 @@ qint32 countFeatures(const map::FeatureSetPtr &features)
 /// What a catalogue search may change before it fails, so a failure can put it all back.
 struct CatalogueState
 {
-    SetAsideSelection selection{CatalogueSelection};
+    // The search replaces every row of catseltable: rows that a history level brings back are
+    // freed before it writes its own.
+    SetAsideSelection selection{CatalogueSelection, SetAsideSelection::Rows::Freed};
     std::shared_ptr<engine::Recordset> refSet = RefSet;
     std::int32_t histPos = HistPos;
     std::int32_t histCount = HistCount;
@@ -106,9 +108,11 @@ QString areaFilterExpression(const std::optional<map::Rectangle> &extent, int pe
     return QStringLiteral("AREA < ") + QString::number(limit, 'f', QLocale::FloatingPointShortest);
 }
 
-QString themeFilterStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
+QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
 {
-    QString statement = QStringLiteral("SELECT *  INTO temptable FROM catseltable");
+    QString statement = QStringLiteral("SELECT [CiId] FROM qry2");
+    if (bio && geo && dev && soc && tek)
+        return statement;
     bool first = true;
     const std::pair<bool, char> themes[] = {{bio, 'b'}, {geo, 'g'}, {dev, 'd'}, {soc, 's'}, {tek, 't'}};
     for (const auto &[checked, letter] : themes) {
@@ -296,31 +300,11 @@ void frmSpatial::ExecuteSearch()
             attached->setSourceTableName(kTempShapeFile);
             db.TableDefs().Append(attached);
 
-            // The join runs once, into catseltable; the selection reads its rows from there (after
-            // the theme filter), in the order the join gave them.
-            db.Execute(QStringLiteral("DELETE * FROM catseltable"));
-            db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry2"));
-
-            const bool all = CHKbio->isChecked() && CHKgeo->isChecked() && CHKdev->isChecked() && CHKsoc->isChecked()
-                             && CHKtek->isChecked();
-            if (!all) {
-                const QString statement = themeFilterStatement(CHKbio->isChecked(), CHKgeo->isChecked(),
-                                                               CHKdev->isChecked(), CHKsoc->isChecked(),
-                                                               CHKtek->isChecked());
-                deleteTableDefNamedExactly(db, QStringLiteral("temptable"));
-                db.Execute(statement);
-                db.TableDefs().Refresh();
-                db.Execute(QStringLiteral("DELETE * FROM catseltable"));
-                db.Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM temptable"));
-            }
+            // The join runs once: its ids become the newest history level, and catseltable takes
+            // the records from them, in the order the join gave them.
+            selectIntoQueryHistory(searchIdsStatement(CHKbio->isChecked(), CHKgeo->isChecked(), CHKdev->isChecked(),
+                                                      CHKsoc->isChecked(), CHKtek->isChecked()));
             CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
-            try {
-                PushQueryHistory();
-            } catch (...) {
-                // Undone with the transaction: let go of it before the undo, so it is not read first.
-                CatalogueSelection.reset();
-                throw;
-            }
         });
     } catch (const std::exception &error) {
         before.restore();

@@ -25,11 +25,12 @@ inline const QString kTempShapeTable = QStringLiteral("tempshape");
 QString areaFilterExpression(const std::optional<map::Rectangle> &extent, int percent);
 
 /**
- * The statement that keeps only the records of the checked themes in `temptable`: one condition
- * on the first letter of `CiId` per checked theme, in the order Biophysical, Geological,
- * Development Reports, Socio-Economic, Traditional Knowledge.
+ * The statement that selects the catalogue ids of the search's records from `qry2`, in its order:
+ * all of them when every theme is checked, else those of the checked themes, one condition on the
+ * first letter of `CiId` per checked theme, in the order Biophysical, Geological, Development
+ * Reports, Socio-Economic, Traditional Knowledge.
  */
-QString themeFilterStatement(bool bio, bool geo, bool dev, bool soc, bool tek);
+QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek);
 
 /**
  * Writes \a path afresh: the line "unique", then the `unique` value of every feature of

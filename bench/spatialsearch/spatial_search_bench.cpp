@@ -9,6 +9,12 @@
 // largest lake picked, with the within-distance method (1000 m). The history is full after the
 // first searches, so each search also moves six history levels, as a user's tenth search does.
 //
+// Beside the least work that gives a search's answer (the map search plus one join into one
+// table, BM_DirectSearch), BM_SessionAgainstLeastWork runs sessions of seven whole-basin searches,
+// each followed by the direct work, and then picked-lake searches the same way: medians of both,
+// the 1st and the 7th search, and the temporary store after seven searches against one copy of the
+// selection.
+//
 // A session from its start: BM_SessionSearch times the 1st and the 7th search of a session (the
 // ones before it whole-basin searches), so a small search after large ones shows too;
 // BM_ExitAfterSession the exit's compaction after 0 or 7 searches (the catalogue's size after it as
@@ -18,6 +24,8 @@
 #include "platform/engine/attachedtables.h"
 #include "platform/engine/compaction.h"
 #include "platform/engine/database.h"
+#include "platform/engine/databasetestaccess.h"
+#include "platform/engine/sqliteconnection.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
@@ -33,6 +41,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -96,10 +105,8 @@ struct Direct
         exec(db, "PRAGMA secure_delete = OFF");
         exec(db, "PRAGMA cache_size = -8192");
         exec(db, "CREATE TEMP TABLE uniques (\"unique\" INTEGER)");
-        // The working tables as the viewer keeps them: the session's own, in the temporary store.
-        for (const char *table : {"catseltable", "zero_prevtable", "one_prevtable", "two_prevtable", "three_prevtable",
-                                  "four_prevtable", "five_prevtable"})
-            exec(db, (std::string("CREATE TEMP TABLE ") + table + " AS SELECT * FROM master WHERE 0").c_str());
+        // The selection as the viewer keeps it: the session's own, in the temporary store.
+        exec(db, "CREATE TEMP TABLE catseltable AS SELECT * FROM master WHERE 0");
         exec(db, "PRAGMA temp.secure_delete = OFF");
         exec(db, "PRAGMA temp.cache_size = -8192");
     }
@@ -196,16 +203,27 @@ struct Direct
     }
 
     /// Frees what the last run set aside, as the viewer does while its browser is read.
-    void dropTrash()
+    void dropTrash() { exec(db, "DROP TABLE IF EXISTS trash_selection"); }
+
+    long long pragma(const char *sql)
     {
-        exec(db, "DROP TABLE IF EXISTS trash_selection");
-        exec(db, "DROP TABLE IF EXISTS trash_level");
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        const long long value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        return value;
     }
 
-    /// The same rows as the viewer's catalogue search: the references' catalogue records into
-    /// catseltable, the six history levels moved up, the count and the first row read. The old
-    /// selection and the oldest level are set aside rather than emptied, so that refilling takes
-    /// free pages, not ones freed in the same transaction.
+    /// Pages of the temporary store that hold rows (its size less its free pages).
+    long long usedTempPages() { return pragma("PRAGMA temp.page_count") - pragma("PRAGMA temp.freelist_count"); }
+
+    /// The bytes of the last selection written (catseltable's pages).
+    double selectionBytes = 0;
+
+    /// The least work that gives the viewer's answer: the map search, then in one transaction the
+    /// found references' `unique` values and one join of the catalogue's records into catseltable;
+    /// the count and the first row read. The old selection is set aside rather than emptied, so
+    /// that refilling takes free pages, not ones freed in the same transaction.
     long long run(const GEOSGeometry *shape, double distance)
     {
         const std::vector<size_t> found = search(shape, distance);
@@ -221,19 +239,11 @@ struct Direct
         sqlite3_finalize(insert);
         exec(db, "ALTER TABLE catseltable RENAME TO trash_selection");
         exec(db, "CREATE TEMP TABLE catseltable AS SELECT * FROM master WHERE 0");
+        const long long before = usedTempPages();
         exec(db, "INSERT INTO catseltable SELECT master.* FROM master INNER JOIN (SELECT DISTINCT citid FROM reference "
                  "INNER JOIN uniques ON reference.\"unique\" = uniques.\"unique\") q ON q.citid = master.ciid");
         const long long n = sqlite3_changes(db);
-        // The cheapest history step: the level tables renamed round, the oldest emptied as the
-        // newest, only the selection copied.
-        static const char *levels[] = {"zero", "one", "two", "three", "four", "five"};
-        exec(db, "ALTER TABLE five_prevtable RENAME TO round_prevtable");
-        for (int k = 4; k >= 0; --k)
-            exec(db, (std::string("ALTER TABLE ") + levels[k] + "_prevtable RENAME TO " + levels[k + 1] + "_prevtable")
-                         .c_str());
-        exec(db, "ALTER TABLE round_prevtable RENAME TO trash_level");
-        exec(db, "CREATE TEMP TABLE zero_prevtable AS SELECT * FROM master WHERE 0");
-        exec(db, "INSERT INTO zero_prevtable SELECT * FROM catseltable");
+        selectionBytes = double(usedTempPages() - before) * double(pragma("PRAGMA temp.page_size"));
         exec(db, "COMMIT");
         sqlite3_stmt *rows = nullptr;
         sqlite3_prepare_v2(db, "SELECT * FROM catseltable LIMIT 1", -1, &rows, nullptr);
@@ -246,6 +256,22 @@ struct Direct
     }
 };
 
+/// Copies a basin scripts/bench wrote (its files, folders kept); false when there is none.
+bool copyBasin(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    bool any = false;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(file, target))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 /// One basin with the viewer's main window started on it, and the direct way beside it.
 struct Basin
 {
@@ -256,10 +282,14 @@ struct Basin
 
     explicit Basin(int scale)
     {
-        sampledata::SampleOptions options;
-        options.scale = scale;
-        options.pictures = false;
-        sampledata::writeSampleBasin(dir.path(), options);
+        const QString written =
+            QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(scale));
+        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !copyBasin(written, dir.path())) {
+            sampledata::SampleOptions options;
+            options.scale = scale;
+            options.pictures = false;
+            sampledata::writeSampleBasin(dir.path(), options);
+        }
         QDir::setCurrent(dir.path());
         ui::Forms::get<shared::frmSplash>();
         spatial = ui::Forms::get<viewer::frmSpatial>();
@@ -507,6 +537,103 @@ void BM_DirectExit(benchmark::State &state)
     state.counters["mb"] = double(QFileInfo(clean).size()) / 1e6;
 }
 
+/// The viewer's temporary store in bytes: the size of its file, which keeps its largest size
+/// until the catalogue closes (freed pages stay in it for reuse).
+double viewerTempStoreBytes()
+{
+    engine::SqliteConnection &c = engine::DatabaseTestAccess::connection(*viewer::CatalogueDb);
+    auto value = [&](const char *sql) {
+        engine::SqliteStatement stmt = c.prepare(QString::fromLatin1(sql));
+        return stmt.step() ? stmt.columnValue(0).toDouble() : 0.0;
+    };
+    return value("PRAGMA temp.page_count") * value("PRAGMA temp.page_size");
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t m = values.size() / 2;
+    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+/// The direct work of one search, timed; what it set aside is then freed, untimed.
+double directRun(Basin &b, const GEOSGeometry *shape, double distance)
+{
+    const auto start = Clock::now();
+    b.direct->run(shape, distance);
+    const double seconds = secondsSince(start);
+    b.direct->dropTrash();
+    return seconds;
+}
+
+/**
+ * Sessions of seven whole-basin searches on a freshly opened catalogue (a new temporary store),
+ * each search followed by the same answer's least work done directly, then picked-lake searches
+ * interleaved the same way. Medians: of every whole-basin search and every direct run, of the 1st
+ * and the 7th search over the sessions, of the temporary store after the 7th search against one
+ * copy of the selection (the pages the direct join wrote); after the first session three more
+ * searches show whether the store still grows.
+ */
+void BM_SessionAgainstLeastWork(benchmark::State &state)
+{
+    Basin &b = basin();
+    constexpr int kSessions = 3;
+    constexpr int kSearches = 7;
+    constexpr int kLakeRounds = 5;
+    GEOSGeometry *whole = b.directShape(WholeBasin);
+    GEOSGeometry *lake = b.directShape(PickedLake);
+    std::vector<double> ours, direct, first, seventh, stores, lakeOurs, lakeDirect;
+    double afterTen = 0;
+    double copy = 0;
+    for (auto _ : state) {
+        for (int session = 0; session < kSessions; ++session) {
+            if (viewer::CatalogueDb && viewer::CatalogueDb->isOpen())
+                viewer::frmSpatial::closeAndCompactCatalogue();
+            newSession(b);
+            b.prepare(WholeBasin);
+            for (int n = 1; n <= kSearches; ++n) {
+                const double t = click(b);
+                ours.push_back(t);
+                if (n == 1)
+                    first.push_back(t);
+                if (n == kSearches)
+                    seventh.push_back(t);
+                direct.push_back(directRun(b, whole, 0));
+                copy = b.direct->selectionBytes;
+            }
+            stores.push_back(viewerTempStoreBytes());
+            if (session == 0) {
+                for (int n = kSearches + 1; n <= 10; ++n)
+                    click(b);
+                afterTen = viewerTempStoreBytes();
+            }
+        }
+        b.prepare(PickedLake);
+        for (int round = 0; round < kLakeRounds; ++round) {
+            lakeOurs.push_back(click(b));
+            lakeDirect.push_back(directRun(b, lake, kDistance));
+        }
+    }
+    GEOSGeom_destroy_r(b.direct->ctx, whole);
+    GEOSGeom_destroy_r(b.direct->ctx, lake);
+    state.counters["scale"] = benchScale();
+    state.counters["ours_ms"] = median(ours) * 1e3;
+    state.counters["direct_ms"] = median(direct) * 1e3;
+    state.counters["ratio"] = median(ours) / median(direct);
+    state.counters["first_ms"] = median(first) * 1e3;
+    state.counters["seventh_ms"] = median(seventh) * 1e3;
+    state.counters["ratio_7th_1st"] = median(seventh) / median(first);
+    state.counters["copy_MB"] = copy / 1e6;
+    state.counters["store_MB"] = median(stores) / 1e6;
+    state.counters["store_ratio"] = median(stores) / copy;
+    state.counters["store10_ratio"] = afterTen / copy;
+    state.counters["lake_ms"] = median(lakeOurs) * 1e3;
+    state.counters["lake_direct_ms"] = median(lakeDirect) * 1e3;
+    state.counters["lake_extra_ms"] = (median(lakeOurs) - median(lakeDirect)) * 1e3;
+}
+
 void arguments(benchmark::internal::Benchmark *bench)
 {
     bench->ArgNames({"search"});
@@ -531,6 +658,7 @@ BENCHMARK(BM_SessionSearch)
     // warming it: the median of three sessions.
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SessionAgainstLeastWork)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_StartAfterSession)->ArgNames({"searches"})->Arg(0)->Arg(7)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_DirectExit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -255,7 +255,7 @@ TEST_F(HistoryTest, PreviousAndNextShowEachLevelsRecordsInTheirOrderAfterTenSear
     // What a place search finds, in the order it finds it.
     CatalogueDb->Execute(QStringLiteral("CREATE TABLE found (ciid TEXT(20))"));
 
-    // Sizes of the session's results, 0 for a search that found nothing; ids in an order neither
+    // Sizes of the session's results, 0 for a search that found no record; ids in an order neither
     // sorted nor the order the records were made in (s<n>-<r> is made before s<n>-<r+1>, and the
     // records of the 4th search are those of the 2nd again), so an order the tables made up would
     // show. Odd searches are place searches (straight into the history), even ones catalogue
@@ -278,8 +278,12 @@ TEST_F(HistoryTest, PreviousAndNextShowEachLevelsRecordsInTheirOrderAfterTenSear
         std::reverse(ids.begin(), ids.end());
         setQueryState(search);
         if (search % 2 == 1) {
+            // Among them an id that names no record (a reference to a record since deleted): it
+            // is in neither the level nor the selection.
+            QStringList listed = ids;
+            listed.insert(listed.size() / 2, QStringLiteral("gone-%1").arg(search));
             CatalogueDb->Execute(QStringLiteral("DELETE * FROM found"));
-            for (const QString &id : ids)
+            for (const QString &id : listed)
                 CatalogueDb->Execute(QStringLiteral("INSERT INTO found (ciid) VALUES ('%1')").arg(id));
             CatalogueSelection = nullptr;
             EXPECT_EQ(selectIntoQueryHistory(QStringLiteral("SELECT ciid FROM found")), size > 0);

@@ -401,15 +401,15 @@ TEST_F(SpatialSearch, FindsWhatGeosFindsForEveryMethodTargetAndShapeSource)
 TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
 {
     EXPECT_EQ(searchIdsStatement(true, false, false, true, false),
-              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"));
+              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 'b*' OR citid LIKE 's*'"));
     EXPECT_EQ(searchIdsStatement(false, false, false, false, true),
-              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 't*'"));
+              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 't*'"));
     EXPECT_EQ(searchIdsStatement(false, true, true, true, true),
-              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 'g*' OR CiId LIKE 'd*' OR "
-                             "CiId LIKE 's*' OR CiId LIKE 't*'"));
+              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 'g*' OR citid LIKE 'd*' OR "
+                             "citid LIKE 's*' OR citid LIKE 't*'"));
     EXPECT_EQ(searchIdsStatement(true, true, false, false, false),
-              QStringLiteral("SELECT [CiId] FROM qry2 WHERE CiId LIKE 'b*' OR CiId LIKE 'g*'"));
-    EXPECT_EQ(searchIdsStatement(true, true, true, true, true), QStringLiteral("SELECT [CiId] FROM qry2"));
+              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 'b*' OR citid LIKE 'g*'"));
+    EXPECT_EQ(searchIdsStatement(true, true, true, true, true), QStringLiteral("SELECT [citid] FROM qry1"));
 
     // Through the window: Biophysical and Socio-Economic keep only their records, in catseltable
     // and the selection the browser reads.
@@ -433,10 +433,11 @@ TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
     const std::vector<QString> sql = CatalogueDb->statementLog().originalStatements();
     // The ids once into level 0, the records once into catseltable: no copy of either.
     const QStringList expectedTail{
-        QStringLiteral("INSERT INTO zero_prevtable SELECT [CiId] FROM qry2 WHERE CiId LIKE 'b*' OR CiId LIKE 's*'"),
-        QStringLiteral("SELECT TOP 1 * FROM zero_prevtable"),
+        QStringLiteral("INSERT INTO zero_prevtable SELECT [citid] FROM qry1 WHERE citid LIKE 'b*' OR citid LIKE 's*'"),
+        QStringLiteral("SELECT MAX(rowid) AS n FROM zero_prevtable"),
         QStringLiteral("INSERT INTO catseltable SELECT master.* FROM zero_prevtable INNER JOIN master ON "
                        "master.[ciid] = zero_prevtable.[ciid] ORDER BY zero_prevtable.rowid"),
+        QStringLiteral("SELECT MAX(rowid) AS n FROM catseltable"),
     };
     const auto start = std::find(sql.begin(), sql.end(), expectedTail.front());
     ASSERT_NE(start, sql.end());

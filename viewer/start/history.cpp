@@ -134,10 +134,11 @@ struct NothingToStore
 /**
  * The push's part in the tables: the level tables move up by their names (the table of level
  * `count`, empty or the oldest level when all six are full, comes round to level 0 and is
- * emptied there) and `fill` writes level 0's ids. When level 0 stays empty the levels are left as
- * they were. Returns whether level 0 was stored.
+ * emptied there) and `fill` writes level 0's ids, returning whether they list a record. When
+ * they list none the levels are left as they were (and what `fill` wrote is undone). Returns
+ * whether level 0 was stored.
  */
-bool pushLevelTables(engine::Database &db, int highest, int count, const std::function<void()> &fill)
+bool pushLevelTables(engine::Database &db, int highest, int count, const std::function<bool()> &fill)
 {
     try {
         engine::inTransaction(db, [&] {
@@ -149,8 +150,7 @@ bool pushLevelTables(engine::Database &db, int highest, int count, const std::fu
             }
             if (highest >= 0)
                 db.Execute(QStringLiteral("DELETE * FROM ") + historyTableName(0));
-            fill();
-            if (!tableHoldsRows(db, historyTableName(0)))
+            if (!fill())
                 throw NothingToStore();
         });
     } catch (const NothingToStore &) {
@@ -339,6 +339,7 @@ void PushQueryHistory()
     // Only the ids of the new selection are written; no level is copied into another.
     const bool stored = pushLevelTables(db, highest, count, [&] {
         db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" SELECT [ciid] FROM catseltable"));
+        return true;
     });
     pushLevelGlobals(stored, highest, count);
     if (stored)
@@ -355,10 +356,23 @@ bool selectIntoQueryHistory(const QString &ids)
         if (tableHoldsRows(db, QStringLiteral("catseltable")))
             db.Execute(QStringLiteral("DELETE * FROM catseltable"));
         stored = pushLevelTables(db, highest, count, [&] {
-            db.Execute(QStringLiteral("INSERT INTO ") + historyTableName(0) + QStringLiteral(" ") + ids);
-        });
-        if (stored)
+            const QString level = historyTableName(0);
+            db.Execute(QStringLiteral("INSERT INTO ") + level + QStringLiteral(" ") + ids);
+            const qint64 listed = lastRowId(db, level);
+            if (listed == 0)
+                return false;
             fillSelectionFromLevel(db, 0);
+            const qint64 found = lastRowId(db, QStringLiteral("catseltable"));
+            if (found == 0)
+                return false;
+            if (found != listed) {
+                // Ids without a record of their own are left out of the level too, so that it
+                // lists exactly the selection.
+                db.Execute(QStringLiteral("DELETE * FROM ") + level);
+                db.Execute(QStringLiteral("INSERT INTO ") + level + QStringLiteral(" SELECT [ciid] FROM catseltable"));
+            }
+            return true;
+        });
     });
     pushLevelGlobals(stored, highest, count);
     if (stored)

@@ -110,10 +110,11 @@ void PushQueryHistory();
 /**
  * A search's result into the history and the selection at once, in one transaction: the ids that
  * \a ids selects (a SELECT of one column of catalogue ids, in the order wanted) become the newest
- * history level as PushQueryHistory stores one, and catseltable is filled from them: the
- * selection's rows are written once, never copied into the level. With no id, catseltable is
- * emptied and the history is left as it was (the position returns to level 0 as in
- * PushQueryHistory). Returns whether a level was stored. CatalogueSelection is not opened.
+ * history level as PushQueryHistory stores one, and catseltable is filled from them with the
+ * records of master: the selection's rows are written once, never copied into the level. An id
+ * that names no record is left out of both. With no record, catseltable is emptied and the
+ * history is left as it was (the position returns to level 0 as in PushQueryHistory). Returns
+ * whether a level was stored. CatalogueSelection is not opened.
  */
 bool selectIntoQueryHistory(const QString &ids);
 

@@ -110,7 +110,7 @@ QString areaFilterExpression(const std::optional<map::Rectangle> &extent, int pe
 
 QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
 {
-    QString statement = QStringLiteral("SELECT [CiId] FROM qry2");
+    QString statement = QStringLiteral("SELECT [citid] FROM qry1");
     if (bio && geo && dev && soc && tek)
         return statement;
     bool first = true;
@@ -118,7 +118,7 @@ QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
     for (const auto &[checked, letter] : themes) {
         if (!checked)
             continue;
-        statement += (first ? QStringLiteral(" WHERE CiId LIKE '") : QStringLiteral(" OR CiId LIKE '"))
+        statement += (first ? QStringLiteral(" WHERE citid LIKE '") : QStringLiteral(" OR citid LIKE '"))
                      + QLatin1Char(letter) + QStringLiteral("*'");
         first = false;
     }
@@ -300,8 +300,8 @@ void frmSpatial::ExecuteSearch()
             attached->setSourceTableName(kTempShapeFile);
             db.TableDefs().Append(attached);
 
-            // The join runs once: its ids become the newest history level, and catseltable takes
-            // the records from them, in the order the join gave them.
+            // The references' catalogue ids (qry1, the part of qry2 before its records) become the
+            // newest history level, and catseltable takes their records once, in that order.
             selectIntoQueryHistory(searchIdsStatement(CHKbio->isChecked(), CHKgeo->isChecked(), CHKdev->isChecked(),
                                                       CHKsoc->isChecked(), CHKtek->isChecked()));
             CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));

@@ -25,10 +25,10 @@ inline const QString kTempShapeTable = QStringLiteral("tempshape");
 QString areaFilterExpression(const std::optional<map::Rectangle> &extent, int percent);
 
 /**
- * The statement that selects the catalogue ids of the search's records from `qry2`, in its order:
- * all of them when every theme is checked, else those of the checked themes, one condition on the
- * first letter of `CiId` per checked theme, in the order Biophysical, Geological, Development
- * Reports, Socio-Economic, Traditional Knowledge.
+ * The statement that selects the catalogue ids the found references name, from `qry1` in its
+ * order (the order `qry2` gives their records in): all of them when every theme is checked, else
+ * those of the checked themes, one condition on the first letter of the id per checked theme, in
+ * the order Biophysical, Geological, Development Reports, Socio-Economic, Traditional Knowledge.
  */
 QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek);
 

@@ -466,6 +466,91 @@ TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
     EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), all);
 }
 
+TEST_F(SpatialSearch, PreviousAndNextBringBackEachSearchsRecordsInTheirOrder)
+{
+    const auto inOrder = [] {
+        QStringList ids;
+        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT CiId FROM catseltable"), engine::dbOpenSnapshot);
+        for (; !rows->EOF_(); rows->MoveNext())
+            ids << rows->Fields(QStringLiteral("CiId")).Value().toString();
+        return ids;
+    };
+    struct Search
+    {
+        Source source;
+        Method method;
+        QString distance;
+        bool bio, geo, dev, soc, tek;
+    };
+    const Search searches[] = {
+        {Source::Rectangle, Method::Intersect, QString(), true, true, true, true, true},
+        {Source::Point, Method::Within, QStringLiteral("5000"), true, true, true, true, true},
+        {Source::Rectangle, Method::Contains, QString(), true, false, false, true, false},
+        {Source::PickedLake, Method::Within, QStringLiteral("1000"), true, true, true, true, true},
+        {Source::Rectangle, Method::Intersect, QString(), false, true, false, false, false},
+    };
+    std::vector<QStringList> shown;
+    for (const Search &search : searches) {
+        SCOPED_TRACE(shown.size() + 1);
+        PickedFeatures.reset();
+        useSource(search.source);
+        setMethod(search.method);
+        spatial->Text1->setText(search.distance);
+        spatial->CHKbio->setChecked(search.bio);
+        spatial->CHKgeo->setChecked(search.geo);
+        spatial->CHKdev->setChecked(search.dev);
+        spatial->CHKsoc->setChecked(search.soc);
+        spatial->CHKtek->setChecked(search.tek);
+        services.modal.expect<frmBrowser>([](frmBrowser &) {});
+        spatial->CMDspatial->click();
+        // The records qry2 gives, with the themes' filter; the order the search shows them in is
+        // the one each step back to it must show again.
+        QStringList expected;
+        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT CiId FROM qry2"), engine::dbOpenSnapshot);
+        const QString themes = QStringLiteral("%1%2%3%4%5")
+                                   .arg(search.bio ? "b" : "", search.geo ? "g" : "", search.dev ? "d" : "",
+                                        search.soc ? "s" : "", search.tek ? "t" : "");
+        for (; !rows->EOF_(); rows->MoveNext()) {
+            const QString id = rows->Fields(QStringLiteral("CiId")).Value().toString();
+            if (themes.contains(id.left(1), Qt::CaseInsensitive))
+                expected << id;
+        }
+        ASSERT_GT(expected.size(), 0);
+        QStringList found = inOrder();
+        shown.push_back(found);
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected);
+        for (size_t before = 0; before + 1 < shown.size(); ++before)
+            EXPECT_NE(shown[before].size(), expected.size());
+    }
+
+    QAction *prev = spatial->toolbarButton(QStringLiteral("PrevQuery"));
+    QAction *next = spatial->toolbarButton(QStringLiteral("NextQuery"));
+    const auto expectLevel = [&](int level) {
+        const QStringList &ids = shown[shown.size() - 1 - size_t(level)];
+        EXPECT_EQ(HistPos, level);
+        EXPECT_EQ(inOrder(), ids);
+        ASSERT_TRUE(CatalogueSelection);
+        EXPECT_EQ(CatalogueSelection->Fields(QStringLiteral("CiId")).Value().toString(), ids.first());
+        EXPECT_EQ(messages().last(), QString::number(ids.size()) + QStringLiteral(" Record(s)"));
+    };
+    for (int level = 1; level < int(shown.size()); ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(prev->isEnabled());
+        prev->trigger();
+        expectLevel(level);
+    }
+    EXPECT_FALSE(prev->isEnabled());
+    for (int level = int(shown.size()) - 2; level >= 0; --level) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(next->isEnabled());
+        next->trigger();
+        expectLevel(level);
+    }
+    EXPECT_FALSE(next->isEnabled());
+}
+
 TEST_F(SpatialSearch, TempshapeHoldsTheFoundReferencesUniqueValuesInResultOrder)
 {
     useSource(Source::Rectangle);

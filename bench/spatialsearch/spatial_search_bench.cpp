@@ -1,6 +1,8 @@
 // The viewer's catalogue spatial search on the sample basin, from the press of "Execute Spatial
 // Search" to the single-record browser ready to show (the modal host is scripted), against the
-// same work done directly with SQLite's C interface and GEOS in the same run.
+// least work that gives the same answer, done directly with SQLite's C interface and GEOS in the
+// same run. The basin is copied from KORVIS_BENCH_BASINS/scaleN when scripts/bench wrote it there,
+// else written here first.
 //
 // KORVIS_BENCH_SCALE sets the basin's scale (default 1, the regional set: 20,000 records, about
 // 30,000 references); the viewer's windows and catalogue are one per process, so each scale is a

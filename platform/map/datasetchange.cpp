@@ -181,8 +181,10 @@ void DataSetChange::recover(const QString &folder)
 {
     const data::FolderLock lock(folder, data::FolderLock::Mode::Exclusive, lockWait());
     if (!lock.held()) {
-        if (lock.busy() || !journal::present(folder))
+        if (lock.busy())
             throw MapError(lock.error());
+        if (!journal::present(folder))
+            return;
         // Never rolled back without the lock: a change may be under way in another program.
         throw MapError(journal::refuse(folder, QStringLiteral("it is not taken back without the folder's lock (%1)")
                                                    .arg(lock.error()),

@@ -239,6 +239,40 @@ TEST_F(ReferenceJournal, AFailedStepIsTakenBackAtOnceAndNamesItsFile)
     EXPECT_EQ(readFiles(), after);
 }
 
+TEST_F(ReferenceJournal, AFailedStepOfADeleteOfTheLastRecordPutsBackEveryByte)
+{
+    startWithANewReference();
+    const QList<QByteArray> after = afterWhole(deleteLast);
+    ASSERT_LT(after[0].size(), before[0].size());
+    struct Case
+    {
+        map::DataSetChange::Step::Kind kind;
+        QString file;
+        int error;
+    };
+    const Case cases[] = {
+        {map::DataSetChange::Step::FileResize, "upd_georef.shp", EIO},
+        {map::DataSetChange::Step::FileSync, "georef.shp", EIO},
+        {map::DataSetChange::Step::FileSync, "upd_georef.dbf", EIO},
+        {map::DataSetChange::Step::JournalRemove, map::DataSetChange::journalName(), EACCES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+            return step.kind == c.kind && step.file == c.file ? c.error : 0;
+        });
+        QString message;
+        {
+            Layers layers;
+            message = deleteLast(layers);
+        }
+        map::DataSetChange::setFaultHook({});
+        EXPECT_TRUE(message.contains(c.file + QStringLiteral(" cannot be"))) << message.toStdString();
+        EXPECT_EQ(readFiles(), before);
+        EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+    }
+}
+
 TEST_F(ReferenceJournal, AProcessKilledAtEachStepLeavesBothLayersBeforeOrAfter)
 {
     startWithANewReference();

@@ -2,39 +2,63 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace korvis::data {
 
-/// An advisory lock on a folder (`flock` on the folder itself), shared or exclusive, so that the
-/// data files in it are never read while another program rewrites them. A program that changes
-/// several files of the folder together holds it exclusively for the change; a reader holds it
-/// shared while it reads. A file system without locks is used without them.
+/// The lock of a folder of data sets, shared or exclusive, so that the data files in it are never
+/// read while another program rewrites them. A program that changes several files of the folder
+/// together holds it exclusively for the change; a reader holds it shared while it reads.
+///
+/// It is a byte-range lock (an open-file-description lock where the system has them, as SQLite
+/// takes on its database) on the file `datasets.lock` inside the folder, opened for reading and
+/// writing, so it works on network shares too. Between the threads of one process the lock is
+/// taken in memory first: a thread waits for the others of its process as long as they hold it,
+/// and only then for other programs, up to the wait given. A lock belongs to the thread that took
+/// it (it is let go on that thread too); a thread that holds the lock exclusively may take it
+/// again, shared or exclusive.
+///
+/// A folder where no lock can be had (read-only without a lock file, a file system without locks)
+/// leaves `held()` false with `error()` saying why; readers may go on without it, a change may not.
 class FolderLock
 {
 public:
     enum class Mode { Shared, Exclusive };
 
-    /// Takes the lock on `folder`, waiting up to `waitMs` for another holder to let go. On failure
-    /// `held()` is false and `error()` says why, naming the folder.
+    /// Takes the lock on `folder`, waiting up to `waitMs` for another program to let go.
     FolderLock(const QString &folder, Mode mode, int waitMs);
+    /// Lets go.
     ~FolderLock();
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
-    bool held() const { return mFd >= 0; }
-    /// True when the lock was not had because another holder kept it past the wait (not because
-    /// the folder could not be opened or locked at all).
+    bool held() const { return mHeld; }
+    /// True when the lock was not had because another program kept it past the wait (not because
+    /// the folder cannot be locked at all).
     bool busy() const { return mBusy; }
+    /// Why the lock is not held, naming the folder; empty when it is.
     const QString &error() const { return mError; }
 
-    /// Gives the open descriptor that holds the lock to the caller, who closes it to let go.
-    int release();
+    /// The lock file's name in the folder.
+    static QString fileName();
 
     /// How long readers of dBASE tables wait for a change in progress: ten seconds.
     static constexpr int kReadWaitMs = 10000;
 
+    /// Test seam: called before each attempt to lock a folder's lock file; returns 0 to go on or an
+    /// error number the attempt then fails with (as the system would, EBADF, ENOLCK…). An empty
+    /// function removes the hook.
+    static void setFaultHook(std::function<int(Mode)> hook);
+
 private:
+    void letGo();
+
     int mFd = -1;
+    bool mHeld = false;
     bool mBusy = false;
+    bool mInProcess = false;  // this process's share of the lock is taken
+    Mode mMode;
+    unsigned long long mDevice = 0, mInode = 0;
     QString mError;
 };
 

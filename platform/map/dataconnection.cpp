@@ -1,5 +1,6 @@
 #include "dataconnection.h"
 
+#include "datasetchange.h"
 #include "maperror.h"
 #include "shapefileio.h"
 
@@ -74,6 +75,11 @@ std::shared_ptr<DataSet> DataConnection::FindGeoDataset(const QString &name)
     if (opened.data)
         mCache.insert(key, opened.data);
     return opened.data;
+}
+
+QString DataConnection::takeJournalNotice() const
+{
+    return mDatabase.isEmpty() ? QString() : DataSetChange::takeJournalNotice(mDatabase);
 }
 
 DataConnection::Opened DataConnection::open(const QString &folder, const QString &name)

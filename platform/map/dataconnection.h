@@ -40,6 +40,10 @@ public:
     /// True when the last FindGeoDataset found no data set of that name at all; false when it
     /// succeeded or the data set is there but cannot be read (lastError() names the damaged file).
     bool lastFindWasMissing() const { return mMissing; }
+    /// The message about a journal of changes left in the folder as it is (refused, or not rolled
+    /// back; see DataSetChange), the first time it is asked for in this process, else empty. The
+    /// data sets are then read as they are: a program shows it once, after opening its layers.
+    QString takeJournalNotice() const;
 
     /// Starts opening these data sets of the connected folder on the process's thread pool, several
     /// at once. FindGeoDataset of one of them then waits only for what is left of its opening and

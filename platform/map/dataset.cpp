@@ -1,5 +1,6 @@
 #include "dataset.h"
 
+#include "datasetgeosstore.h"
 #include "datasetinternal.h"
 #include "maperror.h"
 #include "shaperecords.h"

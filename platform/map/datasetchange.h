@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace korvis::data {
+class FolderLock;
+}
+
 namespace korvis::map {
 
 class DataSet;
@@ -19,16 +23,22 @@ class DataSet;
  *
  * While the change is open, the edits of its data sets (`addFeature`, `updateFeature`,
  * `deleteFeature`, `restoreFeature`) write nothing to disk: shapelib's writes are kept in memory.
- * `commit` then writes the journal (each file's length and the original bytes of every region about
- * to be overwritten) and flushes it to disk, writes the regions, checking every write, flushes the
- * files and deletes the journal: that deletion is the commit. A failure at any step puts the files
- * back from the journal and throws MapError naming the file; a change left unfinished (the program
- * killed, the machine stopped) leaves the journal, and whoever opens a data set of the folder next
- * rolls it back first. Either way every data set of the change holds all of it or none of it.
+ * `commit` then writes the journal (each file's length, the original bytes of every region about
+ * to be overwritten and, for a file the change shortens, all of its old end) and flushes it to
+ * disk, writes the regions, checking every write, flushes the files and deletes the journal: that
+ * deletion is the commit. A failure at any step puts back what was written, byte for byte, and
+ * throws MapError naming the file; a change left unfinished (the program killed, the machine
+ * stopped) leaves the journal, and whoever opens a data set of the folder next rolls it back first.
+ * Either way every data set of the change holds all of it or none of it, to the byte.
  *
- * The folder's lock (an advisory lock on the folder itself) is held exclusively for the whole
- * change; opening a data set takes it shared while the files are read, so nothing reads the files
- * while a change is being written. Only one change per folder runs at a time.
+ * A journal found in the folder is read as data from outside (see datasetjournal.h): one that is
+ * not sound is left as it is, with the data sets beside it; they are then read as they are and
+ * refused to any change, and `takeJournalNotice` gives the one message that says so.
+ *
+ * The folder's lock (data::FolderLock, a byte-range lock on a file in the folder) is held
+ * exclusively for the whole change and for a rollback, neither of which is ever made without it;
+ * opening a data set takes it shared while the files are read, so nothing reads the files while a
+ * change is being written. Only one change per folder runs at a time.
  *
  * Beginning a change checks every file's size against its header (the .shp and .shx lengths they
  * declare, the .shx entries inside the .shp, the .dbf's header length + records × record length,
@@ -42,9 +52,11 @@ class DataSet;
 class DataSetChange
 {
 public:
-    /// Begins the change: takes the folder's lock (waiting up to lockWaitMs()), rolls back a
-    /// journal left behind and checks the files. Throws MapError naming the file that refuses,
-    /// or when the data sets are not of one folder or another change is open on this thread.
+    /// Begins the change: takes the folder's lock (waiting for this process's other threads, then
+    /// up to lockWaitMs() for other programs), rolls back a journal left behind and checks the
+    /// files. Throws MapError naming the file that refuses, when the lock is not had, when a journal
+    /// is refused, or when the data sets are not of one folder or another change is open on this
+    /// thread.
     explicit DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets);
     /// Without a commit, takes the change back (see above).
     ~DataSetChange();
@@ -65,12 +77,17 @@ public:
 
     /// The journal's file name in the data sets' folder.
     static QString journalName();
-    /// Rolls back a journal left in `folder`, taking the folder's lock exclusively for it. Throws
-    /// MapError naming the file that cannot be put back or the journal that cannot be removed.
+    /// Rolls back a journal left in `folder`, taking the folder's lock exclusively for it (never
+    /// without it). Throws MapError when the lock is not had or the journal is refused or cannot be
+    /// rolled back; a refusal is noted for the folder (see takeJournalNotice).
     static void recover(const QString &folder);
+    /// The message about a journal of `folder` that was left as it is (refused, or not rolled back),
+    /// the first time it is asked for in this process; empty afterwards and when there was none.
+    /// A program shows it once at its start, however many data sets it opened.
+    static QString takeJournalNotice(const QString &folder);
 
-    /// How long the folder's lock is waited for before the change or the opening is refused: ten
-    /// seconds unless set (tests set less).
+    /// How long the folder's lock is waited for, when another program holds it, before the change or
+    /// the opening is refused: ten seconds unless set (tests set less).
     static int lockWaitMs();
     static void setLockWaitMs(int ms);
 
@@ -95,22 +112,23 @@ public:
     struct Open;
 
 private:
-    void rollBackWritten(int filesTouched);
+    void rollBackWritten();
     void finish();
 
-    struct Lock;
     std::vector<std::shared_ptr<DataSet>> mDataSets;
     QString mFolder;
     std::vector<std::unique_ptr<File>> mFiles;
-    std::unique_ptr<Lock> mLock;
+    std::unique_ptr<data::FolderLock> mLock;
     bool mCommitted = false;
     bool mFinished = false;
     bool mAbandoned = false;
 };
 
 /// Holds the folder's lock shared while a data set's files are read, after rolling back a journal
-/// left there. Throws MapError when the lock is not had in time or the journal cannot be rolled
-/// back.
+/// left there. Waits as long as this process's other threads hold the lock (a rollback takes as
+/// long as it needs) and up to DataSetChange::lockWaitMs() for another program; throws MapError
+/// when another program keeps it longer. A journal that is refused leaves the files to be read as
+/// they are.
 class DataSetReadLock
 {
 public:
@@ -120,7 +138,7 @@ public:
     DataSetReadLock &operator=(const DataSetReadLock &) = delete;
 
 private:
-    int mFd = -1;
+    std::unique_ptr<data::FolderLock> mLock;
 };
 
 } // namespace korvis::map

@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "datasetchange.h"
+#include "datasetgeosstore.h"
 #include "datasetinternal.h"
 #include "maperror.h"
 #include "shapefileio.h"

@@ -67,8 +67,7 @@ public:
     /// Deletes the current feature from the data set's files; the set then stands on the next one.
     void Delete();
     /// Accepted for callers that ask for it; every store is written through at once anyway.
-    void setAutoFlush(bool on) { mAutoFlush = on; }
-    bool autoFlush() const { return mAutoFlush; }
+    void setAutoFlush(bool) {}
     /// True while AddNew or Edit is pending.
     bool isEditing() const { return mEditMode != EditMode::None; }
 
@@ -104,7 +103,6 @@ private:
     bool mShapePending = false;
     Shape mPendingShape;
     QHash<int, QVariant> mPendingValues;  // attribute field index -> value
-    bool mAutoFlush = false;
 };
 
 using FeatureSetPtr = std::shared_ptr<FeatureSet>;

@@ -28,9 +28,6 @@ public:
     /// The reference stays valid until the next call.
     const std::vector<int> &featuresIn(const std::shared_ptr<DataSet> &data, const QRectF &visible);
 
-    /// Number of data sets with an entry (for tests).
-    int entryCount() const { return int(mEntries.size()); }
-
 private:
     struct Entry
     {

@@ -98,7 +98,6 @@ public:
     explicit Line(const QPolygonF &part) : mParts{part} {}
 
     const QList<QPolygonF> &Parts() const { return mParts; }
-    void addPart(const QPolygonF &part) { mParts.append(part); }
     /// The smallest rectangle holding every point (zero-size at 0,0 for a line without points).
     Rectangle Extent() const;
     /// Total length of all parts in map units (from GEOS).
@@ -119,7 +118,6 @@ public:
     static Polygon fromRectangle(const Rectangle &r);
 
     const QList<QPolygonF> &Parts() const { return mParts; }
-    void addPart(const QPolygonF &ring) { mParts.append(ring); }
     Rectangle Extent() const;
     /// Area in square map units, holes subtracted (from GEOS).
     double Area() const;

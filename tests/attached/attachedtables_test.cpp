@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -126,7 +127,7 @@ TEST(DbaseTable, SeesRecordsAddedAndDeletedByAnotherProgramAtOnce)
     sqlite3_finalize(stmt);
 }
 
-TEST(DbaseTable, IsNeverReadWhileAnotherProgramChangesItsFolder)
+TEST(DbaseTable, IsNeverReadWhileAChangeOfItsFolderIsUnderWay)
 {
     ScopedTestDir dir;
     writeGeoref();
@@ -144,20 +145,25 @@ TEST(DbaseTable, IsNeverReadWhileAnotherProgramChangesItsFolder)
     const int recordLength = quint8(after[10]) | quint8(after[11]) << 8;
     const QByteArray halfWay = after.left(after.size() - recordLength - 1);
 
-    korvis::data::FolderLock change(QDir::currentPath(), korvis::data::FolderLock::Mode::Exclusive, 0);
-    ASSERT_TRUE(change.held()) << change.error().toStdString();
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(halfWay), halfWay.size());
-    file.close();
-    const int held = change.release();
-    std::thread finisher([held, after] {
+    // The change runs on a thread of its own, as another thread of this program would run it: it
+    // takes the lock, the file lies half-written, then it finishes and lets go.
+    std::promise<bool> locked;
+    std::promise<void> halfWritten;
+    std::thread finisher([&] {
+        const korvis::data::FolderLock change(QDir::currentPath(), korvis::data::FolderLock::Mode::Exclusive, 0);
+        locked.set_value(change.held());
+        halfWritten.get_future().wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         QFile done(here("georef.dbf"));
         if (done.open(QIODevice::WriteOnly | QIODevice::Truncate))
             done.write(after);
         done.close();
-        ::close(held);
     });
+    EXPECT_TRUE(locked.get_future().get());
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(file.write(halfWay), halfWay.size());
+    file.close();
+    halfWritten.set_value();
     // The read waits for the change to end and sees all of it.
     EXPECT_EQ(db.must("SELECT count(*) FROM shape").column(), (QVariantList{4LL}));
     finisher.join();

@@ -84,6 +84,30 @@ QString deleteFirst(Layers &layers)
     return update::deleteReference(shown, layers.upd);
 }
 
+/// Deletes the last georef record, the one a create just added: its null shape is shorter, so the
+/// change shortens georef.shp.
+QString deleteLast(Layers &layers)
+{
+    map::FeatureSetPtr shown = layers.georef.Records();
+    shown->MoveLast();
+    return update::deleteReference(shown, layers.upd);
+}
+
+/// Deletes a georef record half-way through the layer.
+QString deleteMiddle(Layers &layers)
+{
+    map::FeatureSetPtr shown = layers.georef.Records();
+    shown->MoveFirst();
+    for (int i = 0; i < layers.georef.dataSet()->liveCount() / 2; ++i)
+        shown->MoveNext();
+    return update::deleteReference(shown, layers.upd);
+}
+
+/// The changes every stop is tried on. The last record deleted is one a create added first, as a
+/// reference just drawn is deleted (both layers' last records then shorten their .shp).
+const std::pair<const char *, std::function<QString(Layers &)>> kChanges[] = {
+    {"create", storeOne}, {"delete first", deleteFirst}, {"delete last", deleteLast}, {"delete middle", deleteMiddle}};
+
 struct ReferenceJournal : ::testing::Test
 {
     test::ScopedTestDir dir;
@@ -92,6 +116,15 @@ struct ReferenceJournal : ::testing::Test
     void SetUp() override
     {
         test::copySampleBasinHere();
+        before = readFiles();
+    }
+
+    /// Makes the basin's "before" the one where a reference was just created, so that deleting
+    /// the last record deletes it.
+    void startWithANewReference()
+    {
+        Layers layers;
+        ASSERT_EQ(storeOne(layers), QString());
         before = readFiles();
     }
     void TearDown() override { map::DataSetChange::setFaultHook({}); }
@@ -125,11 +158,15 @@ struct ReferenceJournal : ::testing::Test
 
 TEST_F(ReferenceJournal, ACreateOrDeleteStoppedAtEachStepLeavesBothLayersBeforeOrAfter)
 {
-    const std::pair<const char *, std::function<QString(Layers &)>> changes[] = {{"create", storeOne}, {"delete", deleteFirst}};
-    for (const auto &[name, change] : changes) {
+    startWithANewReference();
+    for (const auto &[name, change] : kChanges) {
         SCOPED_TRACE(name);
         const QList<QByteArray> after = afterWhole(change);
         ASSERT_NE(after, before);
+        if (std::string(name) == "delete last") {
+            ASSERT_LT(after[0].size(), before[0].size()) << "the delete does not shorten georef.shp";
+            ASSERT_LT(after[3].size(), before[3].size()) << "the delete does not shorten upd_georef.shp";
+        }
         bool sawBefore = false, sawAfter = false;
         for (int stop = 0;; ++stop) {
             SCOPED_TRACE(stop);
@@ -202,32 +239,76 @@ TEST_F(ReferenceJournal, AFailedStepIsTakenBackAtOnceAndNamesItsFile)
     EXPECT_EQ(readFiles(), after);
 }
 
-TEST_F(ReferenceJournal, AKilledProcessLeavesAJournalTheNextOpeningRollsBack)
+TEST_F(ReferenceJournal, AFailedStepOfADeleteOfTheLastRecordPutsBackEveryByte)
 {
-    const QList<QByteArray> after = afterWhole(storeOne);
-    // A real process ended at the third data-file write, with no cleanup of any kind.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int writes = 0;
+    startWithANewReference();
+    const QList<QByteArray> after = afterWhole(deleteLast);
+    ASSERT_LT(after[0].size(), before[0].size());
+    struct Case
+    {
+        map::DataSetChange::Step::Kind kind;
+        QString file;
+        int error;
+    };
+    const Case cases[] = {
+        {map::DataSetChange::Step::FileResize, "upd_georef.shp", EIO},
+        {map::DataSetChange::Step::FileSync, "georef.shp", EIO},
+        {map::DataSetChange::Step::FileSync, "upd_georef.dbf", EIO},
+        {map::DataSetChange::Step::JournalRemove, map::DataSetChange::journalName(), EACCES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
-            if (step.kind == map::DataSetChange::Step::FileWrite && ++writes == 3)
-                ::_exit(0);
-            return 0;
+            return step.kind == c.kind && step.file == c.file ? c.error : 0;
         });
-        Layers layers;
-        storeOne(layers);
-        ::_exit(1);
+        QString message;
+        {
+            Layers layers;
+            message = deleteLast(layers);
+        }
+        map::DataSetChange::setFaultHook({});
+        EXPECT_TRUE(message.contains(c.file + QStringLiteral(" cannot be"))) << message.toStdString();
+        EXPECT_EQ(readFiles(), before);
+        EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the change never reached its third write";
-    EXPECT_TRUE(QFile::exists(map::DataSetChange::journalName()));
-    EXPECT_NE(readFiles(), before);
-    bool changed = true;
-    expectAllOrNothing(after, &changed);
-    EXPECT_FALSE(changed);
+}
+
+TEST_F(ReferenceJournal, AProcessKilledAtEachStepLeavesBothLayersBeforeOrAfter)
+{
+    startWithANewReference();
+    for (const auto &[name, change] : kChanges) {
+        SCOPED_TRACE(name);
+        const QList<QByteArray> after = afterWhole(change);
+        bool sawJournal = false;
+        for (int kill = 0;; ++kill) {
+            SCOPED_TRACE(kill);
+            // A real process ended just before its kill-th file-changing call, with no cleanup of
+            // any kind.
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int steps = 0;
+                map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
+                    if (steps++ == kill)
+                        ::_exit(0);
+                    return 0;
+                });
+                Layers layers;
+                ::_exit(change(layers).isEmpty() ? 1 : 2);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 2) << "the change failed on its own";
+            const bool killed = WEXITSTATUS(status) == 0;
+            sawJournal = sawJournal || QFile::exists(map::DataSetChange::journalName());
+            expectAllOrNothing(after);
+            writeFiles(before);
+            if (!killed)
+                break;
+        }
+        EXPECT_TRUE(sawJournal);
+    }
 }
 
 TEST_F(ReferenceJournal, AFileSizeLimitDuringACreateNamesTheFileAndChangesNothing)
@@ -281,6 +362,45 @@ TEST_F(ReferenceJournal, AFileSizeLimitDuringACreateNamesTheFileAndChangesNothin
     expectAllOrNothing(after);
 }
 
+TEST_F(ReferenceJournal, ADeleteUnderAFileSizeLimitNamesTheFileAndPutsBackOnlyWhatItWrote)
+{
+    startWithANewReference();
+    const std::pair<const char *, std::function<QString(Layers &)>> deletes[] = {{"delete first", deleteFirst},
+                                                                                   {"delete last", deleteLast}};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    for (const auto &[name, change] : deletes) {
+        SCOPED_TRACE(name);
+        // Below every file's end (the writes past the limit fail, those before it succeed), below
+        // its middle, and below the journal itself.
+        std::vector<qint64> limits{64};
+        for (const QByteArray &file : before)
+            limits.insert(limits.end(), {file.size() - 1, file.size() / 2});
+        for (const qint64 limit : limits) {
+            SCOPED_TRACE(limit);
+            QString message;
+            {
+                Layers layers;
+                struct rlimit small = original;
+                small.rlim_cur = rlim_t(limit);
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+                message = change(layers);
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+            }
+            if (message.isEmpty()) {  // nothing it wrote reached the limit
+                writeFiles(before);
+                continue;
+            }
+            EXPECT_TRUE(message.contains(QStringLiteral(" cannot be written"))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("put back"))) << message.toStdString();
+            EXPECT_EQ(readFiles(), before);
+            EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+        }
+    }
+    std::signal(SIGXFSZ, oldHandler);
+}
+
 TEST_F(ReferenceJournal, AFileThatDisagreesWithItsHeaderIsRefusedNeverStretched)
 {
     struct Case
@@ -330,4 +450,47 @@ TEST_F(ReferenceJournal, TheUpdateProgramStartsSilentlyOnLayersAKilledChangeLeft
     test::resetUpdateState();
     EXPECT_EQ(readFiles(), before);
     EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+}
+
+TEST_F(ReferenceJournal, TheUpdateProgramSaysOnceThatADamagedJournalIsLeftAndChangesNothing)
+{
+    // A journal whose checksum does not hold: it names georef.shp as it is and saves nothing.
+    QByteArray journal("DATASET-JOURNAL\x01", 16);
+    const QByteArray name("georef.shp");
+    const auto put = [&](quint64 v, int width) {
+        for (int i = 0; i < width; ++i)
+            journal.append(char((v >> (8 * i)) & 0xff));
+    };
+    put(1, 4);
+    put(quint64(name.size()), 4);
+    journal.append(name);
+    put(quint64(before[0].size()), 8);
+    put(0, 4);
+    put(0x0123456789abcdefULL, 8);
+    {
+        QFile file(map::DataSetChange::journalName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(journal), journal.size());
+    }
+
+    ui::RecordingServices services;
+    EXPECT_TRUE(ui::runGuarded([] { update::Main(); }));
+    EXPECT_FALSE(services.end.hasEnded());
+    const QStringList messages = services.messages.texts();
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("datasets.journal")) && messages[0].contains(QStringLiteral("checksum"))
+                && messages[0].contains(QStringLiteral("move datasets.journal out")))
+        << messages[0].toStdString();
+    // The layers are read as they are; a reference is refused with the reason.
+    EXPECT_EQ(update::GeorefLayer->dataSet()->liveCount(), map::DataSet::open(QStringLiteral("georef.shp"))->liveCount());
+    const QString refused = update::storeReference(*update::GeorefLayer, *update::UpdGeorefLayer, square(0, 0, 500),
+                                                   QStringLiteral("JOURNALLED_9"), 900009);
+    EXPECT_TRUE(refused.contains(QStringLiteral("datasets.journal"))) << refused.toStdString();
+    test::resetUpdateState();
+    EXPECT_EQ(readFiles(), before);
+    {
+        QFile file(map::DataSetChange::journalName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), journal);
+    }
 }

@@ -1,6 +1,7 @@
 #include "tests/common/testdir.h"
 #include "tests/update/updatebasin.h"
 
+#include "platform/data/folderlock.h"
 #include "platform/engine/database.h"
 #include "platform/engine/dbengine.h"
 #include "platform/engine/filelock.h"
@@ -254,7 +255,13 @@ TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothi
             ASSERT_EQ(engine::FileUseLock::exclusive(catalogue, compaction), engine::FileUseLock::Exclusive::Taken);
             engine::FileUseLock::setWaitLimitMs(0);
         }
-        const QStringList filesBefore = QDir::current().entryList(QDir::Files);
+        // The data sets' folder lock, made by reading them, is no database.
+        const auto filesNow = [] {
+            QStringList files = QDir::current().entryList(QDir::Files);
+            files.removeAll(data::FolderLock::fileName());
+            return files;
+        };
+        const QStringList filesBefore = filesNow();
 
         EXPECT_FALSE(ui::runGuarded([] { update::Main(); }));
         engine::FileUseLock::setWaitLimitMs(120000);
@@ -272,6 +279,6 @@ TEST(UpdateStartFailure, MissingOrLockedDataEndsWithAClearMessageAndCreatesNothi
         // Neither database is created, and the catalogue is not compacted.
         test::resetUpdateState();
         ui::Forms::discardAll();
-        EXPECT_EQ(QDir::current().entryList(QDir::Files), filesBefore);
+        EXPECT_EQ(filesNow(), filesBefore);
     }
 }

@@ -144,6 +144,52 @@ TEST(DamagedFilesAtViewerStart, ADamagedRecordOffsetIsReportedWithTheMapComponen
     ui::Forms::discardAll();
 }
 
+TEST(DamagedFilesAtViewerStart, AJournalLeftAsItIsIsSaidOnceAndEveryLayerIsShown)
+{
+    test::ScopedTestDir dir;
+    ui::RecordingServices services;
+    test::copySampleBasinHere();
+    // A journal naming a file that is no data set's: left as it is, with the data sets beside it.
+    QByteArray journal("DATASET-JOURNAL\x01", 16);
+    const auto put = [&](quint64 v, int width) {
+        for (int i = 0; i < width; ++i)
+            journal.append(char((v >> (8 * i)) & 0xff));
+    };
+    const QByteArray name = QFile::encodeName(viewer::kCatalogueFile);
+    put(1, 4);
+    put(quint64(name.size()), 4);
+    journal.append(name);
+    put(100, 8);
+    put(0, 4);
+    quint64 h = 1469598103934665603ULL;
+    for (const char c : journal) {
+        h ^= quint8(c);
+        h *= 1099511628211ULL;
+    }
+    put(h, 8);
+    {
+        QFile file(QStringLiteral("datasets.journal"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(journal), journal.size());
+    }
+    const qint64 catalogueSize = QFileInfo(viewer::kCatalogueFile).size();
+
+    EXPECT_TRUE(ui::runGuarded([] { viewer::Main(); }));
+    EXPECT_FALSE(services.end.hasEnded());
+    const QStringList messages = services.messages.texts();
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("datasets.journal in")) && messages[0].contains(QString::fromUtf8(name))
+                && messages[0].contains(QStringLiteral("move datasets.journal out of the folder")))
+        << messages[0].toStdString();
+    EXPECT_GT(viewer::GeorefLayer->dataSet()->liveCount(), 0);
+    test::resetViewerState();
+    ui::Forms::discardAll();
+    // The catalogue the journal named is whole (the viewer's own start may write to it).
+    EXPECT_GE(QFileInfo(viewer::kCatalogueFile).size(), catalogueSize);
+    EXPECT_EQ(catalogueCheck(), QStringLiteral("ok"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("datasets.journal")));
+}
+
 // ---- during use ----------------------------------------------------------------------------------
 
 TEST(DamagedFilesInViewerUse, ADamagedDiagramDatabaseIsNamedAndTheViewerGoesOn)

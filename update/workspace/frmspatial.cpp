@@ -235,6 +235,9 @@ void frmSpatial::buildLayers()
     GeorefLayer = layers[1];
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
         keepScaleLayer(*it);
+    // A journal of changes left as it is: said once; the references cannot be changed meanwhile.
+    if (const QString notice = GeoConnection->takeJournalNotice(); !notice.isEmpty())
+        ui::msgBox(notice);
 }
 
 // ---- resize -------------------------------------------------------------------------------------

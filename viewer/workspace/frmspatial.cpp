@@ -400,6 +400,9 @@ void frmSpatial::buildLayers()
     GeorefLayer = layers[0];
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
         keepScaleLayer(*it);
+    // A journal of changes left as it is: said once, however many layers it concerns.
+    if (const QString notice = GeoConnection->takeJournalNotice(); !notice.isEmpty())
+        ui::msgBox(notice);
 }
 
 map::MapLayerPtr frmSpatial::emptyLayerFor(int rowIndex)

@@ -1,0 +1,673 @@
+#include "datasetjournal.h"
+
+#include "maperror.h"
+#include "shapefileio.h"
+
+#include "platform/common/systemerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvis::map::journal {
+
+namespace {
+
+const QByteArray kMagic("DATASET-JOURNAL\x01", 16);
+constexpr quint64 kFnvOffset = 1469598103934665603ULL;
+constexpr quint64 kFnvPrime = 1099511628211ULL;
+constexpr qint64 kChunk = 1 << 16;
+// A journal holds at most the old bytes of the files it names and a few numbers per region; one
+// larger than twice the folder's data files and this much is no journal of theirs.
+constexpr qint64 kSlack = qint64(16) << 20;
+constexpr int kMaxName = 255;
+
+void put32(QByteArray &out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+void put64(QByteArray &out, quint64 v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+quint32 be32(const char *p)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    return quint32(u[3]) | quint32(u[2]) << 8 | quint32(u[1]) << 16 | quint32(u[0]) << 24;
+}
+
+quint32 le32(const char *p)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+QString folderKey(const QString &folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals, one per folder: the journal they are about (by its identity, so a journal put in its
+// place is looked at afresh) and whether the start was told.
+
+struct Identity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const Identity &) const = default;
+};
+
+Identity identityOf(const struct stat &status)
+{
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+            status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
+/// The identity of the journal now in the folder; false when there is none.
+bool currentIdentity(const QString &folder, Identity *identity)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(QDir(folder).filePath(fileName())).constData(), &status) != 0)
+        return false;
+    *identity = identityOf(status);
+    return true;
+}
+
+struct Notice
+{
+    Identity identity;
+    QString message;
+    bool final = false;  // the journal itself is refused: looking again tells nothing new
+    bool taken = false;
+};
+
+std::mutex &noticeMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<QString, Notice> &notices()
+{
+    static std::map<QString, Notice> n;
+    return n;
+}
+
+QString messageFor(const QString &folder, const QString &reason, const QString &advice)
+{
+    return QStringLiteral("%1 in %2 is left as it is: %3. The data sets beside it may hold part of an unfinished "
+                          "change; they are read as they are and cannot be changed while it is there. %4")
+        .arg(fileName(), QDir::toNativeSeparators(folder), reason, advice);
+}
+
+QString note(const QString &folder, const Identity &identity, const QString &message, bool final)
+{
+    const std::lock_guard<std::mutex> guard(noticeMutex());
+    Notice &notice = notices()[folderKey(folder)];
+    const bool same = notice.identity == identity && notice.message == message;
+    notice.identity = identity;
+    notice.message = message;
+    notice.final = final;
+    if (!same)
+        notice.taken = false;
+    return message;
+}
+
+QString contentAdvice()
+{
+    return QStringLiteral("Keep a copy of the folder; then put the data sets back from a copy made before the change "
+                          "or, if they are sound, move %1 out of the folder.")
+        .arg(fileName());
+}
+
+QString writeAdvice()
+{
+    return QStringLiteral("Once the files can be written again, open the data sets again: the change is taken back "
+                          "then.");
+}
+
+/// What refuses a journal: the reason, for the message.
+struct Refused
+{
+    QString reason;
+};
+
+/// A data file that the rollback cannot write: the message names it.
+struct WriteFailed
+{
+    QString reason;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading a journal: in chunks, never more than a chunk in memory, with the checksum taken on the
+// way.
+
+struct Input
+{
+    int fd = -1;
+    qint64 size = 0;
+    qint64 pos = 0;
+    quint64 hash = kFnvOffset;
+    std::vector<char> buffer = std::vector<char>(size_t(kChunk));
+    qint64 bufferPos = 0;
+    qint64 bufferLength = 0;
+
+    /// The next `n` bytes into `out` (skipped when null), counted in the checksum when `hashed`;
+    /// false when the journal ends before them. Throws Refused when it cannot be read.
+    bool next(char *out, qint64 n, bool hashed = true)
+    {
+        if (n > size - pos)
+            return false;
+        while (n > 0) {
+            if (pos < bufferPos || pos >= bufferPos + bufferLength) {
+                const qint64 want = std::min(kChunk, size - pos);
+                if (!readAll(fd, buffer.data(), want, pos))
+                    throw Refused{QStringLiteral("it cannot be read: %1").arg(systemErrorText(errno ? errno : EIO))};
+                bufferPos = pos;
+                bufferLength = want;
+            }
+            const qint64 at = pos - bufferPos;
+            const qint64 take = std::min(n, bufferLength - at);
+            const char *from = buffer.data() + at;
+            if (hashed) {
+                for (qint64 i = 0; i < take; ++i) {
+                    hash ^= quint8(from[i]);
+                    hash *= kFnvPrime;
+                }
+            }
+            if (out) {
+                std::memcpy(out, from, size_t(take));
+                out += take;
+            }
+            pos += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    bool number(int width, quint64 *value)
+    {
+        char bytes[8];
+        if (!next(bytes, width))
+            return false;
+        *value = 0;
+        for (int i = 0; i < width; ++i)
+            *value |= quint64(quint8(bytes[i])) << (8 * i);
+        return true;
+    }
+};
+
+/// A data file the journal names, opened without following a link.
+struct Target
+{
+    QByteArray rawName;
+    QString name;
+    enum Kind { Shape, Table } kind = Shape;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 length = 0;  // before the change, as the journal gives it
+    qint64 size = 0;    // now
+    qint64 covered = 0; // from `size` up to here the journal holds the bytes to put back
+    QByteArray head;    // the header as the rollback leaves it
+
+    ~Target()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+qint64 headerLength(Target::Kind kind)
+{
+    return kind == Target::Table ? 32 : 100;
+}
+
+/// Opens and checks one file the journal names, with its length before the change.
+std::unique_ptr<Target> openTarget(int folderFd, const QString &folder, const QByteArray &rawName, quint64 length,
+                                   const std::vector<std::unique_ptr<Target>> &targets, qint64 journalSize)
+{
+    auto target = std::make_unique<Target>();
+    target->rawName = rawName;
+    target->name = QFile::decodeName(rawName);
+    const QString &name = target->name;
+    const QString shown = QStringLiteral("\"%1\"").arg(name);
+    if (rawName.contains('/') || rawName.contains('\0') || rawName == "." || rawName == "..")
+        throw Refused{QStringLiteral("it names %1, which is no file of the folder").arg(shown)};
+    const QString suffix = name.right(4).toLower();
+    if (suffix != QLatin1String(".shp") && suffix != QLatin1String(".shx") && suffix != QLatin1String(".dbf"))
+        throw Refused{QStringLiteral("it names %1, which is no data set's .shp, .shx or .dbf").arg(shown)};
+    target->kind = suffix == QLatin1String(".dbf") ? Target::Table : Target::Shape;
+    if (shapefile::findSibling(folder, name.left(name.size() - 4), QStringLiteral(".shp")).isEmpty())
+        throw Refused{QStringLiteral("it names %1, which belongs to no data set of the folder").arg(shown)};
+
+    target->fd = ::openat(folderFd, rawName.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (target->fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            throw Refused{QStringLiteral("it names %1, which is a link").arg(shown)};
+        if (error == ENOENT)
+            throw Refused{QStringLiteral("it names %1, which is not in the folder").arg(shown)};
+        throw WriteFailed{QStringLiteral("%1 cannot be opened for writing: %2").arg(name, systemErrorText(error))};
+    }
+    struct stat status {};
+    if (::fstat(target->fd, &status) != 0 || !S_ISREG(status.st_mode))
+        throw Refused{QStringLiteral("it names %1, which is not a regular file").arg(shown)};
+    target->device = status.st_dev;
+    target->inode = status.st_ino;
+    target->size = qint64(status.st_size);
+    for (const auto &other : targets) {
+        if (other->rawName == rawName || (other->device == target->device && other->inode == target->inode))
+            throw Refused{QStringLiteral("it names %1 twice").arg(shown)};
+    }
+    // What the rollback adds to a file beyond its present end must be in the journal.
+    if (length > quint64(target->size) + quint64(journalSize)) {
+        throw Refused{QStringLiteral("it gives %1 a length of %2 bytes, more than the file (%3 bytes) and the journal "
+                                     "can account for")
+                          .arg(shown)
+                          .arg(length)
+                          .arg(target->size)};
+    }
+    target->length = qint64(length);
+    const qint64 head = headerLength(target->kind);
+    if (target->length < head)
+        throw Refused{QStringLiteral("it gives %1 a length of %2 bytes, shorter than its header").arg(shown).arg(length)};
+    target->head = QByteArray(qsizetype(head), '\0');
+    const qint64 onDisk = std::min(head, target->size);
+    if (onDisk > 0 && !readAll(target->fd, target->head.data(), onDisk, 0))
+        throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(name, systemErrorText(errno ? errno : EIO))};
+    target->covered = std::min(target->size, target->length);
+    return target;
+}
+
+/// Whether the header as the rollback leaves it declares the file's length before the change (as
+/// every file did when a change began).
+bool headerAgrees(const Target &target)
+{
+    const char *h = target.head.constData();
+    if (target.kind == Target::Shape)
+        return 2 * qint64(be32(h + 24)) == target.length;
+    const qint64 records = le32(h + 4);
+    const qint64 headerBytes = qint64(quint8(h[8])) | qint64(quint8(h[9])) << 8;
+    const qint64 recordBytes = qint64(quint8(h[10])) | qint64(quint8(h[11])) << 8;
+    const qint64 expected = headerBytes + records * recordBytes;
+    return target.length == expected || target.length == expected + 1;
+}
+
+/// Reads the journal through. The first pass (`apply` false) opens and checks the files it names
+/// and every region; the second writes the regions into the files the first opened. Returns false
+/// when the journal ends early: it was cut short while it was written.
+bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::unique_ptr<Target>> &targets, bool apply)
+{
+    const QString changed = QStringLiteral("it changed while it was read");
+    char magic[16];
+    const qint64 magicBytes = std::min<qint64>(16, in.size);
+    in.next(magic, magicBytes);
+    if (std::memcmp(magic, kMagic.constData(), size_t(magicBytes)) != 0)
+        throw Refused{QStringLiteral("it is no journal of data sets")};
+    if (magicBytes < 16)
+        return false;
+
+    quint64 fileCount = 0;
+    if (!in.number(4, &fileCount))
+        return false;
+    if (apply && fileCount != targets.size())
+        throw Refused{changed};
+    for (quint64 i = 0; i < fileCount; ++i) {
+        quint64 nameLength = 0, length = 0;
+        if (!in.number(4, &nameLength))
+            return false;
+        if (nameLength == 0 || nameLength > kMaxName)
+            throw Refused{QStringLiteral("it holds a file name of %1 bytes").arg(nameLength)};
+        QByteArray name(qsizetype(nameLength), '\0');
+        if (!in.next(name.data(), qint64(nameLength)) || !in.number(8, &length))
+            return false;
+        if (apply) {
+            if (name != targets[size_t(i)]->rawName || qint64(length) != targets[size_t(i)]->length)
+                throw Refused{changed};
+        } else {
+            targets.push_back(openTarget(folderFd, folder, name, length, targets, in.size));
+        }
+    }
+
+    quint64 regionCount = 0;
+    if (!in.number(4, &regionCount))
+        return false;
+    quint64 lastFile = 0;
+    quint64 lastEnd = 0;
+    std::vector<char> chunk(static_cast<size_t>(kChunk));
+    for (quint64 r = 0; r < regionCount; ++r) {
+        quint64 file = 0, offset = 0, size = 0;
+        if (!in.number(4, &file) || !in.number(8, &offset) || !in.number(4, &size))
+            return false;
+        if (file >= targets.size())
+            throw Refused{QStringLiteral("it holds a region of file %1 of %2").arg(file + 1).arg(targets.size())};
+        if (r > 0 && file < lastFile)
+            throw Refused{QStringLiteral("its regions are out of order")};
+        if (r == 0 || file != lastFile)
+            lastEnd = 0;
+        Target &target = *targets[size_t(file)];
+        const auto length = quint64(target.length);
+        if (size == 0 || offset < lastEnd || offset > length || size > length - offset) {
+            throw Refused{QStringLiteral("it holds a region of \"%1\" at %2 (%3 bytes) outside its %4 bytes or "
+                                         "overlapping another")
+                              .arg(target.name)
+                              .arg(offset)
+                              .arg(size)
+                              .arg(length)};
+        }
+        const quint64 end = offset + size;
+        if (end > quint64(target.covered)) {
+            if (offset > quint64(target.covered)) {
+                throw Refused{QStringLiteral("it gives \"%1\" a length of %2 bytes but holds no bytes for it from %3")
+                                  .arg(target.name)
+                                  .arg(length)
+                                  .arg(target.covered)};
+            }
+            target.covered = qint64(end);
+        }
+        lastFile = file;
+        lastEnd = end;
+        for (quint64 done = 0; done < size;) {
+            const qint64 take = qint64(std::min<quint64>(quint64(kChunk), size - done));
+            if (!in.next(chunk.data(), take))
+                return false;
+            const qint64 at = qint64(offset + done);
+            if (apply) {
+                if (const int error = writeAll(target.fd, chunk.data(), take, at)) {
+                    throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(target.name, systemErrorText(error))};
+                }
+            } else if (at < target.head.size()) {
+                const qint64 n = std::min<qint64>(take, target.head.size() - at);
+                std::memcpy(target.head.data() + at, chunk.data(), size_t(n));
+            }
+            done += quint64(take);
+        }
+    }
+    const quint64 sum = in.hash;
+    quint64 stored = 0;
+    char bytes[8];
+    if (!in.next(bytes, 8, false))
+        return false;
+    for (int i = 0; i < 8; ++i)
+        stored |= quint64(quint8(bytes[i])) << (8 * i);
+    if (stored != sum)
+        throw Refused{QStringLiteral("it is damaged (its checksum does not match)")};
+    if (in.pos != in.size)
+        throw Refused{QStringLiteral("it is damaged (it goes on past its end)")};
+    if (apply)
+        return true;
+    for (const auto &target : targets) {
+        if (target->covered < target->length) {
+            throw Refused{QStringLiteral("it gives \"%1\" a length of %2 bytes but holds no bytes for it from %3")
+                              .arg(target->name)
+                              .arg(target->length)
+                              .arg(target->covered)};
+        }
+        if (!headerAgrees(*target)) {
+            throw Refused{QStringLiteral("it would leave \"%1\" %2 bytes long, which its header does not declare")
+                              .arg(target->name)
+                              .arg(target->length)};
+        }
+    }
+    return true;
+}
+
+/// The bytes of the folder's data set files (.shp, .shx, .dbf; links not followed).
+qint64 dataFilesSize(int folderFd)
+{
+    const int fd = ::dup(folderFd);
+    if (fd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    qint64 total = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const QByteArray suffix = name.right(4).toLower();
+        if (suffix != ".shp" && suffix != ".shx" && suffix != ".dbf")
+            continue;
+        struct stat status {};
+        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            total += qint64(status.st_size);
+    }
+    ::closedir(dir);
+    return total;
+}
+
+struct FdCloser
+{
+    int fd = -1;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QString fileName()
+{
+    return QStringLiteral("datasets.journal");
+}
+
+QByteArray encode(const std::vector<FileEntry> &files, const std::vector<Region> &regions)
+{
+    QByteArray out = kMagic;
+    put32(out, quint32(files.size()));
+    for (const FileEntry &file : files) {
+        const QByteArray name = QFile::encodeName(file.name);
+        put32(out, quint32(name.size()));
+        out.append(name);
+        put64(out, quint64(file.length));
+    }
+    put32(out, quint32(regions.size()));
+    for (const Region &region : regions) {
+        put32(out, quint32(region.file));
+        put64(out, quint64(region.offset));
+        put32(out, quint32(region.bytes.size()));
+        out.append(region.bytes);
+    }
+    quint64 h = kFnvOffset;
+    for (const char c : out) {
+        h ^= quint8(c);
+        h *= kFnvPrime;
+    }
+    put64(out, h);
+    return out;
+}
+
+int writeAll(int fd, const char *data, qint64 size, qint64 offset, qint64 *done)
+{
+    if (done)
+        *done = 0;
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= n;
+        offset += n;
+        if (done)
+            *done += n;
+    }
+    return 0;
+}
+
+bool readAll(int fd, char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+int syncFd(int fd)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+bool present(const QString &folder)
+{
+    Identity identity;
+    return currentIdentity(folder, &identity);
+}
+
+void rollBack(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(fileName());
+    FdCloser folderFd{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folderFd.fd < 0) {
+        throw MapError(QStringLiteral("The folder %1 cannot be opened: %2")
+                           .arg(QDir::toNativeSeparators(folder), systemErrorText(errno)));
+    }
+    struct stat status {};
+    if (::fstatat(folderFd.fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw MapError(QStringLiteral("%1 cannot be read: %2").arg(fileName(), systemErrorText(errno)));
+    }
+    const Identity identity = identityOf(status);
+    try {
+        if (S_ISLNK(status.st_mode))
+            throw Refused{QStringLiteral("it is a link, not a journal")};
+        if (!S_ISREG(status.st_mode))
+            throw Refused{QStringLiteral("it is not a regular file")};
+        FdCloser journalFd{::openat(folderFd.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        if (journalFd.fd < 0)
+            throw WriteFailed{QStringLiteral("it cannot be read: %1").arg(systemErrorText(errno))};
+        struct stat opened {};
+        if (::fstat(journalFd.fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            throw Refused{QStringLiteral("it is not a regular file")};
+        const qint64 size = qint64(opened.st_size);
+        const qint64 bound = 2 * dataFilesSize(folderFd.fd) + kSlack;
+        if (size > bound) {
+            throw Refused{QStringLiteral("it is %1 bytes long, more than any change of the data sets here can leave "
+                                         "(%2 bytes)")
+                              .arg(size)
+                              .arg(bound)};
+        }
+        std::vector<std::unique_ptr<Target>> targets;
+        Input check{journalFd.fd, size};
+        if (scan(check, folderFd.fd, folder, targets, false)) {
+            Input apply{journalFd.fd, size};
+            if (!scan(apply, folderFd.fd, folder, targets, true) || apply.hash != check.hash)
+                throw Refused{QStringLiteral("it changed while it was read")};
+            for (const auto &target : targets) {
+                int error = ::ftruncate(target->fd, off_t(target->length)) == 0 ? 0 : errno;
+                if (!error)
+                    error = syncFd(target->fd);
+                if (error)
+                    throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(target->name, systemErrorText(error))};
+            }
+        }
+    } catch (const Refused &refused) {
+        throw MapError(note(folder, identity, messageFor(folder, refused.reason, contentAdvice()), true));
+    } catch (const WriteFailed &failed) {
+        throw MapError(note(folder, identity,
+                            messageFor(folder, QStringLiteral("the change cannot be taken back: %1").arg(failed.reason),
+                                       writeAdvice()),
+                            false));
+    }
+    // Rolled back, or cut short before any data file was touched: the journal goes.
+    if (::unlinkat(folderFd.fd, name.constData(), 0) != 0 && errno != ENOENT) {
+        const int error = errno;
+        throw MapError(note(folder, identity,
+                            messageFor(folder, QStringLiteral("it cannot be removed: %1").arg(systemErrorText(error)),
+                                       writeAdvice()),
+                            false));
+    }
+    ::fsync(folderFd.fd);
+}
+
+QString refuse(const QString &folder, const QString &reason, const QString &advice)
+{
+    Identity identity;
+    currentIdentity(folder, &identity);
+    return note(folder, identity, messageFor(folder, reason, advice), false);
+}
+
+QString lockAdvice()
+{
+    return QStringLiteral("Open the data sets where their folder can be locked: the change is taken back then.");
+}
+
+bool refusedForGood(const QString &folder)
+{
+    Identity identity;
+    if (!currentIdentity(folder, &identity))
+        return false;
+    const std::lock_guard<std::mutex> guard(noticeMutex());
+    const auto it = notices().find(folderKey(folder));
+    return it != notices().end() && it->second.final && it->second.identity == identity;
+}
+
+QString refusal(const QString &folder)
+{
+    Identity identity;
+    if (!currentIdentity(folder, &identity))
+        return {};
+    const std::lock_guard<std::mutex> guard(noticeMutex());
+    const auto it = notices().find(folderKey(folder));
+    return it != notices().end() && it->second.identity == identity ? it->second.message : QString();
+}
+
+QString takeNotice(const QString &folder)
+{
+    const std::lock_guard<std::mutex> guard(noticeMutex());
+    const auto it = notices().find(folderKey(folder));
+    if (it == notices().end() || it->second.taken)
+        return {};
+    it->second.taken = true;
+    return it->second.message;
+}
+
+} // namespace korvis::map::journal

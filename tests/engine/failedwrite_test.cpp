@@ -1,6 +1,7 @@
 // A write that fails inside a transaction over two files (a file-size limit standing in for a full
 // disk), and the super-journals such a commit leaves behind.
 #include "enginefixture.h"
+#include "tests/common/scopedenv.h"
 
 #include "platform/engine/filelock.h"
 #include "platform/engine/transaction.h"

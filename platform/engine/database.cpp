@@ -132,6 +132,7 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
         removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
+    mConnection->setRollbackWatch([this] { rolledBackBySqlite(); });
     mConnection->setTempChangeWatch({[this] { return readsFromTempTables(); },
                                      [this](const QStringList &tables, bool every) {
                                          keepRowsOfTempTables(tables, every);
@@ -208,6 +209,8 @@ void Database::Close()
             }
         }
         mTransactionDepth = 0;
+        mBegunForWriting = false;
+        mSessionAtLevel.clear();
         mConnection->close();
     }
     mUseLock.reset();
@@ -297,10 +300,19 @@ void Database::Execute(const QString &sql, int options)
     if (madeSessionTable)
         sessionStoreMade();
     if (translated.kind == TranslatedSql::Kind::Drop && objectKind(kAttachedMeta) == QLatin1String("table")) {
-        // A table dropped by a statement takes its attachment record with it.
-        connection().exec(QStringLiteral("DELETE FROM %1 WHERE name NOT IN (SELECT name FROM sqlite_master)")
-                              .arg(kAttachedMeta));
+        // A table dropped by a statement takes its attachment record with it. Asked first, so a
+        // drop of anything else writes nothing to the file.
+        const QString orphans = QStringLiteral("FROM %1 WHERE name NOT IN (SELECT name FROM sqlite_master)").arg(kAttachedMeta);
+        bool any = false;
+        {
+            SqliteStatement probe = connection().prepare(QStringLiteral("SELECT 1 ") + orphans);
+            any = probe.step();
+        }
+        if (any)
+            connection().exec(QStringLiteral("DELETE ") + orphans);
     }
+    if (translated.kind == TranslatedSql::Kind::Drop)
+        forgetGoneSessionObjects();
 }
 
 void Database::selectInto(const TranslatedSql &translated, const QString &original)
@@ -488,6 +500,18 @@ bool Database::isSessionTable(const QString &name) const
     return mSessionTables.contains(name.toLower());
 }
 
+void Database::setSessionQueries(const QStringList &names)
+{
+    mSessionQueryNames.clear();
+    for (const QString &name : names)
+        mSessionQueryNames.insert(name.toLower());
+}
+
+bool Database::isSessionQuery(const QString &name) const
+{
+    return mSessionQueryNames.contains(name.toLower());
+}
+
 QString Database::createTableVerb(const QString &name) const
 {
     return !name.contains(QLatin1Char('.')) && isSessionTable(name) ? QStringLiteral("CREATE TEMP TABLE")
@@ -633,6 +657,9 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
             log(original, sql);
             auto recordset = std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
                                                          std::move(columns), RowStore(n), std::move(keys));
+            // Rows this transaction wrote are gone if SQLite rolls it back by itself.
+            if (sqlite3_txn_state(db.handle(), "temp") == SQLITE_TXN_WRITE)
+                recordset->mRowsOfTransaction = mTransactionSerial;
             mKeyed.push_back(recordset);
             return recordset;
         }
@@ -662,28 +689,49 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
                                        std::move(columns), std::move(rows));
 }
 
-QString Database::objectKind(const QString &name) const
+Database::StoredObject Database::findObject(const QString &name) const
 {
-    SqliteStatement stmt = connection().prepareCached(QStringLiteral(
-        "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
-        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
+    // As SQLite resolves a name: the temporary store first. A session's own name means its object
+    // there only: a stored one of that name (an older file's) is not the session's to read,
+    // change or drop.
+    const bool sessionOnly = isSessionTable(name) || isSessionQuery(name);
+    SqliteStatement stmt = connection().prepareCached(
+        sessionOnly ? QStringLiteral("SELECT type, sql, name, 'temp' FROM sqlite_temp_master "
+                                     "WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')")
+                    : QStringLiteral("SELECT type, sql, name, 'temp' FROM sqlite_temp_master "
+                                     "WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
+                                     "UNION ALL SELECT type, sql, name, 'main' FROM sqlite_master "
+                                     "WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
     stmt.bind(1, name);
     if (!stmt.step())
-        return QString();
-    const QString type = stmt.columnValue(0).toString();
-    if (type == QLatin1String("table")
+        return {};
+    StoredObject found;
+    found.kind = stmt.columnValue(0).toString();
+    if (found.kind == QLatin1String("table")
         && stmt.columnValue(1).toString().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-        return QStringLiteral("virtual");
-    return type;
+        found.kind = QStringLiteral("virtual");
+    found.name = stmt.columnValue(2).toString();
+    found.schema = stmt.columnValue(3).toString();
+    return found;
+}
+
+QString Database::objectKind(const QString &name) const
+{
+    return findObject(name).kind;
 }
 
 QString Database::storedName(const QString &name) const
 {
-    SqliteStatement stmt = connection().prepareCached(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
-        "UNION ALL SELECT name FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
-    stmt.bind(1, name);
-    return stmt.step() ? stmt.columnValue(0).toString() : QString();
+    return findObject(name).name;
+}
+
+void Database::forgetGoneSessionObjects()
+{
+    // A statement that dropped a session object takes what the session kept of it.
+    for (auto it = mSessionQueries.begin(); it != mSessionQueries.end();)
+        it = findObject(it.key()).schema == QLatin1String("temp") ? std::next(it) : mSessionQueries.erase(it);
+    for (auto it = mSessionAttached.begin(); it != mSessionAttached.end();)
+        it = findObject(it.key()).schema == QLatin1String("temp") ? std::next(it) : mSessionAttached.erase(it);
 }
 
 std::shared_ptr<TableDef> Database::CreateTableDef(const QString &name)
@@ -695,7 +743,7 @@ std::shared_ptr<TableDef> Database::CreateTableDef(const QString &name)
 std::shared_ptr<QueryDef> Database::CreateQueryDef(const QString &name, const QString &sql)
 {
     if (!name.isEmpty())
-        storeQuery(name, sql, false);
+        storeQuery(name, sql);
     return std::make_shared<QueryDef>(weak_from_this(), name, sql);
 }
 
@@ -715,7 +763,7 @@ void Database::runDdl(const QString &original, const QString &sql)
     log(original, sql);
 }
 
-void Database::storeQuery(const QString &name, const QString &sql, bool replace)
+void Database::storeQuery(const QString &name, const QString &sql)
 {
     const TranslatedSql translated = translate(sql);
     if (translated.kind != TranslatedSql::Kind::Select)
@@ -723,48 +771,49 @@ void Database::storeQuery(const QString &name, const QString &sql, bool replace)
     SqliteConnection &db = connection();
     // A view of the file could not read the temporary store: a query over a session table is a
     // view of the session too, and its text is kept with the session, not in the file.
-    const bool session = db.readsSchema(translated.sql, QStringLiteral("temp"));
-    SqliteSavepoint step(db, "korvis_querydef");
-    if (!session)
-        ensureMetadata();
-    if (replace)
-        db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + quoteSqlIdentifier(name));
+    // A query of the session's own names is the session's whatever it reads.
+    const bool session = isSessionQuery(name) || db.readsSchema(translated.sql, QStringLiteral("temp"));
     if (!objectKind(name).isEmpty())
         throw EngineError(QStringLiteral("Object '%1' already exists.").arg(name), SQLITE_CONSTRAINT, sql);
-    runDdl(sql, QStringLiteral("%1 %2 AS %3")
-                    .arg(session ? QStringLiteral("CREATE TEMP VIEW") : QStringLiteral("CREATE VIEW"),
-                         quoteSqlIdentifier(name), translated.sql));
-    if (!session) {
-        SqliteStatement meta =
-            db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)").arg(kQueryMeta));
-        meta.bindAll({name, sql});
-        meta.run();
-    }
-    step.commit();
-    if (session)
+    if (session) {
+        runDdl(sql, QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(quoteSqlIdentifier(name), translated.sql));
         mSessionQueries.insert(name.toLower(), sql);
-    else
-        mSessionQueries.remove(name.toLower());
+        return;
+    }
+    SqliteSavepoint step(db, "korvis_querydef");
+    ensureMetadata();
+    runDdl(sql, QStringLiteral("CREATE VIEW %1 AS %2").arg(quoteSqlIdentifier(name), translated.sql));
+    SqliteStatement meta = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)").arg(kQueryMeta));
+    meta.bindAll({name, sql});
+    meta.run();
+    step.commit();
+    mSessionQueries.remove(name.toLower());
 }
 
 void Database::dropQuery(const QString &name)
 {
-    const QString stored = storedName(name);
-    if (stored.isEmpty() || objectKind(stored) != QLatin1String("view"))
+    const StoredObject found = findObject(name);
+    if (found.kind != QLatin1String("view"))
         throw EngineError(notFound());
-    dropStored(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW "), stored, kQueryMeta);
-    mSessionQueries.remove(stored.toLower());
+    dropStored(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW "), found, kQueryMeta);
+    mSessionQueries.remove(found.name.toLower());
 }
 
-void Database::dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
+void Database::dropStored(const QString &operation, const QString &dropVerb, const StoredObject &stored,
                           const QString &metaTable)
 {
+    const QString drop = dropVerb + quoteSqlIdentifier(stored.schema) + QLatin1Char('.') + quoteSqlIdentifier(stored.name);
+    if (stored.schema == QLatin1String("temp")) {
+        // The session's own object: the file holds no record of it.
+        runDdl(operation, drop);
+        return;
+    }
     SqliteConnection &db = connection();
     SqliteSavepoint step(db, "korvis_drop");
-    runDdl(operation, dropVerb + quoteSqlIdentifier(stored));
+    runDdl(operation, drop);
     if (objectKind(metaTable) == QLatin1String("table")) {
         SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(metaTable));
-        meta.bind(1, stored);
+        meta.bind(1, stored.name);
         meta.run();
     }
     step.commit();
@@ -794,6 +843,8 @@ QString Database::querySql(const QString &name) const
 
 std::pair<QString, QString> Database::attachment(const QString &table) const
 {
+    if (const auto session = mSessionAttached.constFind(table.toLower()); session != mSessionAttached.cend())
+        return *session;
     if (objectKind(kAttachedMeta) != QLatin1String("table"))
         return {};
     SqliteStatement stmt =
@@ -838,12 +889,20 @@ void Database::attachTable(TableDef &tableDef)
     if (tableDef.SourceTableName().isEmpty())
         throw EngineError(QStringLiteral("The attached table '%1' has no source table.").arg(tableDef.Name()));
     SqliteConnection &db = connection();
+    const bool session = isSessionTable(tableDef.Name());
+    const QString schema = session ? QStringLiteral("temp") : QString();
+    const QString create = module == QLatin1String("korvis_dbase")
+        ? dbaseTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName(), schema)
+        : textTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName(), schema);
+    if (session) {
+        // The session's own: made in the temporary store, its Connect kept with the session.
+        runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(), create);
+        mSessionAttached.insert(tableDef.Name().toLower(), {tableDef.Connect(), tableDef.SourceTableName()});
+        return;
+    }
     SqliteSavepoint step(db, "korvis_tabledef");
     ensureMetadata();
-    runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(),
-           module == QLatin1String("korvis_dbase")
-               ? dbaseTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName())
-               : textTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName()));
+    runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(), create);
     SqliteStatement meta =
         db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, connect, source) VALUES (?, ?, ?)").arg(kAttachedMeta));
     meta.bindAll({tableDef.Name(), tableDef.Connect(), tableDef.SourceTableName()});
@@ -853,11 +912,11 @@ void Database::attachTable(TableDef &tableDef)
 
 void Database::dropTable(const QString &name)
 {
-    const QString stored = storedName(name);
-    const QString kind = stored.isEmpty() ? QString() : objectKind(stored);
-    if (kind != QLatin1String("table") && kind != QLatin1String("virtual"))
+    const StoredObject found = findObject(name);
+    if (found.kind != QLatin1String("table") && found.kind != QLatin1String("virtual"))
         throw EngineError(notFound());
-    dropStored(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE "), stored, kAttachedMeta);
+    dropStored(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE "), found, kAttachedMeta);
+    mSessionAttached.remove(found.name.toLower());
 }
 
 void Database::renameTablesRound(const QStringList &names)
@@ -908,14 +967,8 @@ void Database::renameTable(const QString &from, const QString &to)
         } catch (const EngineError &) {
             // ...but refuses while any saved query names a table that does not exist yet; then the
             // table alone is renamed, as the engine does.
-            db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
-            try {
-                db.exec(sql);
-            } catch (...) {
-                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-                throw;
-            }
-            db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            const LegacyRenames legacy(db);
+            db.exec(sql);
         }
         log(QStringLiteral("TableDef.Name = ") + b, sql);
     };
@@ -928,7 +981,11 @@ void Database::renameTable(const QString &from, const QString &to)
     } else {
         rename(from, to);
     }
-    if (objectKind(kAttachedMeta) == QLatin1String("table")) {
+    if (const auto session = mSessionAttached.constFind(from.toLower()); session != mSessionAttached.cend()) {
+        const auto attachment = *session;
+        mSessionAttached.remove(from.toLower());
+        mSessionAttached.insert(to.toLower(), attachment);
+    } else if (objectKind(kAttachedMeta) == QLatin1String("table") && attachment(from).first.size() > 0) {
         SqliteStatement meta = db.prepare(QStringLiteral("UPDATE %1 SET name = ? WHERE name = ?").arg(kAttachedMeta));
         meta.bindAll({to, from});
         meta.run();
@@ -1011,16 +1068,42 @@ void Database::dropIndex(const QString &table, const QString &name)
 
 void Database::BeginTrans()
 {
+    begin(false);
+}
+
+void Database::BeginWriteTrans()
+{
+    begin(true);
+}
+
+void Database::begin(bool writeLock)
+{
     // What the last transaction emptied is freed before the next one reuses its pages.
     if (mTransactionDepth == 0)
         dropSessionTrash();
-    if (mTransactionDepth == 0)
+    bool begun = false;
+    if (mTransactionDepth == 0) {
         mOwnsTransaction = sqlite3_get_autocommit(connection().handle()) != 0;
+        mBegunForWriting = false;
+        if (writeLock && mOwnsTransaction && !mReadOnly) {
+            connection().exec(QStringLiteral("BEGIN IMMEDIATE"));
+            mBegunForWriting = begun = true;
+        }
+        ++mTransactionSerial;
+    }
     ++mTransactionDepth;
     try {
         connection().exec(QStringLiteral("SAVEPOINT korvis_trans_%1").arg(mTransactionDepth));
+        mSessionAtLevel.push_back({mSessionQueries, mSessionAttached});
     } catch (...) {
         --mTransactionDepth;
+        if (begun) {
+            mBegunForWriting = false;
+            try {
+                connection().exec(QStringLiteral("ROLLBACK"));
+            } catch (const EngineError &) {
+            }
+        }
         throw;
     }
 }
@@ -1031,6 +1114,9 @@ void Database::CommitTrans()
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
     try {
         connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
+        // Released inside BEGIN, the outermost savepoint leaves the transaction open.
+        if (mTransactionDepth == 1 && mBegunForWriting)
+            connection().exec(QStringLiteral("COMMIT"));
     } catch (const EngineError &) {
         // A commit that fails to write (full disk, I/O error) may end the file's transaction
         // itself; the level is then over and the caller gets the write's own error. Otherwise the
@@ -1040,6 +1126,20 @@ void Database::CommitTrans()
         throw;
     }
     --mTransactionDepth;
+    endSessionLevel(false);
+    if (mTransactionDepth == 0)
+        mBegunForWriting = false;
+}
+
+void Database::endSessionLevel(bool rolledBack)
+{
+    if (mSessionAtLevel.empty())
+        return;
+    if (rolledBack) {
+        mSessionQueries = std::move(mSessionAtLevel.back().queries);
+        mSessionAttached = std::move(mSessionAtLevel.back().attached);
+    }
+    mSessionAtLevel.pop_back();
 }
 
 void Database::Rollback()
@@ -1061,8 +1161,24 @@ void Database::Rollback()
         connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
     }
     --mTransactionDepth;
-    if (mTransactionDepth == 0)
+    endSessionLevel(true);
+    if (mTransactionDepth == 0) {
+        mBegunForWriting = false;
         readEveryFile();
+    }
+}
+
+void Database::rolledBackBySqlite()
+{
+    if (!readsFromTempTables())
+        return;
+    for (const auto &weak : mKeyed) {
+        const auto recordset = weak.lock();
+        if (recordset && recordset->mKeys && recordset->mRowsOfTransaction != 0
+            && recordset->mRowsOfTransaction == mTransactionSerial)
+            recordset->loseRows(QStringLiteral("the transaction that wrote them was rolled back when a write failed."));
+    }
+    readsFromTempTables();
 }
 
 bool Database::transactionEndedBySqlite() const
@@ -1074,6 +1190,9 @@ bool Database::transactionEndedBySqlite() const
 void Database::endLevelAlreadyUndone()
 {
     --mTransactionDepth;
+    endSessionLevel(true);
+    if (mTransactionDepth == 0)
+        mBegunForWriting = false;
     if (mTransactionDepth == 0)
         readEveryFile();
 }

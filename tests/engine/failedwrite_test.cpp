@@ -180,17 +180,11 @@ TEST_F(EngineTest, AFullTemporaryFolderIsNamedAndTheSessionGoesOn)
 {
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(folder));
-    struct Restore
+    const ::korvis::test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(folder));
+    const struct Restore
     {
-        QByteArray tmp;
-        ~Restore()
-        {
-            failWritesForTesting(QString());
-            qputenv("TMPDIR", tmp);
-        }
-    } restore{oldTmp};
+        ~Restore() { failWritesForTesting(QString()); }
+    } restore;
 
     db->Execute(QStringLiteral("CREATE TABLE t (a MEMO)"));
     db->executeBound(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(3000, QLatin1Char('x'))});

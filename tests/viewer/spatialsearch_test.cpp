@@ -323,7 +323,7 @@ struct SpatialSearch : ::testing::Test
 
     static QList<QByteArray> tempshapeLines()
     {
-        QFile file(kTempShapeFile);
+        QFile file(tempShapeListPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QList<QByteArray> lines = file.readAll().split('\n');
@@ -477,14 +477,16 @@ TEST_F(SpatialSearch, TempshapeHoldsTheFoundReferencesUniqueValuesInResultOrder)
     QByteArray expected = "unique\r\n";
     for (int id : found)
         expected += QByteArray::number(qint64(uniques[size_t(id - 1)])) + "\r\n";
-    QFile file(kTempShapeFile);
+    QFile file(tempShapeListPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected);
     auto attached = CatalogueDb->TableDefs().Item(QStringLiteral("tempshape"));
-    EXPECT_EQ(attached->Connect(), QStringLiteral("Text;DATABASE=."));
+    EXPECT_EQ(attached->Connect(), QStringLiteral("Text;DATABASE=") + tempShapeFolder());
     EXPECT_EQ(attached->SourceTableName(), QStringLiteral("tempshape.txt"));
-    // Only the finished file is ever left behind.
-    EXPECT_EQ(QDir::current().entryList({QStringLiteral("tempshape*")}, QDir::Files), QStringList{kTempShapeFile});
+    // The list is the session's own, in its temporary folder, never in the basin folder shared
+    // with other programs; only the finished file is ever left behind.
+    EXPECT_EQ(QDir(tempShapeFolder()).entryList({QStringLiteral("tempshape*")}, QDir::Files), QStringList{kTempShapeFile});
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("tempshape*")}, QDir::Files).isEmpty());
 }
 
 TEST_F(SpatialSearch, AreaFilterKeepsReferencesSmallerThanTheEnlargedExtent)
@@ -566,7 +568,7 @@ void failedSearchLeavesEverythingAsItWas(SpatialSearch &t, bool tempSelectionTab
     const int reached = CatalogueSelection->RecordCount();
     const auto held = tempSelectionTable ? nullptr : CatalogueSelection;
     const QByteArray listed = [] {
-        QFile f(kTempShapeFile);
+        QFile f(tempShapeListPath());
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
@@ -600,7 +602,7 @@ void failedSearchLeavesEverythingAsItWas(SpatialSearch &t, bool tempSelectionTab
     EXPECT_FALSE(spatial->toolbarButton(QStringLiteral("PrevQuery"))->isEnabled());
     // The attached list still reads as the selection was made.
     CatalogueDb->Execute(QStringLiteral("CREATE TABLE one_prevtable ([x] LONG)"));
-    QFile list(kTempShapeFile);
+    QFile list(tempShapeListPath());
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), listed);
     EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM qry2")), selected);

@@ -325,5 +325,25 @@ TEST_F(EngineTest, ASuperJournalStaysWhileAJournalItListsIsHot)
     EXPECT_EQ(rows(QStringLiteral("SELECT x FROM upd.t")), QStringList{"kept"});
 }
 
+// A program rolling back a journal, or committing, holds its database's lock and may still read
+// the super-journal after the journal is gone: while a database the super-journal lists is locked
+// by another program it stays, and the opening goes on; the next opening removes it.
+TEST_F(EngineTest, ASuperJournalStaysWhileADatabaseItListsIsLocked)
+{
+    rawExec(QStringLiteral("update.mdb"), QStringLiteral("CREATE TABLE t (x TEXT)"));
+    db->Close();
+    writeSuperJournal(kSuper);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open("update.mdb", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NO_THROW(DBEngine::OpenDatabase(QStringLiteral("test.mdb"))->Close());
+    EXPECT_TRUE(QFileInfo::exists(kSuper));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(kSuper));
+}
+
 } // namespace
 } // namespace korvis::engine::test

@@ -5,10 +5,12 @@
 #include "platform/engine/databasetestaccess.h"
 #include "platform/engine/sqliteconnection.h"
 #include "platform/engine/recordset.h"
+#include "platform/engine/writefault.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
+#include "tests/common/scopedenv.h"
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/records/frmvieweffectrecord.h"
 #include "viewer/records/frmviewrecord.h"
@@ -686,4 +688,58 @@ TEST_F(SpatialSearch, FeaturesWithoutAUsableStoredIdAreFoundButNotSelectedById)
     // The first entry names no id, so the viewer says it finds no record for it.
     EXPECT_EQ(messages(), (QStringList{QString::number(hit.size()) + QStringLiteral(" Record(s)"),
                                        QStringLiteral("No Record Found for Feature ID: ")}));
+}
+
+// The temporary folder full while a place search writes the session's working tables (its store
+// spills to the folder at once): the search says so once, naming the folder, leaves the selection
+// it had, and the next search, with room again, finds as before.
+TEST(SpatialSearchTemporaryFolder, AFullTemporaryFolderIsToldOnceForOneSearch)
+{
+    test::ScopedTestDir dir;
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(folder));
+    ui::RecordingServices services;
+    frmSpatial *spatial = test::startMainWindowHere();
+    spatial->Map1->setFlashInterval(0);
+    const struct Restore
+    {
+        ~Restore()
+        {
+            engine::failWritesForTesting(QString());
+            test::resetViewerState();
+        }
+    } restore;
+    const map::Rectangle full = spatial->Map1->Layers().Item(26)->dataSet()->Extent();
+    spatial->setCombo2ListIndex(0);
+    spatial->setCombo1ListIndex(0);
+    const auto search = [&](bool folderFull) {
+        services.messages.clear();
+        PickedShape = map::Shape(full);
+        spatial->SearchExtent = full;
+        spatial->setList1ListIndex(1);
+        spatial->CHKfilter->setChecked(false);
+        if (!folderFull)
+            services.modal.expect<frmBrowser>([](frmBrowser &) {});
+        engine::failWritesForTesting(folderFull ? folder : QString());
+        spatial->CMDspatial->click();
+        engine::failWritesForTesting(QString());
+        return services.messages.texts();
+    };
+    const QStringList found = search(false);
+    ASSERT_EQ(found.size(), 1);
+    const auto countSelected = [] {
+        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT count(*) FROM catseltable"), engine::dbOpenSnapshot);
+        return rows->Fields(0).Value().toInt();
+    };
+    const int selected = countSelected();
+    ASSERT_GT(selected, 0);
+
+    // Tiny, so the store writes its pages to the folder at once.
+    engine::DatabaseTestAccess::connection(*CatalogueDb).exec(QStringLiteral("PRAGMA temp.cache_size = 2"));
+    EXPECT_EQ(search(true),
+              QStringList{QStringLiteral("A temporary file in \"%1\" cannot be written: the disk is full.").arg(folder)});
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+    EXPECT_EQ(countSelected(), selected);
+    EXPECT_EQ(search(false), found);
 }

@@ -1170,7 +1170,9 @@ void Database::Rollback()
 
 void Database::rolledBackBySqlite()
 {
-    if (!readsFromTempTables())
+    // Outside a transaction of ours only the failed statement's own changes were undone, and no
+    // recordset reads rows written by it.
+    if (mTransactionDepth == 0 || !readsFromTempTables())
         return;
     for (const auto &weak : mKeyed) {
         const auto recordset = weak.lock();

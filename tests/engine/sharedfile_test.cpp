@@ -274,6 +274,19 @@ TEST_F(EngineTest, RecordsetsReadingByIdAfterSqlitesOwnRollback)
     EXPECT_EQ(kept->Fields(QStringLiteral("n")).Value().toInt(), 251);
     kept->MoveLast();
     EXPECT_EQ(kept->RecordCount(), 300);
+
+    // Rows a committed transaction wrote stay: a statement failing on its own afterwards undoes
+    // only itself.
+    std::shared_ptr<Recordset> committed;
+    inTransaction(*db, [&] {
+        db->Execute(QStringLiteral("INSERT INTO during SELECT * FROM src"));
+        committed = db->OpenRecordset(QStringLiteral("SELECT * FROM during ORDER BY n"));
+    });
+    db->Execute(QStringLiteral("INSERT INTO u VALUES (3)"));
+    EXPECT_THROW(db->Execute(QStringLiteral("INSERT INTO u VALUES (3)")), EngineError);
+    ASSERT_TRUE(committed->readsRowsFromTable());
+    committed->Move(200);
+    EXPECT_EQ(committed->Fields(QStringLiteral("n")).Value().toInt(), 201);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ void frmSpatial::initialize_db()
     // Both indexes or neither: a refused CitIndex (two records with one catalogue id) must not
     // leave the catalogue with its old index dropped.
     engine::Database &db = *CatalogueDb;
-    engine::inWriteTransaction(db, [&db] {
+    engine::inTransaction(db, [&db] {
         shared::rebuildIndex(db, shared::citIndex());
         shared::SetSplashProgress(0.3);
         shared::rebuildIndex(db, shared::uniqueIndex());

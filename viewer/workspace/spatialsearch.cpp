@@ -179,6 +179,8 @@ QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &featur
     if (file.write(text) != text.size() || !file.flush())
         return failure();
     file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failure();
     std::error_code renamed;
     std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(path).toStdString(), renamed);
     if (renamed) {

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "databaseparts.h"
+
 #include "attachedtables.h"
 
 #include "engineerror.h"
@@ -15,61 +17,7 @@
 #include <QSet>
 #include <sqlite3.h>
 
-
 namespace korvis::engine {
-
-namespace {
-
-const QString kAttachedMeta = QStringLiteral("korvis_meta_attached");
-const QString kQueryMeta = QStringLiteral("korvis_meta_querydefs");
-
-QString notFound()
-{
-    return QStringLiteral("Item not found in this collection.");
-}
-
-// "dBASE IV;DATABASE=." -> driver "dBASE IV", folder ".".
-struct ConnectString
-{
-    QString driver;
-    QString folder;
-};
-
-ConnectString parseConnect(const QString &connect)
-{
-    ConnectString out;
-    const QStringList parts = connect.split(QLatin1Char(';'));
-    out.driver = parts.value(0).trimmed();
-    for (int i = 1; i < parts.size(); ++i) {
-        const QString part = parts[i].trimmed();
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("DATABASE"), Qt::CaseInsensitive) == 0)
-            out.folder = part.mid(eq + 1).trimmed();
-    }
-    if (out.folder.isEmpty())
-        out.folder = QStringLiteral(".");
-    return out;
-}
-
-QString moduleFor(const QString &driver)
-{
-    if (driver.startsWith(QLatin1String("dBASE"), Qt::CaseInsensitive))
-        return QStringLiteral("korvis_dbase");
-    if (driver.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("korvis_text");
-    throw EngineError(QStringLiteral("Couldn't find installable ISAM for '%1'.").arg(driver));
-}
-
-// schema.table written as "schema"."table".
-QString quoteQualified(const QString &name)
-{
-    const int dot = name.indexOf(QLatin1Char('.'));
-    if (dot > 0)
-        return quoteSqlIdentifier(name.left(dot)) + QLatin1Char('.') + quoteSqlIdentifier(name.mid(dot + 1));
-    return quoteSqlIdentifier(name);
-}
-
-} // namespace
 
 // --- BoundStatement ---
 
@@ -132,6 +80,7 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
         removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
+    mConnection->setRollbackWatch([this] { rolledBackBySqlite(); });
     mConnection->setTempChangeWatch({[this] { return readsFromTempTables(); },
                                      [this](const QStringList &tables, bool every) {
                                          keepRowsOfTempTables(tables, every);
@@ -208,6 +157,8 @@ void Database::Close()
             }
         }
         mTransactionDepth = 0;
+        mBegunForWriting = false;
+        mSessionAtLevel.clear();
         mConnection->close();
     }
     mUseLock.reset();
@@ -297,10 +248,19 @@ void Database::Execute(const QString &sql, int options)
     if (madeSessionTable)
         sessionStoreMade();
     if (translated.kind == TranslatedSql::Kind::Drop && objectKind(kAttachedMeta) == QLatin1String("table")) {
-        // A table dropped by a statement takes its attachment record with it.
-        connection().exec(QStringLiteral("DELETE FROM %1 WHERE name NOT IN (SELECT name FROM sqlite_master)")
-                              .arg(kAttachedMeta));
+        // A table dropped by a statement takes its attachment record with it. Asked first, so a
+        // drop of anything else writes nothing to the file.
+        const QString orphans = QStringLiteral("FROM %1 WHERE name NOT IN (SELECT name FROM sqlite_master)").arg(kAttachedMeta);
+        bool any = false;
+        {
+            SqliteStatement probe = connection().prepare(QStringLiteral("SELECT 1 ") + orphans);
+            any = probe.step();
+        }
+        if (any)
+            connection().exec(QStringLiteral("DELETE ") + orphans);
     }
+    if (translated.kind == TranslatedSql::Kind::Drop)
+        forgetGoneSessionObjects();
 }
 
 void Database::selectInto(const TranslatedSql &translated, const QString &original)
@@ -364,79 +324,6 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
         sessionStoreMade();
 }
 
-namespace {
-const QString kTrashPrefix = QStringLiteral("korvis_trash_");
-
-/// While it lives, renames leave the views as they are: a saved query naming a table by its name
-/// goes on reading that name, not following the rows to their new one.
-class LegacyRenames
-{
-public:
-    explicit LegacyRenames(SqliteConnection &db) : mDb(db) { mDb.exec(QStringLiteral("PRAGMA legacy_alter_table = ON")); }
-    ~LegacyRenames()
-    {
-        try {
-            mDb.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-        } catch (const EngineError &) {
-            // The flag only chooses how later renames treat views; it is set at each use.
-        }
-    }
-    LegacyRenames(const LegacyRenames &) = delete;
-    LegacyRenames &operator=(const LegacyRenames &) = delete;
-
-private:
-    SqliteConnection &mDb;
-};
-} // namespace
-
-bool Database::emptySessionTable(const QString &sql, const QString &original)
-{
-    // Only a whole session table emptied inside a transaction: outside one, the freed pages are
-    // free when the next statement begins, which costs nothing more.
-    SqliteConnection &db = connection();
-    if (sqlite3_get_autocommit(db.handle()) != 0)
-        return false;
-    const QList<SqlToken> tokens = tokenizeSql(sql);
-    if (tokens.size() != 3 || tokens[0].text.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) != 0
-        || tokens[1].text.compare(QLatin1String("FROM"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QString name = tokens[2].text;
-    if (!isSessionTable(name) || schemaOf(name) != QLatin1String("temp"))
-        return false;
-    QString create;
-    {
-        // A table with an index or a trigger is emptied as usual: those would follow the old rows.
-        SqliteStatement stmt = db.prepare(QStringLiteral(
-            "SELECT sql, (SELECT count(*) FROM sqlite_temp_master o WHERE o.tbl_name = t.name AND o.type <> 'table') "
-            "FROM sqlite_temp_master t WHERE t.type = 'table' AND t.name = ?1 COLLATE NOCASE"));
-        stmt.bind(1, name);
-        if (!stmt.step() || stmt.columnValue(1).toInt() != 0)
-            return false;
-        create = stmt.columnValue(0).toString();
-    }
-    if (!create.startsWith(QLatin1String("CREATE TABLE "), Qt::CaseInsensitive))
-        return false;
-    create.insert(7, QStringLiteral("TEMP "));
-    QString trash;
-    do
-        trash = kTrashPrefix + QString::number(++mTrashCount);
-    while (!objectKind(trash).isEmpty());
-
-    // The rows move to a table of another name, and the pages go back to the store after the
-    // transaction (dropSessionTrash). Filling the emptied table in the same transaction then takes
-    // fresh pages rather than the ones just freed, each of which the rollback journal would first
-    // have to read and copy.
-    SqliteSavepoint step(db, "korvis_empty");
-    const LegacyRenames legacy(db); // saved queries keep naming the name
-    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(name), quoteSqlIdentifier(trash)));
-    db.exec(create);
-    step.commit();
-    mAffectedTrash = trash;
-    mRecordsAffected = 0;
-    log(original, QStringLiteral("ALTER TABLE %1 RENAME TO %2; %3").arg(quoteSqlIdentifier(name), quoteSqlIdentifier(trash), create));
-    return true;
-}
-
 void Database::noteChanges()
 {
     mAffectedTrash.clear();
@@ -452,100 +339,6 @@ int Database::RecordsAffected() const
     }
     mAffectedTrash.clear();
     return mRecordsAffected;
-}
-
-void Database::dropSessionTrash()
-{
-    if (!isOpen() || mTransactionDepth > 0 || sqlite3_get_autocommit(connection().handle()) == 0)
-        return;
-    QStringList trash;
-    {
-        SqliteStatement list = connection().prepare(
-            QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'table' AND substr(name, 1, %1) = ?1")
-                .arg(kTrashPrefix.size()));
-        list.bind(1, kTrashPrefix);
-        while (list.step())
-            trash << list.columnValue(0).toString();
-    }
-    if (trash.isEmpty())
-        return;
-    RecordsAffected(); // counted before its table goes
-    SqliteSavepoint step(connection(), "korvis_trash");
-    for (const QString &table : trash)
-        connection().exec(QStringLiteral("DROP TABLE ") + quoteSqlIdentifier(table));
-    step.commit();
-}
-
-void Database::setSessionTables(const QStringList &names)
-{
-    mSessionTables.clear();
-    for (const QString &name : names)
-        mSessionTables.insert(name.toLower());
-}
-
-bool Database::isSessionTable(const QString &name) const
-{
-    return mSessionTables.contains(name.toLower());
-}
-
-QString Database::createTableVerb(const QString &name) const
-{
-    return !name.contains(QLatin1Char('.')) && isSessionTable(name) ? QStringLiteral("CREATE TEMP TABLE")
-                                                                     : QStringLiteral("CREATE TABLE");
-}
-
-void Database::sessionStoreMade()
-{
-    if (mSessionStoreReady)
-        return;
-    // The temporary store opens with SQLite's built-in settings, not the ones set on the file;
-    // its pages are never read by anyone else, so freed ones need no zeroing.
-    SqliteConnection &db = connection();
-    db.exec(QStringLiteral("PRAGMA temp.secure_delete=OFF"));
-    db.exec(QStringLiteral("PRAGMA temp.cache_size=-8192"));
-    mSessionStoreReady = true;
-}
-
-QString Database::schemaOf(const QString &name) const
-{
-    SqliteStatement stmt = connection().prepareCached(
-        QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE"));
-    stmt.bind(1, name);
-    return stmt.step() ? QStringLiteral("temp") : QStringLiteral("main");
-}
-
-bool Database::readsFromTempTables()
-{
-    std::erase_if(mKeyed, [](const std::weak_ptr<Recordset> &keyed) {
-        const auto recordset = keyed.lock();
-        return !recordset || !recordset->readsRowsFromTable();
-    });
-    return !mKeyed.empty();
-}
-
-void Database::keepRowsOfTempTables(const QStringList &tables, bool every)
-{
-    if (!readsFromTempTables())
-        return;
-    const std::vector<std::weak_ptr<Recordset>> keyed = mKeyed;
-    for (const auto &weak : keyed) {
-        const auto recordset = weak.lock();
-        if (!recordset || !recordset->mKeys || recordset->mAppending
-            || !(every || tables.contains(recordset->mKeys->table(), Qt::CaseInsensitive)))
-            continue;
-        if (!every) {
-            // Failing here fails the change, before it is made: nothing is lost.
-            recordset->keepRows();
-            continue;
-        }
-        // A rollback or a close goes on whatever happens here.
-        try {
-            recordset->keepRows();
-        } catch (const EngineError &error) {
-            recordset->loseRows(error.message());
-        }
-    }
-    readsFromTempTables();
 }
 
 std::shared_ptr<Recordset> Database::OpenRecordset(const QString &source, int type, int options)
@@ -633,6 +426,9 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
             log(original, sql);
             auto recordset = std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
                                                          std::move(columns), RowStore(n), std::move(keys));
+            // Rows this transaction wrote are gone if SQLite rolls it back by itself.
+            if (sqlite3_txn_state(db.handle(), "temp") == SQLITE_TXN_WRITE)
+                recordset->mRowsOfTransaction = mTransactionSerial;
             mKeyed.push_back(recordset);
             return recordset;
         }
@@ -660,478 +456,6 @@ std::shared_ptr<Recordset> Database::openSql(const QString &original, const QStr
     log(original, sql);
     return std::make_shared<Recordset>(shared_from_this(), sql, type, options, baseTable, updatable,
                                        std::move(columns), std::move(rows));
-}
-
-QString Database::objectKind(const QString &name) const
-{
-    SqliteStatement stmt = connection().prepareCached(QStringLiteral(
-        "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
-        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
-    stmt.bind(1, name);
-    if (!stmt.step())
-        return QString();
-    const QString type = stmt.columnValue(0).toString();
-    if (type == QLatin1String("table")
-        && stmt.columnValue(1).toString().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-        return QStringLiteral("virtual");
-    return type;
-}
-
-QString Database::storedName(const QString &name) const
-{
-    SqliteStatement stmt = connection().prepareCached(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
-        "UNION ALL SELECT name FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')"));
-    stmt.bind(1, name);
-    return stmt.step() ? stmt.columnValue(0).toString() : QString();
-}
-
-std::shared_ptr<TableDef> Database::CreateTableDef(const QString &name)
-{
-    connection();
-    return std::make_shared<TableDef>(weak_from_this(), name);
-}
-
-std::shared_ptr<QueryDef> Database::CreateQueryDef(const QString &name, const QString &sql)
-{
-    if (!name.isEmpty())
-        storeQuery(name, sql, false);
-    return std::make_shared<QueryDef>(weak_from_this(), name, sql);
-}
-
-void Database::ensureMetadata()
-{
-    SqliteConnection &db = connection();
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY COLLATE NOCASE, "
-                           "connect TEXT NOT NULL, source TEXT NOT NULL)")
-                .arg(kAttachedMeta));
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL)")
-                .arg(kQueryMeta));
-}
-
-void Database::runDdl(const QString &original, const QString &sql)
-{
-    connection().exec(sql);
-    log(original, sql);
-}
-
-void Database::storeQuery(const QString &name, const QString &sql, bool replace)
-{
-    const TranslatedSql translated = translate(sql);
-    if (translated.kind != TranslatedSql::Kind::Select)
-        throw EngineError(QStringLiteral("A saved query must be a SELECT query."), SQLITE_MISUSE, sql);
-    SqliteConnection &db = connection();
-    // A view of the file could not read the temporary store: a query over a session table is a
-    // view of the session too, and its text is kept with the session, not in the file.
-    const bool session = db.readsSchema(translated.sql, QStringLiteral("temp"));
-    SqliteSavepoint step(db, "korvis_querydef");
-    if (!session)
-        ensureMetadata();
-    if (replace)
-        db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + quoteSqlIdentifier(name));
-    if (!objectKind(name).isEmpty())
-        throw EngineError(QStringLiteral("Object '%1' already exists.").arg(name), SQLITE_CONSTRAINT, sql);
-    runDdl(sql, QStringLiteral("%1 %2 AS %3")
-                    .arg(session ? QStringLiteral("CREATE TEMP VIEW") : QStringLiteral("CREATE VIEW"),
-                         quoteSqlIdentifier(name), translated.sql));
-    if (!session) {
-        SqliteStatement meta =
-            db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)").arg(kQueryMeta));
-        meta.bindAll({name, sql});
-        meta.run();
-    }
-    step.commit();
-    if (session)
-        mSessionQueries.insert(name.toLower(), sql);
-    else
-        mSessionQueries.remove(name.toLower());
-}
-
-void Database::dropQuery(const QString &name)
-{
-    const QString stored = storedName(name);
-    if (stored.isEmpty() || objectKind(stored) != QLatin1String("view"))
-        throw EngineError(notFound());
-    dropStored(QStringLiteral("QueryDefs.Delete ") + name, QStringLiteral("DROP VIEW "), stored, kQueryMeta);
-    mSessionQueries.remove(stored.toLower());
-}
-
-void Database::dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
-                          const QString &metaTable)
-{
-    SqliteConnection &db = connection();
-    SqliteSavepoint step(db, "korvis_drop");
-    runDdl(operation, dropVerb + quoteSqlIdentifier(stored));
-    if (objectKind(metaTable) == QLatin1String("table")) {
-        SqliteStatement meta = db.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(metaTable));
-        meta.bind(1, stored);
-        meta.run();
-    }
-    step.commit();
-}
-
-QString Database::querySql(const QString &name) const
-{
-    if (const auto session = mSessionQueries.constFind(name.toLower()); session != mSessionQueries.cend())
-        return *session;
-    if (objectKind(kQueryMeta) == QLatin1String("table")) {
-        SqliteStatement stmt = connection().prepare(QStringLiteral("SELECT sql FROM %1 WHERE name = ?").arg(kQueryMeta));
-        stmt.bind(1, name);
-        if (stmt.step())
-            return stmt.columnValue(0).toString();
-    }
-    // A view made by a statement: its own text after AS.
-    SqliteStatement stmt = connection().prepare(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE "
-                       "UNION ALL SELECT sql FROM sqlite_temp_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE"));
-    stmt.bind(1, name);
-    if (!stmt.step())
-        return QString();
-    const QString text = stmt.columnValue(0).toString();
-    const int as = text.indexOf(QLatin1String(" AS "), 0, Qt::CaseInsensitive);
-    return as >= 0 ? text.mid(as + 4).trimmed() : text;
-}
-
-std::pair<QString, QString> Database::attachment(const QString &table) const
-{
-    if (objectKind(kAttachedMeta) != QLatin1String("table"))
-        return {};
-    SqliteStatement stmt =
-        connection().prepare(QStringLiteral("SELECT connect, source FROM %1 WHERE name = ?").arg(kAttachedMeta));
-    stmt.bind(1, table);
-    if (!stmt.step())
-        return {};
-    return {stmt.columnValue(0).toString(), stmt.columnValue(1).toString()};
-}
-
-void Database::createTable(TableDef &tableDef)
-{
-    if (tableDef.Name().isEmpty())
-        throw EngineError(QStringLiteral("The table definition has no name."));
-    const auto fields = tableDef.Fields().items();
-    if (fields.empty())
-        throw EngineError(QStringLiteral("The table definition '%1' has no fields.").arg(tableDef.Name()));
-    QStringList definitions;
-    for (const auto &field : fields) {
-        QString definition = quoteSqlIdentifier(field->Name()) + QLatin1Char(' ')
-            + declaredTypeFor(FieldType(field->Type()), field->Size());
-        if (isTextType(FieldType(field->Type())))
-            definition += QStringLiteral(" COLLATE NOCASE");
-        definitions << definition;
-    }
-    SqliteSavepoint step(connection(), "korvis_tabledef");
-    runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(),
-           QStringLiteral("%1 %2 (%3)")
-               .arg(createTableVerb(tableDef.Name()), quoteSqlIdentifier(tableDef.Name()),
-                    definitions.join(QStringLiteral(", "))));
-    for (const auto &index : tableDef.Indexes().items())
-        createIndex(tableDef.Name(), *index);
-    step.commit();
-    if (createTableVerb(tableDef.Name()) != QLatin1String("CREATE TABLE"))
-        sessionStoreMade();
-}
-
-void Database::attachTable(TableDef &tableDef)
-{
-    const ConnectString connect = parseConnect(tableDef.Connect());
-    const QString module = moduleFor(connect.driver);
-    if (tableDef.SourceTableName().isEmpty())
-        throw EngineError(QStringLiteral("The attached table '%1' has no source table.").arg(tableDef.Name()));
-    SqliteConnection &db = connection();
-    SqliteSavepoint step(db, "korvis_tabledef");
-    ensureMetadata();
-    runDdl(QStringLiteral("TableDefs.Append ") + tableDef.Name(),
-           module == QLatin1String("korvis_dbase")
-               ? dbaseTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName())
-               : textTableSql(tableDef.Name(), connect.folder, tableDef.SourceTableName()));
-    SqliteStatement meta =
-        db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, connect, source) VALUES (?, ?, ?)").arg(kAttachedMeta));
-    meta.bindAll({tableDef.Name(), tableDef.Connect(), tableDef.SourceTableName()});
-    meta.run();
-    step.commit();
-}
-
-void Database::dropTable(const QString &name)
-{
-    const QString stored = storedName(name);
-    const QString kind = stored.isEmpty() ? QString() : objectKind(stored);
-    if (kind != QLatin1String("table") && kind != QLatin1String("virtual"))
-        throw EngineError(notFound());
-    dropStored(QStringLiteral("TableDefs.Delete ") + name, QStringLiteral("DROP TABLE "), stored, kAttachedMeta);
-}
-
-void Database::renameTablesRound(const QStringList &names)
-{
-    if (names.size() < 2)
-        return;
-    SqliteConnection &db = connection();
-    const QString schema = schemaOf(names.first());
-    for (const QString &name : names) {
-        if (objectKind(name) != QLatin1String("table"))
-            throw EngineError(QStringLiteral("Cannot rename '%1': it is not a table of the file.").arg(name));
-        // A rename never moves a table between the file and the session's store.
-        if (schemaOf(name) != schema)
-            throw EngineError(QStringLiteral("Cannot rename '%1': it is not kept where '%2' is.").arg(name, names.first()));
-        if (!mayWrite(schema, name))
-            throw EngineError(QStringLiteral("Cannot rename '%1': the account may not write it.").arg(name));
-    }
-    QString parked = QStringLiteral("korvis_round");
-    for (int n = 1; !objectKind(parked).isEmpty(); ++n)
-        parked = QStringLiteral("korvis_round%1").arg(n);
-
-    SqliteSavepoint step(db, "korvis_round");
-    const LegacyRenames legacy(db);
-    const auto rename = [&](const QString &from, const QString &to) {
-        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(from), quoteSqlIdentifier(to));
-        db.exec(sql);
-        log(QStringLiteral("TableDef.Name = ") + to, sql);
-    };
-    rename(names.last(), parked);
-    for (qsizetype i = names.size() - 2; i >= 0; --i)
-        rename(names.at(i), names.at(i + 1));
-    rename(parked, names.first());
-    step.commit();
-}
-
-void Database::renameTable(const QString &from, const QString &to)
-{
-    if (from == to)
-        return;
-    if (to.isEmpty())
-        throw EngineError(QStringLiteral("A table needs a name."));
-    SqliteConnection &db = connection();
-    const auto rename = [&](const QString &a, const QString &b) {
-        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteSqlIdentifier(a), quoteSqlIdentifier(b));
-        try {
-            // The modern rename also rewrites the views that read the table...
-            db.exec(sql);
-        } catch (const EngineError &) {
-            // ...but refuses while any saved query names a table that does not exist yet; then the
-            // table alone is renamed, as the engine does.
-            db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
-            try {
-                db.exec(sql);
-            } catch (...) {
-                db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-                throw;
-            }
-            db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-        }
-        log(QStringLiteral("TableDef.Name = ") + b, sql);
-    };
-    SqliteSavepoint step(db, "korvis_rename");
-    if (from.compare(to, Qt::CaseInsensitive) == 0) {
-        // SQLite sees a change of letter case only as a clash with itself: go through a free name.
-        const QString temporary = QStringLiteral("korvis_rename_%1").arg(QString::number(qHash(from), 16));
-        rename(from, temporary);
-        rename(temporary, to);
-    } else {
-        rename(from, to);
-    }
-    if (objectKind(kAttachedMeta) == QLatin1String("table")) {
-        SqliteStatement meta = db.prepare(QStringLiteral("UPDATE %1 SET name = ? WHERE name = ?").arg(kAttachedMeta));
-        meta.bindAll({to, from});
-        meta.run();
-    }
-    step.commit();
-}
-
-void Database::addColumn(const QString &table, const Field &field)
-{
-    QString definition = quoteSqlIdentifier(field.Name()) + QLatin1Char(' ')
-        + declaredTypeFor(FieldType(field.Type()), field.Size());
-    if (isTextType(FieldType(field.Type())))
-        definition += QStringLiteral(" COLLATE NOCASE");
-    runDdl(QStringLiteral("Fields.Append ") + field.Name(),
-           QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteSqlIdentifier(table), definition));
-}
-
-QString Database::indexSql(const QString &table, const Index &index) const
-{
-    const auto fields = index.Fields().items();
-    if (fields.empty())
-        throw EngineError(QStringLiteral("The index '%1' has no fields.").arg(index.Name()));
-    QStringList columns;
-    for (const auto &field : fields)
-        columns << quoteSqlIdentifier(field->Name());
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(index.Unique() || index.Primary() ? QStringLiteral("UNIQUE ") : QString(), quoteSqlIdentifier(index.Name()),
-             quoteSqlIdentifier(table), columns.join(QStringLiteral(", ")));
-}
-
-void Database::createIndex(const QString &table, const Index &index)
-{
-    runDdl(QStringLiteral("Indexes.Append ") + index.Name(), indexSql(table, index));
-}
-
-void Database::readIndexKeys(const QString &table, const Index &index) const
-{
-    QStringList fields;
-    for (const auto &field : index.Fields().items())
-        fields << field->Name();
-    if (fields.isEmpty())
-        throw EngineError(QStringLiteral("The index '%1' has no fields.").arg(index.Name()));
-    SqliteConnection &own = connection();
-    // Other connections see what is committed: once this connection has written in its
-    // transaction, it reads alone.
-    const bool unwritten = sqlite3_txn_state(own.handle(), "main") != SQLITE_TXN_WRITE;
-    if (unwritten && !own.path().isEmpty() && QFileInfo(own.path()).isFile()) {
-        KeyRead(own.path(), table, fields).wait();
-        return;
-    }
-    SqliteStatement stmt = own.prepare(KeyRead::statement(table, fields));
-    stmt.step();
-}
-
-bool Database::holdsIndex(const QString &table, const Index &index) const
-{
-    const QString sql = indexSql(table, index);
-    // SQLite keeps the statement that built an index as it was given: the same text is the same
-    // key, order, collation and uniqueness. Identifiers name the same column whatever their case;
-    // the index's own name and its table's must match exactly.
-    SqliteStatement stmt = connection().prepare(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ?"));
-    stmt.bindAll({table, index.Name()});
-    return stmt.step() && stmt.columnValue(0).toString().compare(sql, Qt::CaseInsensitive) == 0;
-}
-
-void Database::dropIndex(const QString &table, const QString &name)
-{
-    QString stored;
-    {
-        SqliteStatement stmt = connection().prepare(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? COLLATE NOCASE AND name = ? COLLATE NOCASE"));
-        stmt.bindAll({table, name});
-        if (!stmt.step())
-            throw EngineError(notFound());
-        stored = stmt.columnValue(0).toString();
-    }
-    runDdl(QStringLiteral("Indexes.Delete ") + name, QStringLiteral("DROP INDEX ") + quoteSqlIdentifier(stored));
-}
-
-void Database::BeginTrans()
-{
-    // What the last transaction emptied is freed before the next one reuses its pages.
-    if (mTransactionDepth == 0)
-        dropSessionTrash();
-    if (mTransactionDepth == 0)
-        mOwnsTransaction = sqlite3_get_autocommit(connection().handle()) != 0;
-    ++mTransactionDepth;
-    try {
-        connection().exec(QStringLiteral("SAVEPOINT korvis_trans_%1").arg(mTransactionDepth));
-    } catch (...) {
-        --mTransactionDepth;
-        throw;
-    }
-}
-
-void Database::CommitTrans()
-{
-    if (mTransactionDepth == 0)
-        throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
-    try {
-        connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
-    } catch (const EngineError &) {
-        // A commit that fails to write (full disk, I/O error) may end the file's transaction
-        // itself; the level is then over and the caller gets the write's own error. Otherwise the
-        // transaction stays open for the caller to roll back.
-        if (transactionEndedBySqlite())
-            endLevelAlreadyUndone();
-        throw;
-    }
-    --mTransactionDepth;
-}
-
-void Database::Rollback()
-{
-    if (mTransactionDepth == 0)
-        throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
-    if (transactionEndedBySqlite()) {
-        // SQLite undid the whole transaction when a write failed: nothing is left to roll back,
-        // and a ROLLBACK would only fail over the error that ended it.
-        endLevelAlreadyUndone();
-        return;
-    }
-    if (mTransactionDepth == 1 && mOwnsTransaction) {
-        // The outermost level began the file's transaction: a plain ROLLBACK ends it without a
-        // commit, so a rolled-back file is left byte for byte as it was.
-        connection().exec(QStringLiteral("ROLLBACK"));
-    } else {
-        connection().exec(QStringLiteral("ROLLBACK TO korvis_trans_%1").arg(mTransactionDepth));
-        connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
-    }
-    --mTransactionDepth;
-    if (mTransactionDepth == 0)
-        readEveryFile();
-}
-
-bool Database::transactionEndedBySqlite() const
-{
-    // Every level is a savepoint, and an open savepoint keeps SQLite out of autocommit.
-    return mTransactionDepth > 0 && isOpen() && sqlite3_get_autocommit(connection().handle()) != 0;
-}
-
-void Database::endLevelAlreadyUndone()
-{
-    --mTransactionDepth;
-    if (mTransactionDepth == 0)
-        readEveryFile();
-}
-
-void Database::readEveryFile() noexcept
-{
-    // After a failed write SQLite may leave a file's journal behind, to be rolled back by the
-    // file's next reader. Reading each file now rolls it back at once, rather than leaving the
-    // journal hot for the rest of the session. A file another program holds is left to its reader.
-    try {
-        QStringList schemas;
-        {
-            SqliteStatement list = connection().prepare(QStringLiteral("PRAGMA database_list"));
-            while (list.step()) {
-                const QString schema = list.columnValue(1).toString();
-                if (schema != QLatin1String("temp"))
-                    schemas << schema;
-            }
-        }
-        for (const QString &schema : schemas) {
-            try {
-                SqliteStatement read = connection().prepare(
-                    QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteSqlIdentifier(schema)));
-                read.step();
-            } catch (const EngineError &) {
-            }
-        }
-    } catch (...) {
-    }
-}
-
-void Database::attach(const QString &path, const QString &alias)
-{
-    if (!QFileInfo(path).isFile())
-        throw EngineError(QStringLiteral("Could not find file '%1'.").arg(QFileInfo(path).absoluteFilePath()));
-    if (mTransactionDepth > 0)
-        throw EngineError(QStringLiteral("Cannot attach a database inside a transaction."));
-    if (QFileInfo(path).size() == 0)
-        throw EngineError(QStringLiteral("The database file \"%1\" is damaged: the file is empty.").arg(path), SQLITE_NOTADB);
-    SqliteStatement stmt = connection().prepare(QStringLiteral("ATTACH DATABASE ? AS ") + quoteSqlIdentifier(alias));
-    stmt.bind(1, path);
-    stmt.run();
-    connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
-    mAttachedFiles.insert(alias.toLower(), path);
-    connection().rebuildCaseIndexes(alias);
-    // The attached file has now been read, so its journal, if hot, is rolled back: a super-journal
-    // of the two files that only its journal kept is free to go.
-    removeOrphanedSuperJournals(mPath);
-    // The write rights of a cached statement were judged when it was prepared: judge them afresh.
-    connection().clearStatementCache();
-    log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);
-}
-
-void Database::detach(const QString &alias)
-{
-    connection().exec(QStringLiteral("DETACH DATABASE ") + quoteSqlIdentifier(alias));
-    mAttachedFiles.remove(alias.toLower());
-    connection().clearStatementCache();
 }
 
 int Database::executeBound(const QString &sql, const QVariantList &values)

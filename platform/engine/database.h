@@ -95,6 +95,11 @@ public:
     void BeginTrans();
     void CommitTrans();
     void Rollback();
+    /// As BeginTrans, but the outermost level takes the write lock of every file at once
+    /// (waiting for another program's, see lockwait.h). For work that reads and then writes the
+    /// shared files: a transaction that has read cannot wait for a write lock without the risk of
+    /// two programs waiting for each other, so SQLite refuses it at once.
+    void BeginWriteTrans();
     int transactionDepth() const { return mTransactionDepth; }
 
     /// Attaches a second, existing database file under an alias so statements reach its tables as
@@ -118,8 +123,17 @@ public:
     /// store: no other program sees it, it hides a stored table of the same name, its pages never
     /// reach the file or its journal (so emptying and filling it costs no disk flush), and it is
     /// gone when the database closes. A saved query that reads one is kept for the session too.
+    /// An attached table (TableDefs.Append with a Connect) of such a name is the session's as
+    /// well: a virtual table of the temporary store, its Connect kept in memory, not in the file.
+    /// A stored table of such a name is hidden from the session and left as it is.
     void setSessionTables(const QStringList &names);
     bool isSessionTable(const QString &name) const;
+    /// Names of the session's own saved queries (without regard to case): CreateQueryDef of such a
+    /// name makes a view of the temporary store whose text the session keeps, whatever it reads,
+    /// so storing and dropping it writes nothing to the file. A stored query of such a name is
+    /// hidden from the session and left as it is.
+    void setSessionQueries(const QStringList &names);
+    bool isSessionQuery(const QString &name) const;
     /// A session table emptied inside a transaction (`DELETE * FROM t`) keeps its rows under
     /// another name until the transaction is over, so filling it again in the same transaction
     /// takes free pages rather than the ones just freed. This frees them: outside a transaction
@@ -155,6 +169,17 @@ private:
     QString objectKind(const QString &name) const;
     /// The stored name of a table or view found without regard to case, or empty.
     QString storedName(const QString &name) const;
+    /// A table or view found without regard to case: its stored name, schema ("main" or "temp")
+    /// and kind; all empty when there is none. A session name is looked for in "temp" only.
+    struct StoredObject
+    {
+        QString name;
+        QString schema;
+        QString kind;
+    };
+    StoredObject findObject(const QString &name) const;
+    /// Forgets the session's records of queries and attached tables that a statement dropped.
+    void forgetGoneSessionObjects();
 
     // Used by the collections.
     void createTable(TableDef &tableDef);
@@ -173,9 +198,9 @@ private:
     /// The statement that builds `index` on `table`.
     QString indexSql(const QString &table, const Index &index) const;
     /// Drops a stored table or view and its row in the engine's metadata table, all or nothing.
-    void dropStored(const QString &operation, const QString &dropVerb, const QString &stored,
+    void dropStored(const QString &operation, const QString &dropVerb, const StoredObject &stored,
                     const QString &metaTable);
-    void storeQuery(const QString &name, const QString &sql, bool replace);
+    void storeQuery(const QString &name, const QString &sql);
     /// The Connect and SourceTableName of an attached table, or empty strings.
     std::pair<QString, QString> attachment(const QString &table) const;
     QString querySql(const QString &name) const;
@@ -185,6 +210,12 @@ private:
 
     /// Whether SQLite ended the transaction itself (a write failed) while levels are still open.
     bool transactionEndedBySqlite() const;
+    /// Counts the outermost transactions begun; the current one's number.
+    std::uint64_t transactionSerial() const { return mTransactionSerial; }
+    /// SQLite rolled the transaction back by itself: every recordset reading rows by id that the
+    /// rollback took is marked lost; the others read the same rows as before.
+    void rolledBackBySqlite();
+    void begin(bool writeLock);
     /// Closes one level of a transaction SQLite has already rolled back.
     void endLevelAlreadyUndone();
     /// Reads every file of the connection once, so that a journal left after a failure is rolled back.
@@ -219,7 +250,20 @@ private:
     Workgroup::Rights mRights;
     QHash<QString, QString> mAttachedFiles; // alias (lower case) -> file name
     QSet<QString> mSessionTables;           // lower case
+    QSet<QString> mSessionQueryNames;       // lower case
     QHash<QString, QString> mSessionQueries; // the text of the session's saved queries, by lower-case name
+    /// The Connect and SourceTableName of the session's attached tables, by lower-case name.
+    QHash<QString, std::pair<QString, QString>> mSessionAttached;
+    /// What the session kept of its queries and attached tables when each open transaction level
+    /// began: a rollback of the level puts it back, as SQLite puts back the objects themselves.
+    struct SessionRecords
+    {
+        QHash<QString, QString> queries;
+        QHash<QString, std::pair<QString, QString>> attached;
+    };
+    std::vector<SessionRecords> mSessionAtLevel;
+    /// Ends the newest level's record: put back (rolled back) or let go (committed).
+    void endSessionLevel(bool rolledBack);
     bool mSessionStoreReady = false;
     /// Held while the file is open, so that no compaction replaces it under this program (declared
     /// before the connection: it is let go only after the connection has closed).
@@ -236,6 +280,9 @@ private:
     int mTransactionDepth = 0;
     /// Whether the outermost BeginTrans started the file's transaction (rather than nesting in one).
     bool mOwnsTransaction = false;
+    /// Whether the outermost level began with BEGIN IMMEDIATE (its end is a COMMIT or ROLLBACK).
+    bool mBegunForWriting = false;
+    std::uint64_t mTransactionSerial = 0;
 };
 
 } // namespace korvis::engine

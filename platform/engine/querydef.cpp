@@ -21,13 +21,6 @@ std::shared_ptr<Database> QueryDef::database() const
     return db;
 }
 
-void QueryDef::setSQL(const QString &sql)
-{
-    if (!mName.isEmpty())
-        database()->storeQuery(mName, sql, true);
-    mSql = sql;
-}
-
 std::shared_ptr<Recordset> QueryDef::OpenRecordset(int type, int options)
 {
     return database()->OpenRecordset(mName.isEmpty() ? mSql : mName, type, options);
@@ -42,9 +35,14 @@ QStringList QueryDefCollection::names() const
 {
     QStringList out;
     SqliteStatement stmt = mDatabase->connection().prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'view' UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'view'"));
-    while (stmt.step())
-        out << stmt.columnValue(0).toString();
+        "SELECT name, 0 FROM sqlite_master WHERE type = 'view' "
+        "UNION ALL SELECT name, 1 FROM sqlite_temp_master WHERE type = 'view'"));
+    while (stmt.step()) {
+        // A stored query of a session query's name is hidden from the session.
+        const QString name = stmt.columnValue(0).toString();
+        if (stmt.columnValue(1).toInt() == 1 || !mDatabase->isSessionQuery(name))
+            out << name;
+    }
     return out;
 }
 

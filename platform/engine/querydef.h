@@ -18,8 +18,6 @@ public:
     QString Name() const { return mName; }
     /// The query's text as it was given.
     QString SQL() const { return mSql; }
-    /// Replaces the query's text (the stored view is remade at once).
-    void setSQL(const QString &sql);
     std::shared_ptr<Recordset> OpenRecordset(int type = 2, int options = 0);
 
 private:

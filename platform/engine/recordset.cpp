@@ -478,6 +478,8 @@ void Recordset::Update()
     mDatabase->log(QStringLiteral("Recordset.Update"), sql);
     if (mKeys) {
         mKeys->append(rowid);
+        if (sqlite3_get_autocommit(db.handle()) == 0)
+            mRowsOfTransaction = mDatabase->transactionSerial();
     } else {
         // The stored row (with the column types applied) joins the set at its end.
         std::vector<Cell> stored(mColumns.size());

@@ -177,6 +177,10 @@ private:
     RowStore mStore;
     std::optional<RowKeys> mKeys;
     bool mAppending = false; // inserting a row of its own into the table of its keys
+    /// Of a recordset reading by row id: the transaction (Database::transactionSerial) whose
+    /// rollback takes rows it reads, because they were written in it before the set opened or
+    /// added by the set; 0 when its rows were all there before.
+    std::uint64_t mRowsOfTransaction = 0;
     QString mLost;
     int mRows = 0;
     int mPos = -1;

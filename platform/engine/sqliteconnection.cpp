@@ -12,8 +12,68 @@
 #include <sqlite3.h>
 
 #include "attachedtables.h"
+#include "lockwait.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <mutex>
 
 namespace korvis::engine {
+
+namespace {
+
+std::atomic<int> gLockWaitLimitMs{8000};
+
+std::mutex &observerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(bool)> &lockWaitObserver()
+{
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
+void tellLockWait(bool waiting)
+{
+    std::function<void(bool)> observer;
+    {
+        const std::lock_guard lock(observerMutex());
+        observer = lockWaitObserver();
+    }
+    if (observer)
+        observer(waiting);
+}
+
+std::int64_t monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+void setLockWaitObserver(std::function<void(bool waiting)> observer)
+{
+    const std::lock_guard lock(observerMutex());
+    lockWaitObserver() = std::move(observer);
+}
+
+int lockWaitLimitMs()
+{
+    return gLockWaitLimitMs.load();
+}
+
+void setLockWaitLimitMs(int milliseconds)
+{
+    gLockWaitLimitMs.store(std::max(0, milliseconds));
+}
 
 SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     : mPath(path)
@@ -55,7 +115,9 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     // Before anything reads a text column or an index: the engine's case rule replaces SQLite's.
     registerCaseCollation(mDb);
     sqlite3_extended_result_codes(mDb, 1);
-    sqlite3_busy_timeout(mDb, 5000);
+    // Another program's lock is waited for, within a bound, rather than refused at once.
+    sqlite3_busy_handler(mDb, &SqliteConnection::waitForLock, this);
+    sqlite3_rollback_hook(mDb, &SqliteConnection::rolledBack, this);
     try {
         // Reading the schema proves the file is a database at all.
         exec(QStringLiteral("PRAGMA schema_version"));
@@ -127,6 +189,47 @@ bool SqliteConnection::rebuildCaseIndexes(const QString &schema)
 SqliteConnection::~SqliteConnection()
 {
     close();
+}
+
+int SqliteConnection::waitForLock(void *self, int attempt)
+{
+    auto *connection = static_cast<SqliteConnection *>(self);
+    const std::int64_t now = monotonicMs();
+    if (attempt == 0 || connection->mWaitStartedMs < 0) {
+        if (connection->mWaitStartedMs < 0)
+            tellLockWait(true);
+        connection->mWaitStartedMs = now;
+    }
+    const std::int64_t waited = now - connection->mWaitStartedMs;
+    const int limit = lockWaitLimitMs();
+    if (waited >= limit)
+        return 0;
+    // Short steps first (a reader holds the file for milliseconds), then up to 50 ms.
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const int step = attempt < int(std::size(kSteps)) ? kSteps[attempt] : 50;
+    sqlite3_sleep(int(std::min<std::int64_t>(step, limit - waited)));
+    return 1;
+}
+
+void SqliteConnection::rolledBack(void *self)
+{
+    // SQLite forbids touching the connection here: only note it (see afterStep).
+    static_cast<SqliteConnection *>(self)->mRolledBack = true;
+}
+
+void SqliteConnection::afterStep(int rc)
+{
+    if (mWaitStartedMs >= 0) {
+        mWaitStartedMs = -1;
+        tellLockWait(false);
+    }
+    if (!mRolledBack)
+        return;
+    mRolledBack = false;
+    // An explicit ROLLBACK succeeds; only a failed statement means SQLite rolled back by itself.
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_OK && mDb && sqlite3_get_autocommit(mDb) != 0
+        && mRollbackWatch)
+        mRollbackWatch();
 }
 
 sqlite3 *SqliteConnection::handle() const
@@ -244,6 +347,7 @@ sqlite3_stmt *SqliteConnection::prepareHandle(const QString &sql, unsigned flags
     const char *tail = nullptr;
     forgetWriteFault(); // preparing reads the schema, and may roll back a journal
     const int rc = sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, &tail);
+    afterStep(SQLITE_OK);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         check(rc, sql);
@@ -509,6 +613,7 @@ bool SqliteStatement::step()
         mConnection->beforeRun(mStmt);
     forgetWriteFault();
     const int rc = sqlite3_step(mStmt);
+    mConnection->afterStep(rc);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -84,12 +85,22 @@ public:
     void setTempChangeWatch(TempChangeWatch watch) { mTempWatch = std::move(watch); }
     /// Called by SqliteStatement before a statement's first step.
     void beforeRun(sqlite3_stmt *stmt);
+    /// Called by SqliteStatement after every step: ends a wait for another program's lock and,
+    /// after a failed step, tells of a transaction SQLite rolled back by itself.
+    void afterStep(int rc);
+
+    /// Told (on the connection's thread, after the failed statement) when SQLite has rolled back
+    /// the connection's transaction by itself: a write failed (full disk, I/O error) or a
+    /// constraint of ON CONFLICT ROLLBACK was met. An explicit ROLLBACK is not reported.
+    void setRollbackWatch(std::function<void()> watch) { mRollbackWatch = std::move(watch); }
 
 private:
     sqlite3_stmt *prepareHandle(const QString &sql, unsigned flags);
     QString faultyFile() const;
     static int authorize(void *self, int action, const char *a, const char *b, const char *schema,
                          const char *trigger);
+    static int waitForLock(void *self, int attempt);
+    static void rolledBack(void *self);
 
     sqlite3 *mDb = nullptr;
     QString mPath;
@@ -114,6 +125,9 @@ private:
     QHash<QByteArray, Probed> mProbed;
     sqlite3_stmt *mTempSchemaVersion = nullptr;
     int tempSchemaVersion();
+    std::int64_t mWaitStartedMs = -1; // while a statement waits for another program's lock
+    bool mRolledBack = false;          // SQLite rolled the transaction back during the last step
+    std::function<void()> mRollbackWatch;
 };
 
 /// A prepared statement. Finalised when it goes out of scope, or, when it was lent by the

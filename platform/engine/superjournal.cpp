@@ -1,9 +1,16 @@
 #include "superjournal.h"
 
+#include "writefault.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <sqlite3.h>
+#include <vector>
 
 namespace korvis::engine {
 
@@ -27,15 +34,64 @@ bool isSuperJournalOf(const QString &file, const QString &database)
     return true;
 }
 
-/// Whether a journal listed by the super-journal's contents still exists.
-bool namesAnExistingJournal(const QByteArray &contents)
+/// The journals the super-journal's contents list.
+QStringList listedJournals(const QByteArray &contents)
 {
+    QStringList journals;
     for (const QByteArray &name : contents.split('\0')) {
-        if (!name.isEmpty() && QFileInfo::exists(QFile::decodeName(name)))
-            return true;
+        if (!name.isEmpty())
+            journals << QFile::decodeName(name);
     }
-    return false;
+    return journals;
 }
+
+bool anyExists(const QStringList &files)
+{
+    return std::any_of(files.begin(), files.end(), [](const QString &file) { return QFileInfo::exists(file); });
+}
+
+/// SQLite's exclusive lock on every database whose journal a super-journal lists, taken without
+/// waiting, for as long as the object lives. Rolling back a hot journal and committing both hold
+/// a database's lock, so while all are held no program can be reading the super-journal.
+class ExclusiveLocks
+{
+public:
+    explicit ExclusiveLocks(const QStringList &journals)
+    {
+        for (const QString &journal : journals) {
+            const QString database = databaseOfJournal(journal);
+            if (database == journal || !QFileInfo(database).isFile())
+                continue; // no such database: nobody can be rolling it back
+            sqlite3 *db = nullptr;
+            const QByteArray path = QFile::encodeName(database);
+            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+                sqlite3_close_v2(db);
+                mHeld = false;
+                return;
+            }
+            mConnections.push_back(db);
+            if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                mHeld = false;
+                return;
+            }
+        }
+    }
+    ~ExclusiveLocks()
+    {
+        for (sqlite3 *db : mConnections) {
+            if (sqlite3_get_autocommit(db) == 0)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        }
+    }
+    ExclusiveLocks(const ExclusiveLocks &) = delete;
+    ExclusiveLocks &operator=(const ExclusiveLocks &) = delete;
+    bool held() const { return mHeld; }
+
+private:
+    std::vector<sqlite3 *> mConnections;
+    bool mHeld = true;
+};
 
 } // namespace
 
@@ -61,7 +117,13 @@ void removeOrphanedSuperJournals(const QString &database)
             continue;
         const QByteArray contents = file.read(kMaxSuperJournalSize);
         file.close();
-        if (!namesAnExistingJournal(contents))
+        const QStringList journals = listedJournals(contents);
+        if (anyExists(journals))
+            continue;
+        // Another program may have rolled back the last journal a moment ago and be reading the
+        // super-journal still: it goes only while no program can.
+        const ExclusiveLocks locks(journals);
+        if (locks.held() && !anyExists(journals))
             QFile::remove(path);
     }
 }

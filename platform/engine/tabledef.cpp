@@ -249,11 +249,15 @@ QStringList TableDefCollection::names() const
         mDatabase->refreshFolderTables();
     QStringList out;
     SqliteStatement stmt = mDatabase->connection().prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
+        "SELECT name, 0 FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
         "AND substr(name, 1, 12) <> 'korvis_meta_' "
-        "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'table' AND substr(name, 1, 13) <> 'korvis_trash_'"));
-    while (stmt.step())
-        out << stmt.columnValue(0).toString();
+        "UNION ALL SELECT name, 1 FROM sqlite_temp_master WHERE type = 'table' AND substr(name, 1, 13) <> 'korvis_trash_'"));
+    while (stmt.step()) {
+        // A stored table of a session table's name is hidden from the session.
+        const QString name = stmt.columnValue(0).toString();
+        if (stmt.columnValue(1).toInt() == 1 || !mDatabase->isSessionTable(name))
+            out << name;
+    }
     return out;
 }
 

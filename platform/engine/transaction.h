@@ -7,10 +7,13 @@ namespace korvis::engine {
 /// Runs `work` inside one transaction of `db`: committed when it returns, rolled back when it or
 /// the commit throws (the exception goes on to the caller), so its writes stand or fall together.
 template <class Work>
-void inTransaction(Database &db, Work &&work)
+void inTransaction(Database &db, Work &&work, bool writeLock = false)
 {
     const int outer = db.transactionDepth();
-    db.BeginTrans();
+    if (writeLock)
+        db.BeginWriteTrans();
+    else
+        db.BeginTrans();
     try {
         work();
         db.CommitTrans();
@@ -24,6 +27,14 @@ void inTransaction(Database &db, Work &&work)
         }
         throw;
     }
+}
+
+/// As inTransaction, for work that writes the shared files after reading them: the write lock of
+/// every file is taken (waited for) first, see Database::BeginWriteTrans.
+template <class Work>
+void inWriteTransaction(Database &db, Work &&work)
+{
+    inTransaction(db, std::forward<Work>(work), true);
 }
 
 } // namespace korvis::engine

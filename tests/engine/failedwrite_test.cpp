@@ -1,6 +1,7 @@
 // A write that fails inside a transaction over two files (a file-size limit standing in for a full
 // disk), and the super-journals such a commit leaves behind.
 #include "enginefixture.h"
+#include "tests/common/scopedenv.h"
 
 #include "platform/engine/filelock.h"
 #include "platform/engine/transaction.h"
@@ -179,17 +180,11 @@ TEST_F(EngineTest, AFullTemporaryFolderIsNamedAndTheSessionGoesOn)
 {
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(folder));
-    struct Restore
+    const ::korvis::test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(folder));
+    const struct Restore
     {
-        QByteArray tmp;
-        ~Restore()
-        {
-            failWritesForTesting(QString());
-            qputenv("TMPDIR", tmp);
-        }
-    } restore{oldTmp};
+        ~Restore() { failWritesForTesting(QString()); }
+    } restore;
 
     db->Execute(QStringLiteral("CREATE TABLE t (a MEMO)"));
     db->executeBound(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(3000, QLatin1Char('x'))});
@@ -328,6 +323,26 @@ TEST_F(EngineTest, ASuperJournalStaysWhileAJournalItListsIsHot)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("update.mdb-journal")));
     EXPECT_FALSE(QFileInfo::exists(kSuper));
     EXPECT_EQ(rows(QStringLiteral("SELECT x FROM upd.t")), QStringList{"kept"});
+}
+
+// A program rolling back a journal, or committing, holds its database's lock and may still read
+// the super-journal after the journal is gone: while a database the super-journal lists is locked
+// by another program it stays, and the opening goes on; the next opening removes it.
+TEST_F(EngineTest, ASuperJournalStaysWhileADatabaseItListsIsLocked)
+{
+    rawExec(QStringLiteral("update.mdb"), QStringLiteral("CREATE TABLE t (x TEXT)"));
+    db->Close();
+    writeSuperJournal(kSuper);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open("update.mdb", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NO_THROW(DBEngine::OpenDatabase(QStringLiteral("test.mdb"))->Close());
+    EXPECT_TRUE(QFileInfo::exists(kSuper));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(kSuper));
 }
 
 } // namespace

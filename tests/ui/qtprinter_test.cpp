@@ -4,6 +4,7 @@
 #include "tests/common/recordingservices.h"
 #include "platform/ui/services.h"
 
+#include "tests/common/scopedenv.h"
 #include "tests/common/testdir.h"
 
 #include <QAbstractPrintDialog>
@@ -125,8 +126,7 @@ TEST(QtPrintDialog, WithoutAPrinterConfirmingItPrintsToAPdfFileInTheHomeFolder)
     RecordingServices services;
     auto printer = std::make_shared<QtPrinter>();
     Services::setPrinter(printer);
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
+    const korvis::test::ScopedEnv home("HOME", QByteArray::fromStdString(dir.path().string()));
 
     // The user confirms the dialog as it comes up.
     QTimer confirm;
@@ -137,7 +137,6 @@ TEST(QtPrintDialog, WithoutAPrinterConfirmingItPrintsToAPdfFileInTheHomeFolder)
     confirm.start(10);
     const bool confirmed = QtPrintDialog().show(PrintDialogFlags::DisablePrintToFile | PrintDialogFlags::HidePrintToFile);
     confirm.stop();
-    qputenv("HOME", home);
 
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(printer->qprinter().outputFormat(), QPrinter::PdfFormat);

@@ -5,10 +5,12 @@
 #include "platform/engine/databasetestaccess.h"
 #include "platform/engine/sqliteconnection.h"
 #include "platform/engine/recordset.h"
+#include "platform/engine/writefault.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
+#include "tests/common/scopedenv.h"
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/records/frmvieweffectrecord.h"
 #include "viewer/records/frmviewrecord.h"
@@ -323,7 +325,7 @@ struct SpatialSearch : ::testing::Test
 
     static QList<QByteArray> tempshapeLines()
     {
-        QFile file(kTempShapeFile);
+        QFile file(tempShapeListPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QList<QByteArray> lines = file.readAll().split('\n');
@@ -564,14 +566,16 @@ TEST_F(SpatialSearch, TempshapeHoldsTheFoundReferencesUniqueValuesInResultOrder)
     QByteArray expected = "unique\r\n";
     for (int id : found)
         expected += QByteArray::number(qint64(uniques[size_t(id - 1)])) + "\r\n";
-    QFile file(kTempShapeFile);
+    QFile file(tempShapeListPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected);
     auto attached = CatalogueDb->TableDefs().Item(QStringLiteral("tempshape"));
-    EXPECT_EQ(attached->Connect(), QStringLiteral("Text;DATABASE=."));
+    EXPECT_EQ(attached->Connect(), QStringLiteral("Text;DATABASE=") + tempShapeFolder());
     EXPECT_EQ(attached->SourceTableName(), QStringLiteral("tempshape.txt"));
-    // Only the finished file is ever left behind.
-    EXPECT_EQ(QDir::current().entryList({QStringLiteral("tempshape*")}, QDir::Files), QStringList{kTempShapeFile});
+    // The list is the session's own, in its temporary folder, never in the basin folder shared
+    // with other programs; only the finished file is ever left behind.
+    EXPECT_EQ(QDir(tempShapeFolder()).entryList({QStringLiteral("tempshape*")}, QDir::Files), QStringList{kTempShapeFile});
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("tempshape*")}, QDir::Files).isEmpty());
 }
 
 TEST_F(SpatialSearch, AreaFilterKeepsReferencesSmallerThanTheEnlargedExtent)
@@ -653,7 +657,7 @@ void failedSearchLeavesEverythingAsItWas(SpatialSearch &t, bool tempSelectionTab
     const int reached = CatalogueSelection->RecordCount();
     const auto held = tempSelectionTable ? nullptr : CatalogueSelection;
     const QByteArray listed = [] {
-        QFile f(kTempShapeFile);
+        QFile f(tempShapeListPath());
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
@@ -687,7 +691,7 @@ void failedSearchLeavesEverythingAsItWas(SpatialSearch &t, bool tempSelectionTab
     EXPECT_FALSE(spatial->toolbarButton(QStringLiteral("PrevQuery"))->isEnabled());
     // The attached list still reads as the selection was made.
     CatalogueDb->Execute(QStringLiteral("CREATE TABLE one_prevtable ([x] LONG)"));
-    QFile list(kTempShapeFile);
+    QFile list(tempShapeListPath());
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), listed);
     EXPECT_EQ(t.column(QStringLiteral("SELECT CiId FROM qry2")), selected);
@@ -771,4 +775,58 @@ TEST_F(SpatialSearch, FeaturesWithoutAUsableStoredIdAreFoundButNotSelectedById)
     // The first entry names no id, so the viewer says it finds no record for it.
     EXPECT_EQ(messages(), (QStringList{QString::number(hit.size()) + QStringLiteral(" Record(s)"),
                                        QStringLiteral("No Record Found for Feature ID: ")}));
+}
+
+// The temporary folder full while a place search writes the session's working tables (its store
+// spills to the folder at once): the search says so once, naming the folder, leaves the selection
+// it had, and the next search, with room again, finds as before.
+TEST(SpatialSearchTemporaryFolder, AFullTemporaryFolderIsToldOnceForOneSearch)
+{
+    test::ScopedTestDir dir;
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(folder));
+    ui::RecordingServices services;
+    frmSpatial *spatial = test::startMainWindowHere();
+    spatial->Map1->setFlashInterval(0);
+    const struct Restore
+    {
+        ~Restore()
+        {
+            engine::failWritesForTesting(QString());
+            test::resetViewerState();
+        }
+    } restore;
+    const map::Rectangle full = spatial->Map1->Layers().Item(26)->dataSet()->Extent();
+    spatial->setCombo2ListIndex(0);
+    spatial->setCombo1ListIndex(0);
+    const auto search = [&](bool folderFull) {
+        services.messages.clear();
+        PickedShape = map::Shape(full);
+        spatial->SearchExtent = full;
+        spatial->setList1ListIndex(1);
+        spatial->CHKfilter->setChecked(false);
+        if (!folderFull)
+            services.modal.expect<frmBrowser>([](frmBrowser &) {});
+        engine::failWritesForTesting(folderFull ? folder : QString());
+        spatial->CMDspatial->click();
+        engine::failWritesForTesting(QString());
+        return services.messages.texts();
+    };
+    const QStringList found = search(false);
+    ASSERT_EQ(found.size(), 1);
+    const auto countSelected = [] {
+        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT count(*) FROM catseltable"), engine::dbOpenSnapshot);
+        return rows->Fields(0).Value().toInt();
+    };
+    const int selected = countSelected();
+    ASSERT_GT(selected, 0);
+
+    // Tiny, so the store writes its pages to the folder at once.
+    engine::DatabaseTestAccess::connection(*CatalogueDb).exec(QStringLiteral("PRAGMA temp.cache_size = 2"));
+    EXPECT_EQ(search(true),
+              QStringList{QStringLiteral("A temporary file in \"%1\" cannot be written: the disk is full.").arg(folder)});
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+    EXPECT_EQ(countSelected(), selected);
+    EXPECT_EQ(search(false), found);
 }

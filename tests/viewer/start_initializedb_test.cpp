@@ -6,6 +6,7 @@
 #include "platform/engine/dbengine.h"
 #include "platform/engine/engineerror.h"
 #include "platform/engine/fieldtype.h"
+#include "platform/engine/lockwait.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace korvis;
 using viewer::CatalogueDb;
@@ -144,6 +146,29 @@ TEST_F(CatalogueStartUp, ASecondStartRebuildsEverythingAndEmptiesTheWorkingTable
 
     initialize();
     expectPrepared();
+}
+
+// Once the catalogue is prepared, a start writes nothing to it: it starts while another program
+// holds the file's write lock, without waiting, and the file stays byte for byte as it was.
+TEST_F(CatalogueStartUp, AStartOfAPreparedCatalogueWritesNothingToIt)
+{
+    test::copySampleBasinHere();
+    initialize();
+    CatalogueDb->Close();
+    const QByteArray before = test::fileDigest(viewer::kCatalogueFile);
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(viewer::kCatalogueFile).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int waitLimit = engine::lockWaitLimitMs();
+    engine::setLockWaitLimitMs(0);
+    EXPECT_NO_THROW(initialize());
+    engine::setLockWaitLimitMs(waitLimit);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    expectPrepared();
+    CatalogueDb->Close();
+    EXPECT_EQ(test::fileDigest(viewer::kCatalogueFile), before);
 }
 
 TEST_F(CatalogueStartUp, WorkingTablesStartEmptyEvenWithARecordWhoseIdIsZero)

@@ -65,7 +65,7 @@ void writeToBoth(const std::function<void(engine::Database &catalogue)> &work)
 {
     engine::Database &catalogue = *CatalogueDb;
     UpdateAttachment attachment(catalogue);
-    engine::inTransaction(catalogue, [&] { work(catalogue); });
+    engine::inWriteTransaction(catalogue, [&] { work(catalogue); });
 }
 
 } // namespace korvis::update

@@ -1,6 +1,7 @@
 // The viewer program: the window runtime, then the start-up procedure.
 
 #include "viewer/start/general.h"
+#include "shared/lockwaitpointer.h"
 
 #include "platform/engine/filelock.h"
 #include "platform/ui/application.h"
@@ -55,6 +56,8 @@ int main(int argc, char **argv)
 {
     // A write past the file-size limit then fails with a message naming the file.
     korvis::engine::reportFileSizeLimitAsError();
+    // Another program's write is waited for with the hourglass showing.
+    korvis::shared::showLockWaitsWithHourglass();
     korvis::ui::Application app(argc, argv);
     if (!qEnvironmentVariableIsEmpty("KORVIS_START_TIMING"))
         app.installEventFilter(new FirstMapPicture(&app));

@@ -8,6 +8,7 @@
 #include "viewer/start/general.h"
 #include "viewer/start/history.h"
 #include "viewer/workspace/cataloguefiles.h"
+#include "viewer/workspace/spatialsearch.h"
 
 #include "platform/engine/database.h"
 #include "platform/engine/dbengine.h"
@@ -24,6 +25,9 @@ namespace {
 
 const QString kOldDocumentTypeName = QStringLiteral("Entity type Lookup Tables");
 const QString kDocumentTypeName = QStringLiteral("DocumentTypeTable");
+
+const QString kShapeConnect = QStringLiteral("dBASE IV;DATABASE=.");
+const QString kShapeSource = QStringLiteral("georef");
 
 const QString kQry1Sql = QStringLiteral(
     "SELECT DISTINCT [citid] FROM reference INNER JOIN tempshape ON reference.[unique] = tempshape.[unique];");
@@ -68,16 +72,6 @@ void deleteTableIfPresent(engine::Database &db, const QString &name)
     }
 }
 
-void deleteQueryIfPresent(engine::Database &db, const QString &name)
-{
-    for (const QString &stored : db.QueryDefs().names()) {
-        if (sameName(stored, name)) {
-            db.QueryDefs().Delete(stored);
-            return;
-        }
-    }
-}
-
 /// An empty copy of master's columns under `name`.
 void remakeSelectionTable(engine::Database &db, const QString &name)
 {
@@ -116,7 +110,13 @@ void frmSpatial::initialize_db()
     // The working tables live with the session, not in the shared file: two viewers on one
     // catalogue each keep their own selection and history, and a search's rows never go through
     // the file's journal.
-    db.setSessionTables(workingTableNames());
+    // So are the reference list a place search attaches, the tables a layer query works in and
+    // the queries that read them: a search, a query and a quiet start write nothing to the file.
+    // The stored objects of those names in an older catalogue stay as they are, for the programs
+    // that still read them.
+    db.setSessionTables(workingTableNames()
+                        << kTempShapeTable << QStringLiteral("featureqrytable") << QStringLiteral("featureresulttable"));
+    db.setSessionQueries({QStringLiteral("qry1"), QStringLiteral("qry2"), QStringLiteral("qry3")});
 
     // All or nothing: a refused index (two records with one catalogue id) must leave the file as
     // it was, not half prepared.
@@ -142,14 +142,17 @@ void frmSpatial::initialize_db()
         prepareIndex(db, shared::studyDetailIndex());
         shared::SetSplashProgress(0.4);
 
-        auto shape = db.CreateTableDef(QStringLiteral("shape"));
-        shape->setConnect(QStringLiteral("dBASE IV;DATABASE=."));
-        shape->setSourceTableName(QStringLiteral("georef"));
-        deleteTableIfPresent(db, QStringLiteral("shape"));
-        db.TableDefs().Append(shape);
+        // The georef table attached as shape: kept as it is when it is attached so already.
+        const auto stored = db.TableDefs().find(QStringLiteral("shape"));
+        if (!stored || stored->Connect() != kShapeConnect
+            || stored->SourceTableName().compare(kShapeSource, Qt::CaseInsensitive) != 0) {
+            auto shape = db.CreateTableDef(QStringLiteral("shape"));
+            shape->setConnect(kShapeConnect);
+            shape->setSourceTableName(kShapeSource);
+            deleteTableIfPresent(db, QStringLiteral("shape"));
+            db.TableDefs().Append(shape);
+        }
 
-        deleteQueryIfPresent(db, QStringLiteral("qry1"));
-        deleteQueryIfPresent(db, QStringLiteral("qry2"));
         Qry1Def = db.CreateQueryDef(QStringLiteral("qry1"), kQry1Sql);
         Qry2Def = db.CreateQueryDef(QStringLiteral("qry2"), kQry2Sql);
 

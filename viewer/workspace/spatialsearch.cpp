@@ -28,9 +28,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace korvis::viewer {
@@ -125,14 +127,44 @@ QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
     return statement;
 }
 
+QString tempShapeFolder(QString *error)
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (folder && !QFileInfo(folder->path()).isDir())
+        folder.reset(); // removed from under the program: made afresh
+    if (!folder) {
+        auto made = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("korvis-XXXXXX")));
+        if (!made->isValid()) {
+            if (error)
+                *error = QStringLiteral("A temporary folder cannot be made in %1: %2")
+                             .arg(QDir::toNativeSeparators(QDir::tempPath()), made->errorString());
+            return QString();
+        }
+        folder = std::move(made);
+    }
+    return folder->path();
+}
+
+QString tempShapeListPath()
+{
+    const QString folder = tempShapeFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(kTempShapeFile);
+}
+
 QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &features)
 {
-    QSaveFile file(path);
+    // Written beside the list and renamed over it when whole; never flushed, as nobody but this
+    // session reads it and a crash loses nothing of value.
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
     auto failure = [&] {
-        return QStringLiteral("The file %1 could not be written: %2")
-            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString());
+        const QString message = QStringLiteral("The file %1 could not be written: %2")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString());
+        file.close();
+        QFile::remove(part);
+        return message;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failure();
     QByteArray text;
     text.reserve(16 * 1024);
@@ -148,8 +180,18 @@ QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &featur
             text.clear();
         }
     }
-    if (file.write(text) != text.size() || !file.commit())
+    if (file.write(text) != text.size() || !file.flush())
         return failure();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failure();
+    std::error_code renamed;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(path).toStdString(), renamed);
+    if (renamed) {
+        QFile::remove(part);
+        return QStringLiteral("The file %1 could not be written: %2")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QString::fromStdString(renamed.message()));
+    }
     return QString();
 }
 
@@ -278,7 +320,13 @@ void frmSpatial::ExecuteSearch()
     before.prevEnabled = prevQuery->isEnabled();
     before.nextEnabled = nextQuery->isEnabled();
     // The list the attached table reads is put back too, so it still yields the kept selection.
-    const QString listPath = QDir::current().filePath(kTempShapeFile);
+    QString folderError;
+    const QString listFolder = tempShapeFolder(&folderError);
+    if (listFolder.isEmpty()) {
+        fail(folderError);
+        return;
+    }
+    const QString listPath = QDir(listFolder).filePath(kTempShapeFile);
     std::optional<QByteArray> previousList;
     if (QFile old(listPath); old.open(QIODevice::ReadOnly))
         previousList = old.readAll();
@@ -296,7 +344,7 @@ void frmSpatial::ExecuteSearch()
             listWritten = true;
 
             auto attached = db.CreateTableDef(kTempShapeTable);
-            attached->setConnect(QStringLiteral("Text;DATABASE=."));
+            attached->setConnect(QStringLiteral("Text;DATABASE=") + listFolder);
             attached->setSourceTableName(kTempShapeFile);
             db.TableDefs().Append(attached);
 
@@ -309,9 +357,9 @@ void frmSpatial::ExecuteSearch()
     } catch (const std::exception &error) {
         before.restore();
         if (listWritten && previousList) {
-            QSaveFile list(listPath);
-            if (list.open(QIODevice::WriteOnly) && list.write(*previousList) == previousList->size())
-                list.commit();
+            QFile list(listPath);
+            if (list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                list.write(*previousList);
         }
         prevQuery->setEnabled(before.prevEnabled);
         nextQuery->setEnabled(before.nextEnabled);

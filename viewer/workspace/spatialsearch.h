@@ -12,10 +12,18 @@
 
 namespace korvis::viewer {
 
-/// The file the catalogue search writes the found references' `unique` values to, in the current
-/// directory, and the table it is attached as.
+/// The file the catalogue search writes the found references' `unique` values to, and the table
+/// it is attached as. Both are the session's own: the file lies in the session's temporary folder
+/// (tempShapeFolder), the table in the catalogue connection's temporary store.
 inline const QString kTempShapeFile = QStringLiteral("tempshape.txt");
 inline const QString kTempShapeTable = QStringLiteral("tempshape");
+
+/// The session's own temporary folder for the reference list, made at its first use in the
+/// system's temporary folder (TMPDIR) and removed when the program ends. Empty when it cannot be
+/// made; `error` then says why, naming the folder it was to be made in.
+QString tempShapeFolder(QString *error = nullptr);
+/// The reference list file of this session (in tempShapeFolder); empty when the folder cannot be made.
+QString tempShapeListPath();
 
 /**
  * The area filter: "AREA < " and the area of the search extent enlarged by \a percent about its
@@ -34,9 +42,10 @@ QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek);
 
 /**
  * Writes \a path afresh: the line "unique", then the `unique` value of every feature of
- * \a features from its first, each line ended by CR LF. The text goes to a temporary file that
- * replaces \a path only when it is complete, so a failed write leaves the old file whole. Returns
- * an empty text on success, otherwise a message naming the file.
+ * \a features from its first, each line ended by CR LF. The text goes to a new file beside it that
+ * replaces \a path only when it is complete, so a failed write leaves the old file whole. Nobody
+ * but this session reads the file, so it is not flushed to the disk. Returns an empty text on
+ * success, otherwise a message naming the file.
  */
 QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &features);
 

@@ -6,7 +6,8 @@
 // Where the data set reads the files by its own rules, not shapelib's, the comparison allows it:
 // - a number field's value that is blank, or not a decimal number as a whole (shapelib reads
 //   "12abc" as 12, "0x10" as 16), is Null;
-// - a Z or M record too short for its Z or M values is read as XY (shapelib refuses it);
+// - a Z or M record too short for its Z or M values is read as XY (shapelib refuses it), whatever
+//   the file's own type;
 // - a value is its field's bytes whole, NULs and tabs counting as blanks (shapelib's ends at a NUL);
 // - a text keeps its leading blanks (shapelib trims them) and is decoded from UTF-8 or Latin-1.
 
@@ -50,14 +51,29 @@ QString at(int feature, int field = -1)
     return QStringLiteral("feature %1").arg(feature) + (field < 0 ? QString() : QStringLiteral(" field %1").arg(field));
 }
 
+/// The shape type a record names itself, read from the .shp at the offset shapelib's index gives,
+/// or 0 when the record is not there.
+int recordType(SHPInfo *shp, const QByteArray &shpBytes, int i)
+{
+    if (i >= shp->nRecords)
+        return 0;
+    const qint64 at = qint64(shp->panRecOffset[i]) + 8;
+    if (at + 4 > shpBytes.size())
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(shpBytes.constData() + at);
+    return int(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+}
+
 /// Every vertex of a feature against shapelib's record.
-void compareShape(const map::DataSet &set, SHPInfo *shp, int shpType, int i)
+void compareShape(const map::DataSet &set, SHPInfo *shp, const QByteArray &shpBytes, int i)
 {
     const std::unique_ptr<SHPObject, ObjectDestroyer> object(SHPReadObject(shp, i));
     const map::FeatureGeometry &mine = set.geometry(i);
     if (!object || object->nSHPType == SHPT_NULL || object->nVertices == 0) {
-        const bool zm = shpType != SHPT_POINT && shpType != SHPT_ARC && shpType != SHPT_POLYGON
-                        && shpType != SHPT_MULTIPOINT;
+        // The record's own type decides: a file of one type may hold a record of its Z or M kind.
+        const int type = recordType(shp, shpBytes, i);
+        const bool zm = type != SHPT_NULL && type != SHPT_POINT && type != SHPT_ARC && type != SHPT_POLYGON
+                        && type != SHPT_MULTIPOINT;
         if (!object && zm && !mine.isNull())
             return; // a short Z/M record, read as XY
         if (!mine.isNull())
@@ -174,15 +190,14 @@ void compareValues(const map::DataSet &set, DBFInfo *dbf, int i)
 }
 
 /// The opened data set against shapelib's reader of the same files.
-void compareWithShapelib(const map::DataSet &set, const QDir &dir)
+void compareWithShapelib(const map::DataSet &set, const QDir &dir, const QByteArray &shpBytes)
 {
     const std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(QFile::encodeName(dir.filePath(QStringLiteral("input.shp"))).constData(), "rb"));
     const std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(QFile::encodeName(dir.filePath(QStringLiteral("input.dbf"))).constData(), "rb"));
     if (!shp || !dbf)
         return; // shapelib refuses what the data set reads: nothing to compare with
     int count = 0;
-    int shpType = 0;
-    SHPGetInfo(shp.get(), &count, &shpType, nullptr, nullptr);
+    SHPGetInfo(shp.get(), &count, nullptr, nullptr, nullptr);
     if (count != set.featureCount() || DBFGetRecordCount(dbf.get()) != set.featureCount())
         fuzz::fail("the feature count differs from shapelib's", QStringLiteral("%1 / %2, %3").arg(set.featureCount()).arg(count).arg(DBFGetRecordCount(dbf.get())));
     if (DBFGetFieldCount(dbf.get()) != set.fields().size())
@@ -192,7 +207,7 @@ void compareWithShapelib(const map::DataSet &set, const QDir &dir)
             fuzz::fail("a deletion mark differs from shapelib's", at(i));
         if (set.isDeleted(i))
             continue;
-        compareShape(set, shp.get(), shpType, i);
+        compareShape(set, shp.get(), shpBytes, i);
         compareValues(set, dbf.get(), i);
     }
 }
@@ -239,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)set->valueText(i, f);
         }
     }
-    compareWithShapelib(*set, dir);
+    compareWithShapelib(*set, dir, parts[0]);
     set->buildIndex();
     const map::Rectangle extent = set->Extent();
     try {

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+
+#include <optional>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,15 +182,20 @@ TEST_F(EngineTest, AFullTemporaryFolderIsNamedAndTheSessionGoesOn)
 {
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const std::optional<QByteArray> oldTmp =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
     qputenv("TMPDIR", QFile::encodeName(folder));
     struct Restore
     {
-        QByteArray tmp;
+        std::optional<QByteArray> tmp;
         ~Restore()
         {
             failWritesForTesting(QString());
-            qputenv("TMPDIR", tmp);
+            // An unset TMPDIR stays unset: an empty one is no folder at all to std::filesystem.
+            if (tmp)
+                qputenv("TMPDIR", *tmp);
+            else
+                qunsetenv("TMPDIR");
         }
     } restore{oldTmp};
 

@@ -31,7 +31,7 @@ FolderLock::FolderLock(const QString &folder, Mode mode, int waitMs)
         const int error = errno;
         if (error == EINTR)
             continue;
-        // A file system without locks (some network shares) is used without them, as before.
+        // A file system without locks (some network shares) is used without them.
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
             mFd = fd;
             return;

@@ -1,6 +1,6 @@
 // Attached dBASE and text tables: the first byte chooses the kind ("D" dBASE, "T" text, else by
-// its lowest bit), the rest is the file. It
-// attaches or is refused with a message; attached, every row reads, and an equality lookup finds
+// its lowest bit), the rest is the file. It attaches or is refused with a message; attached, every
+// row reads, and an equality lookup of a value of the first rows in each of the first columns finds
 // what a full scan finds.
 
 #include "fuzz/fuzzcommon.h"
@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 using namespace korvis;
 
@@ -44,22 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList all = fuzz::rowsOf(raw, QStringLiteral("SELECT * FROM t"), {}, &ok);
     if (!ok)
         return 0;
-    // The first column's first value, looked up through the table's hash and by a full scan.
-    const QStringList first = fuzz::rowsOf(raw, QStringLiteral("SELECT * FROM t LIMIT 1"), {}, &ok);
-    if (!ok || first.isEmpty())
+    // The values of the first rows in the first columns, each looked up through the table's hash
+    // and by a full scan (+column keeps SQLite from using the hash).
+    bool columnsOk = false;
+    const QStringList columns = fuzz::rowsOf(raw, QStringLiteral("SELECT quote(name) FROM pragma_table_info('t') LIMIT 4"), {}, &columnsOk);
+    if (!columnsOk)
         return 0;
-    const QString lookup = QStringLiteral("SELECT rowid FROM t WHERE %1 = (SELECT %1 FROM t LIMIT 1) ORDER BY rowid");
-    const QString scan = QStringLiteral("SELECT rowid FROM t WHERE +%1 = (SELECT %1 FROM t LIMIT 1) ORDER BY rowid");
-    bool columnOk = false;
-    const QStringList columns = fuzz::rowsOf(raw, QStringLiteral("SELECT quote(name) FROM pragma_table_info('t') LIMIT 1"), {}, &columnOk);
-    if (!columnOk || columns.isEmpty())
-        return 0;
-    const QString column = QStringLiteral("\"%1\"").arg(columns[0].section(u':', 1).mid(1).chopped(1).replace(QStringLiteral("''"), QStringLiteral("'")).replace(u'"', QStringLiteral("\"\"")));
-    bool lookupOk = false;
-    bool scanOk = false;
-    const QStringList viaLookup = fuzz::rowsOf(raw, lookup.arg(column), {}, &lookupOk);
-    const QStringList viaScan = fuzz::rowsOf(raw, scan.arg(column), {}, &scanOk);
-    if (lookupOk && scanOk && viaLookup != viaScan)
-        fuzz::fail("an equality lookup and a full scan found different rows", viaLookup.join(u',') + QStringLiteral(" / ") + viaScan.join(u','));
+    const QString lookup = QStringLiteral("SELECT rowid FROM t WHERE %1 = (SELECT %1 FROM t LIMIT 1 OFFSET %2) ORDER BY rowid");
+    const QString scan = QStringLiteral("SELECT rowid FROM t WHERE +%1 = (SELECT %1 FROM t LIMIT 1 OFFSET %2) ORDER BY rowid");
+    for (const QString &quoted : columns) {
+        const QString column = QStringLiteral("\"%1\"").arg(quoted.section(u':', 1).mid(1).chopped(1).replace(QStringLiteral("''"), QStringLiteral("'")).replace(u'"', QStringLiteral("\"\"")));
+        for (int row = 0; row < std::min<qsizetype>(4, all.size()); ++row) {
+            bool lookupOk = false;
+            bool scanOk = false;
+            const QStringList viaLookup = fuzz::rowsOf(raw, lookup.arg(column, QString::number(row)), {}, &lookupOk);
+            const QStringList viaScan = fuzz::rowsOf(raw, scan.arg(column, QString::number(row)), {}, &scanOk);
+            if (lookupOk && scanOk && viaLookup != viaScan)
+                fuzz::fail("an equality lookup and a full scan found different rows", column + QStringLiteral(" row %1: ").arg(row) + viaLookup.join(u',') + QStringLiteral(" / ") + viaScan.join(u','));
+        }
+    }
     return 0;
 }

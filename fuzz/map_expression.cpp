@@ -1,12 +1,16 @@
-// Map expressions over a small data set. Check: the filter of a whole layer (with its hash lookups
-// for Or chains) agrees with matching each feature one by one, and the layer's search with both.
+// Map expressions over a small data set. Checks: the filter of a whole layer agrees with matching
+// each feature one by one, and the layer's search with both; and an expression agrees with its
+// parts. An expression whose top level is an Or (or an And) of terms finds on every feature what
+// its terms, each read alone, find joined by Or (by And); a term in parentheses is taken apart the
+// same way. A term alone is read without the set lookups that gather the equalities of an Or chain,
+// so those lookups are checked against the plain comparisons.
 //
-// No evaluator outside the map reads this expression language, so the check is the map's two ways
-// of evaluating it against each other. SQLite would be one only through a translation of the
-// grammar, and its rules for Null, letter case, dates and mixed types differ from the map's: such a
-// translation would be a second parser whose disagreements were its own. The wildcard target
-// checks `Like`, the part of the language whose syntax is written down in full
-// (platform/common/wildcard.h), against an independent reading.
+// No evaluator outside the map reads this expression language, so the checks are the map's own
+// readings against each other. SQLite would be one only through a translation of the grammar, and
+// its rules for Null, letter case, dates and mixed types differ from the map's: such a translation
+// would be a second parser whose disagreements were its own. The wildcard target checks `Like`,
+// the part of the language whose syntax is written down in full (platform/common/wildcard.h),
+// against an independent reading.
 
 #include "fuzz/fuzzcommon.h"
 
@@ -16,6 +20,10 @@
 #include "platform/map/layer.h"
 
 #include <QDir>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
 
 #include <shapefil.h>
 
@@ -58,6 +66,89 @@ std::shared_ptr<map::DataSet> dataSet()
     return data;
 }
 
+/// The expression cut at its top-level `keyword` (And or Or, any letter case): outside texts in
+/// quotes, field names in brackets and parentheses. One part when the keyword is not there.
+QStringList splitAt(const QString &text, QLatin1StringView keyword)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c == u'\'') {
+            // '' inside a text closes and reopens it: the same as reading on.
+            const qsizetype close = text.indexOf(u'\'', i + 1);
+            i = close < 0 ? text.size() : close + 1;
+        } else if (c == u'[') {
+            const qsizetype close = text.indexOf(u']', i + 1);
+            i = close < 0 ? text.size() : close + 1;
+        } else if (c == u'(' || c == u')') {
+            depth += c == u'(' ? 1 : -1;
+            ++i;
+        } else if (c.isLetter() || c == u'_' || c.isDigit()) {
+            // A word, or a number with what runs into it (a name after a number fails the parse).
+            qsizetype end = i;
+            while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'.'))
+                ++end;
+            if (depth == 0 && QStringView(text).sliced(i, end - i).compare(keyword, Qt::CaseInsensitive) == 0) {
+                parts << text.sliced(start, i - start);
+                start = end;
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    parts << text.sliced(start);
+    return parts;
+}
+
+/// Whether each feature matches `text`, read part by part down to single comparisons; nothing when
+/// a part alone does not parse (the cut was not where the parser cuts).
+std::optional<std::vector<bool>> byParts(const map::DataSet &set, const QString &text, int depth)
+{
+    const int count = set.featureCount();
+    for (const QLatin1StringView keyword : {QLatin1StringView("or"), QLatin1StringView("and")}) {
+        const QStringList parts = splitAt(text, keyword);
+        if (parts.size() < 2)
+            continue;
+        const bool any = keyword == QLatin1StringView("or");
+        std::vector<bool> found(size_t(count), !any);
+        for (const QString &part : parts) {
+            const std::optional<std::vector<bool>> one = byParts(set, part, depth + 1);
+            if (!one)
+                return std::nullopt;
+            for (int i = 0; i < count; ++i)
+                found[size_t(i)] = any ? found[size_t(i)] || (*one)[size_t(i)] : found[size_t(i)] && (*one)[size_t(i)];
+        }
+        return found;
+    }
+    const QString trimmed = text.trimmed();
+    if (depth < 16 && trimmed.startsWith(u'(') && trimmed.endsWith(u')')) {
+        const QString inner = trimmed.sliced(1, trimmed.size() - 2);
+        if (splitAt(inner, QLatin1StringView("or")).size() > 1 || splitAt(inner, QLatin1StringView("and")).size() > 1) {
+            // Only a pair that encloses the whole term: "(a) Or (b)" has none.
+            int level = 0;
+            bool encloses = true;
+            for (qsizetype i = 0; i < inner.size() && encloses; ++i) {
+                level += inner[i] == u'(' ? 1 : inner[i] == u')' ? -1 : 0;
+                encloses = level >= 0;
+            }
+            if (encloses && level == 0)
+                return byParts(set, inner, depth + 1);
+        }
+    }
+    try {
+        const map::Expression alone(text, set);
+        std::vector<bool> found(size_t(count), false);
+        for (int i = 0; i < count; ++i)
+            found[size_t(i)] = alone.matches(set, i);
+        return found;
+    } catch (const map::MapError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -81,6 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (filtered != oneByOne)
         fuzz::fail("the filter and feature-by-feature matching disagree", text);
+    if (const std::optional<std::vector<bool>> parts = byParts(*set, text, 0)) {
+        std::vector<int> byTerms;
+        for (int index : all) {
+            if ((*parts)[size_t(index)])
+                byTerms.push_back(index);
+        }
+        if (filtered != byTerms)
+            fuzz::fail("the expression and its parts read alone disagree", text);
+    }
 
     map::MapLayer layer;
     layer.setDataSet(set);

@@ -6,7 +6,9 @@
 // Where the data set reads the files by its own rules, not shapelib's, the comparison allows it:
 // - a number field's value that is blank, or not a decimal number as a whole (shapelib reads
 //   "12abc" as 12, "0x10" as 16), is Null;
-// - a Z or M record too short for its Z or M values is read as XY (shapelib refuses it);
+// - a Z or M record too short for its Z or M values is read as XY (shapelib refuses it), whatever
+//   the file's own type;
+// - a line or polygon record with an empty part (shapelib refuses it) is read without that part;
 // - a value is its field's bytes whole, NULs and tabs counting as blanks (shapelib's ends at a NUL);
 // - a text keeps its leading blanks (shapelib trims them) and is decoded from UTF-8 or Latin-1.
 
@@ -50,16 +52,100 @@ QString at(int feature, int field = -1)
     return QStringLiteral("feature %1").arg(feature) + (field < 0 ? QString() : QStringLiteral(" field %1").arg(field));
 }
 
+/// The shape type a record names itself, read from the .shp at the offset shapelib's index gives,
+/// or 0 when the record is not there.
+int recordType(SHPInfo *shp, const QByteArray &shpBytes, int i)
+{
+    if (i >= shp->nRecords)
+        return 0;
+    const qint64 at = qint64(shp->panRecOffset[i]) + 8;
+    if (at + 4 > shpBytes.size())
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(shpBytes.constData() + at);
+    return int(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+}
+
+/// A line or polygon record whose part table holds an empty part (a start equal to the next one,
+/// or to the number of points) and is otherwise sound, read from the .shp: its parts without the
+/// empty ones. Nothing for any other record.
+std::optional<QList<QPolygonF>> partsAroundEmptyOnes(SHPInfo *shp, const QByteArray &shpBytes, int i)
+{
+    if (i >= shp->nRecords)
+        return std::nullopt;
+    const qint64 at = qint64(shp->panRecOffset[i]) + 8;
+    const qint64 size = std::min<qint64>(shp->panRecSize[i], shpBytes.size() - at);
+    if (size < 44)
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const unsigned char *>(shpBytes.constData() + at);
+    const auto le32 = [](const unsigned char *q) { return qint32(quint32(q[0]) | quint32(q[1]) << 8 | quint32(q[2]) << 16 | quint32(q[3]) << 24); };
+    const int type = le32(p);
+    if (type != SHPT_ARC && type != SHPT_POLYGON && type != SHPT_ARCZ && type != SHPT_POLYGONZ && type != SHPT_ARCM
+        && type != SHPT_POLYGONM)
+        return std::nullopt;
+    const qint64 partCount = le32(p + 36);
+    const qint64 pointCount = le32(p + 40);
+    if (partCount < 1 || pointCount < 0 || 44 + 4 * partCount + 16 * pointCount > size)
+        return std::nullopt;
+    std::vector<qint64> starts;
+    for (qint64 k = 0; k < partCount; ++k)
+        starts.push_back(le32(p + 44 + 4 * k));
+    starts.push_back(pointCount);
+    bool empty = false;
+    for (qint64 k = 0; k < partCount; ++k) {
+        if (starts[size_t(k)] < 0 || starts[size_t(k)] > starts[size_t(k) + 1])
+            return std::nullopt;
+        empty = empty || starts[size_t(k)] == starts[size_t(k) + 1];
+    }
+    if (!empty)
+        return std::nullopt;
+    const unsigned char *points = p + 44 + 4 * partCount;
+    QList<QPolygonF> parts;
+    for (qint64 k = 0; k < partCount; ++k) {
+        QPolygonF ring;
+        for (qint64 v = starts[size_t(k)]; v < starts[size_t(k) + 1]; ++v) {
+            QPointF point;
+            std::memcpy(&point.rx(), points + 16 * v, 8);
+            std::memcpy(&point.ry(), points + 16 * v + 8, 8);
+            ring << point;
+        }
+        if (!ring.isEmpty())
+            parts << ring;
+    }
+    return parts;
+}
+
+/// Whether two lists of rings are the same, vertex for vertex and bit for bit (a NaN read from the
+/// file compares as itself).
+bool sameParts(const QList<QPolygonF> &a, const QList<QPolygonF> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype part = 0; part < a.size(); ++part) {
+        if (a[part].size() != b[part].size()
+            || std::memcmp(a[part].constData(), b[part].constData(), sizeof(QPointF) * size_t(a[part].size())) != 0)
+            return false;
+    }
+    return true;
+}
+
 /// Every vertex of a feature against shapelib's record.
-void compareShape(const map::DataSet &set, SHPInfo *shp, int shpType, int i)
+void compareShape(const map::DataSet &set, SHPInfo *shp, const QByteArray &shpBytes, int i)
 {
     const std::unique_ptr<SHPObject, ObjectDestroyer> object(SHPReadObject(shp, i));
     const map::FeatureGeometry &mine = set.geometry(i);
     if (!object || object->nSHPType == SHPT_NULL || object->nVertices == 0) {
-        const bool zm = shpType != SHPT_POINT && shpType != SHPT_ARC && shpType != SHPT_POLYGON
-                        && shpType != SHPT_MULTIPOINT;
+        // The record's own type decides: a file of one type may hold a record of its Z or M kind.
+        const int type = recordType(shp, shpBytes, i);
+        const bool zm = type != SHPT_NULL && type != SHPT_POINT && type != SHPT_ARC && type != SHPT_POLYGON
+                        && type != SHPT_MULTIPOINT;
         if (!object && zm && !mine.isNull())
             return; // a short Z/M record, read as XY
+        if (!object && !mine.isNull()) {
+            // A record with an empty part: its other parts, read from the file.
+            const std::optional<QList<QPolygonF>> parts = partsAroundEmptyOnes(shp, shpBytes, i);
+            if (parts && sameParts(mine.parts, *parts))
+                return;
+        }
         if (!mine.isNull())
             fuzz::fail("a feature has a shape where shapelib reads none", at(i));
         return;
@@ -174,15 +260,14 @@ void compareValues(const map::DataSet &set, DBFInfo *dbf, int i)
 }
 
 /// The opened data set against shapelib's reader of the same files.
-void compareWithShapelib(const map::DataSet &set, const QDir &dir)
+void compareWithShapelib(const map::DataSet &set, const QDir &dir, const QByteArray &shpBytes)
 {
     const std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(QFile::encodeName(dir.filePath(QStringLiteral("input.shp"))).constData(), "rb"));
     const std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(QFile::encodeName(dir.filePath(QStringLiteral("input.dbf"))).constData(), "rb"));
     if (!shp || !dbf)
         return; // shapelib refuses what the data set reads: nothing to compare with
     int count = 0;
-    int shpType = 0;
-    SHPGetInfo(shp.get(), &count, &shpType, nullptr, nullptr);
+    SHPGetInfo(shp.get(), &count, nullptr, nullptr, nullptr);
     if (count != set.featureCount() || DBFGetRecordCount(dbf.get()) != set.featureCount())
         fuzz::fail("the feature count differs from shapelib's", QStringLiteral("%1 / %2, %3").arg(set.featureCount()).arg(count).arg(DBFGetRecordCount(dbf.get())));
     if (DBFGetFieldCount(dbf.get()) != set.fields().size())
@@ -192,7 +277,7 @@ void compareWithShapelib(const map::DataSet &set, const QDir &dir)
             fuzz::fail("a deletion mark differs from shapelib's", at(i));
         if (set.isDeleted(i))
             continue;
-        compareShape(set, shp.get(), shpType, i);
+        compareShape(set, shp.get(), shpBytes, i);
         compareValues(set, dbf.get(), i);
     }
 }
@@ -239,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)set->valueText(i, f);
         }
     }
-    compareWithShapelib(*set, dir);
+    compareWithShapelib(*set, dir, parts[0]);
     set->buildIndex();
     const map::Rectangle extent = set->Extent();
     try {

@@ -2,8 +2,10 @@
 // value typed into the builder's value box, quotes and all, for a text and a memo field; the first
 // byte chooses the operator. The value goes the builder's way: cleaned (one enclosing pair of
 // quotes taken off), quoted into a criterion line, joined into the criteria box and built into a
-// WHERE clause. Check: the saved query finds exactly the rows that SQLite finds comparing the
-// column with the cleaned value bound as a parameter, so the value reaches the database unchanged.
+// WHERE clause. Before the query a row holding the cleaned value itself (in both fields) is put
+// into the table, so that a value changed on its way no longer finds that row. Check: the saved
+// query finds exactly the rows that SQLite finds comparing the column with the cleaned value bound
+// as a parameter, so the value reaches the database unchanged.
 
 #include "fuzz/fuzzcommon.h"
 
@@ -84,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bound += (bound.isEmpty() ? QString() : QStringLiteral(" OR ")) + QStringLiteral("%1 %2 ?1").arg(QLatin1StringView(field), op);
     }
     const QString where = viewer::buildWhereClause(criteria);
+    // The row holding the value, written past the code under test and taken out again below.
+    bool planted = false;
+    fuzz::rowsOf(raw(), QStringLiteral("INSERT INTO master VALUES (?1, ?1, 'V00009', 9)"), {value}, &planted);
+    if (!planted)
+        fuzz::fail("the row holding the value was refused", value);
     QStringList viaQuery;
     try {
         auto qry = db->CreateQueryDef(QStringLiteral("qry3"), QStringLiteral("SELECT * FROM master Where ") + where);
@@ -99,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         id = id.section(u':', 1);
     if (!ok)
         fuzz::fail("the bound comparison was refused", bound);
+    fuzz::rowsOf(raw(), QStringLiteral("DELETE FROM master WHERE CiId = 'V00009'"), {}, &ok);
+    if (!ok)
+        fuzz::fail("the row holding the value was not taken out", value);
     viaQuery.sort();
     viaBound.sort();
     if (viaQuery != viaBound)

@@ -1,6 +1,6 @@
 #include "sampledata/basin.h"
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include <algorithm>
 
@@ -31,7 +31,7 @@ const Layer *Basin::layer(const QString &key) const
     return nullptr;
 }
 
-namespace basinparts {
+namespace layerfamilies {
 
 BasinContext::BasinContext(const BasinSize &basinSize)
     : size(basinSize)
@@ -56,11 +56,11 @@ BasinContext::BasinContext(const BasinSize &basinSize)
 {
 }
 
-} // namespace basinparts
+} // namespace layerfamilies
 
 Basin generateBasin(const BasinSize &size)
 {
-    using namespace basinparts;
+    using namespace layerfamilies;
     BasinContext ctx(size);
     // The families share the name maker and some random streams, and read what earlier ones made
     // (the rivers and lakes, the towns, the sites): keep this order, or the later layers change.

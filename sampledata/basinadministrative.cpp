@@ -1,12 +1,12 @@
 // The administrative layers: districts, wildlife and forest management units, townships and parks.
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 #include "sampledata/measure.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 void addAdministrativeUnits(BasinContext &ctx)
 {
@@ -192,4 +192,4 @@ void addParks(BasinContext &ctx)
     basin.layers.push_back(parks.take());
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

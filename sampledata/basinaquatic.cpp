@@ -1,12 +1,12 @@
 // The aquatic-impact layers: stressors, the studies of them and their sampling stations, with every
 // combination of related records and catalogue sources the viewer has to handle.
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 void addAquaticImpacts(BasinContext &ctx)
 {
@@ -168,4 +168,4 @@ void addAquaticImpacts(BasinContext &ctx)
     basin.layers.push_back(stations.take());
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

@@ -1,12 +1,12 @@
 // The hydrography: the drainage tree, its rivers, the watersheds and the basin outline, the lakes.
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include <algorithm>
 #include <functional>
 #include <queue>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 namespace {
 
@@ -502,4 +502,4 @@ void addLakes(BasinContext &ctx)
     basin.layers.push_back(lakeNames.take());
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

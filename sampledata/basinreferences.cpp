@@ -1,13 +1,13 @@
 // The spatial references (georef) that the catalogue's reference rows link to, and the update
 // program's own record of them (upd_georef).
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 #include "sampledata/measure.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 void addSpatialReferences(BasinContext &ctx)
 {
@@ -178,4 +178,4 @@ void addSpatialReferences(BasinContext &ctx)
     basin.layers.push_back(upd.take());
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

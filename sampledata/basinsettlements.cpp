@@ -1,11 +1,11 @@
 // Where people live and travel: towns, roads, the railway and the power lines.
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 void addTownsRoadsAndRailway(BasinContext &ctx)
 {
@@ -158,4 +158,4 @@ void addPowerLines(BasinContext &ctx)
     basin.layers.push_back(power.take());
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

@@ -1,12 +1,12 @@
 // Points of industry and the backcountry: dams and generating stations on the rivers, mines, mills,
 // fire towers and camps.
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 void addRiverSites(BasinContext &ctx)
 {
@@ -194,4 +194,4 @@ void addMinesMillsTowersAndCamps(BasinContext &ctx)
     basin.layers.push_back(camp.take());
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

@@ -4,6 +4,7 @@
 # "header|<target>|<path>" (a header the library reaches: its own, or one of a library it links).
 # Refused:
 # - a relative path out of a folder ("../x.h"): it reaches any header whatever the target links;
+# - an absolute path ("/usr/include/sqlite3.h", or into another folder of the tree): the same;
 # - in a library of the product, a plain name ("x.h") found beside the file that the library does
 #   not reach: it is the header of another library that shares the folder.
 cmake_minimum_required(VERSION 3.25)
@@ -36,13 +37,15 @@ foreach(entry IN LISTS files)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">].*$" "\\1;\\2" parts "${include}")
     list(GET parts 0 quote)
     list(GET parts 1 name)
+    if(quote STREQUAL "<")
+      set(close ">")
+    else()
+      set(close "\"")
+    endif()
     if(name MATCHES "(^|/)\\.\\.(/|$)")
-      if(quote STREQUAL "<")
-        set(close ">")
-      else()
-        set(close "\"")
-      endif()
       string(APPEND faults "  ${path}: #include ${quote}${name}${close}: a relative path out of its folder\n")
+    elseif(name MATCHES "^/")
+      string(APPEND faults "  ${path}: #include ${quote}${name}${close}: an absolute path\n")
     elseif(NOT target STREQUAL "-" AND quote STREQUAL "\"" AND NOT name MATCHES "/" AND EXISTS "${dir}/${name}")
       get_property(published GLOBAL PROPERTY "published_${target}")
       if(NOT "${dir}/${name}" IN_LIST published)

@@ -4,8 +4,8 @@
 
 namespace korvis {
 
-/// The line end of the programs' texts: message boxes, printed records and the stored diagram
-/// texts all break lines with CR LF, as the catalogue's memo fields hold them.
+/// The line end of texts shown, printed and stored: message boxes, printed records and stored texts
+/// all break lines with CR LF, as the memo fields of the databases hold them.
 inline const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace korvis

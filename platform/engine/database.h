@@ -41,8 +41,8 @@ private:
 /// An open database: an SQLite file of our own layout (or a folder of dBASE tables). Statements
 /// of the dialect are translated (see SqlTranslator); every failure is an EngineError.
 ///
-/// Two files in one transaction: attach("update.mdb", "upd") makes the second file's tables
-/// reachable as upd.<table>; BeginTrans/CommitTrans then cover both files in one atomic commit.
+/// Two files in one transaction: attach("second.mdb", "sec") makes the second file's tables
+/// reachable as sec.<table>; BeginTrans/CommitTrans then cover both files in one atomic commit.
 class Database : public std::enable_shared_from_this<Database>
 {
 public:

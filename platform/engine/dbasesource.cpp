@@ -51,7 +51,8 @@ Cell cellOf(const data::DbaseTable &file, int record, int field)
 
 /// Reads the table whole under its folder's shared lock, so that a program changing the folder's
 /// data sets together (which holds the lock exclusively) is never read half-way through. A folder
-/// that cannot be locked at all is read as before; only a change that outlasts the wait refuses.
+/// that cannot be locked at all is read without the lock; only a change that outlasts the wait
+/// refuses.
 bool openWhole(data::DbaseTable &file, const QString &path, QString *error)
 {
     data::FolderLock lock(QFileInfo(path).absolutePath(), data::FolderLock::Mode::Shared, data::FolderLock::kReadWaitMs);

@@ -138,7 +138,7 @@ void closeIdleDescriptors()
             struct stat status {};
             if (::fstat(fd, &status) == 0 && status.st_nlink == 0) {
                 // The file was replaced (the compaction renames its copy over it) or removed: this
-                // last descriptor's close frees the whole old file, which on a large catalogue
+                // last descriptor's close frees the whole old file, which for a large database
                 // takes a while that nobody needs to wait for.
                 std::thread([fd] { ::close(fd); }).detach();
             } else {

@@ -127,7 +127,7 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
             // freed page zeroed on the disk; the exit compaction leaves no free page behind. The
             // larger cache (up to 8 MB, taken only as pages are read) keeps more of the pages a search
             // frees and fills in memory than the default 2 MB; a larger one measured no faster and
-            // would hold memory that the viewer's bounded recordsets otherwise save.
+            // would hold memory that bounded recordsets otherwise save.
             exec(QStringLiteral("PRAGMA secure_delete=OFF"));
             exec(QStringLiteral("PRAGMA cache_size=-8192"));
         }

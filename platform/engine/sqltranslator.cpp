@@ -579,6 +579,11 @@ bool Translator::mayParameterise(qsizetype i, int depth) const
         return !(i + 1 < count() && mTokens[size_t(i + 1)].gap.isEmpty()
                  && mTokens[size_t(i + 1)].kind == SqlToken::Kind::Word);
     case SqlToken::Kind::String:
+        // X'00FF' is a blob: the X and its quoted digits are one literal to SQLite.
+        if (t.gap.isEmpty() && i > 0 && mTokens[size_t(i - 1)].kind == SqlToken::Kind::Word
+            && mTokens[size_t(i - 1)].text.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0)
+            return false;
+        [[fallthrough]];
     case SqlToken::Kind::Date:
         // SQLite's parser ends a statement at a NUL character; a bound text would keep it.
         return !t.text.contains(QChar(0));

@@ -10,7 +10,7 @@ namespace korvis::engine {
 /// table so that a table can be made non-updatable for an account.
 ///
 /// Tables: korvis_users(name, salt, hash, iterations) and
-/// korvis_rights(user, database, table_name, writable) where database is a file name ("update.mdb",
+/// korvis_rights(user, database, table_name, writable) where database is a file name ("data.mdb",
 /// compared without regard to case) or "*" for every database.
 class Workgroup
 {
@@ -39,7 +39,7 @@ void setWorkgroupUser(const QString &path, const QString &user, const QString &p
                       int iterations = 20000);
 
 /// Gives or takes the account's right to write a table. databaseFile is a file name such as
-/// "update.mdb" or "*" for every database; tables are writable unless a right says otherwise.
+/// "data.mdb" or "*" for every database; tables are writable unless a right says otherwise.
 void setTableWritable(const QString &workgroupPath, const QString &user, const QString &databaseFile,
                       const QString &table, bool writable);
 

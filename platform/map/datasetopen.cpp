@@ -71,8 +71,8 @@ void DataSet::load()
 
 void DataSet::loadShapes(std::vector<shapefile::RecordSpan> spans, qint64 shpLength)
 {
-    // The files are read now and every record is checked, so a damaged record is reported when the
-    // data set is opened, as before; only building the parts waits until a feature is drawn.
+    // The files are read here and every record is checked, so a damaged record is reported when
+    // the data set is opened; only building the parts waits until a feature is drawn.
     mRecords = std::make_unique<shapefile::ShapeRecords>();
     if (QString error = mRecords->read(mShpPath, shpLength, std::move(spans)); !error.isEmpty())
         throw MapError(error);

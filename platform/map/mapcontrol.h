@@ -166,7 +166,6 @@ public:
     /// The cached picture of the layers alone.
     const QImage &layersImage();
 
-    QColor BackColor() const { return mBackColor; }
     void setBackColor(const QColor &colour);
 
     // ---- tracking and pointer ------------------------------------------------------------------

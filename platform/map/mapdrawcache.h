@@ -16,7 +16,7 @@ namespace korvis::map {
  *
  * A view that holds every feature needs no spatial search, yet asking the data set's index for
  * "everything" costs a tree walk and a sort of every feature at every redraw; at full extent that
- * is a good part of drawing the basin. The list is the index's own answer, kept while the data
+ * is a good part of drawing a large layer set. The list is the index's own answer, kept while the data
  * set's changeCount() stays the same, so the features drawn are exactly those the index gives.
  * An entry whose data set is gone (a data set swapped or read again) is dropped.
  */

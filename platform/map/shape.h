@@ -161,8 +161,8 @@ private:
 };
 
 /// Area of a shape in square map units as GEOS computes it: a polygon's or rectangle's area with
-/// holes subtracted; 0 for points and lines. The sample data and the update program use this so
-/// that stored AREA values agree with what the map computes.
+/// holes subtracted; 0 for points and lines. A writer of data sets that stores areas uses this so
+/// that they agree with what the map computes.
 double shapeArea(const Shape &shape);
 /// Perimeter of a shape as GEOS computes it: the length of all rings of a polygon or rectangle,
 /// the length of a line; 0 for a point.

@@ -42,6 +42,9 @@ TEST(SqlTranslator, ParameterisesOnlyWhatIsPlainlyAValue)
         {"DELETE * FROM t WHERE a = 'x' AND b IN (SELECT b FROM u WHERE c = 'y' ORDER BY 1) AND e = 2",
          "DELETE FROM t WHERE a = ?1 AND b IN (SELECT b FROM u WHERE c = 'y' ORDER BY 1) AND e = ?2", "text:x int:2"},
         {"DELETE FROM t WHERE 'u'.c = 1", "DELETE FROM t WHERE 'u'.c = ?1", "int:1"},
+        // A blob's X'…' is one literal to SQLite, kept as written.
+        {"UPDATE t SET a = X'00FF', b = x'ab' WHERE c = 'x'", "UPDATE t SET a = X'00FF', b = x'ab' WHERE c = ?1",
+         "text:x"},
         {"DELETE FROM t WHERE 1 = 1 ORDER BY 2", "DELETE FROM t WHERE ?1 = ?2 ORDER BY 2", "int:1 int:1"},
         // INSERT … SELECT names its columns by its text; a statement with parameters of its own is
         // numbered by its caller; queries and definitions are never touched.
@@ -97,7 +100,7 @@ TEST_F(StatementReuseTest, BoundLiteralsStoreExactlyWhatTheLiteralsStore)
 
     const QStringList literals = {"42", "-7", "007", "0", "9223372036854775807", "-9223372036854775808",
                                   "9223372036854775808", "2.5", "1e3", ".5", "'42'", "' 42'", "'2.5'", "'abc'",
-                                  "'O''Brien'", "\"dq\"", "#1998/07/04#", "True", "Null", "''", "'Zoë – ñ'", "'1e3'"};
+                                  "'O''Brien'", "\"dq\"", "#1998/07/04#", "True", "Null", "''", "'Zoë – ñ'", "'1e3'", "X'00FF'"};
     QStringList statements;
     int n = 0;
     for (const QString &literal : literals) {

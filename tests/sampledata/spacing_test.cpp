@@ -1,7 +1,7 @@
 // The placement check that keeps lakes and parks apart, against a check of every circle placed:
 // its grids and its raster may only make the answer quicker, never different.
 
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace korvis::sampledata;
-using korvis::sampledata::basinparts::Spacing;
+using korvis::sampledata::layerfamilies::Spacing;
 
 namespace {
 

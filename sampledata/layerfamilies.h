@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -231,4 +231,4 @@ void addAquaticImpacts(BasinContext &ctx);
 /// `georef` and `upd_georef`, and the places the catalogue's references name.
 void addSpatialReferences(BasinContext &ctx);
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

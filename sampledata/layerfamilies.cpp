@@ -1,10 +1,10 @@
-#include "sampledata/basinparts.h"
+#include "sampledata/layerfamilies.h"
 
 #include "sampledata/measure.h"
 
 #include <algorithm>
 
-namespace korvis::sampledata::basinparts {
+namespace korvis::sampledata::layerfamilies {
 
 namespace {
 
@@ -242,4 +242,4 @@ void Spacing::add(Point p, double r)
     }
 }
 
-} // namespace korvis::sampledata::basinparts
+} // namespace korvis::sampledata::layerfamilies

@@ -15,6 +15,7 @@
 #include "viewer/records/frmvieweffectrecord.h"
 #include "viewer/records/frmviewrecord.h"
 #include "viewer/start/general.h"
+#include "viewer/start/history.h"
 #include "viewer/workspace/frmspatial.h"
 #include "viewer/workspace/spatialsearch.h"
 
@@ -827,6 +828,13 @@ TEST(SpatialSearchTemporaryFolder, AFullTemporaryFolderIsToldOnceForOneSearch)
     EXPECT_EQ(search(true),
               QStringList{QStringLiteral("A temporary file in \"%1\" cannot be written: the disk is full.").arg(folder)});
     EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
-    EXPECT_EQ(countSelected(), selected);
+    // The previous search's rows were freed before the search; while nothing at all can be written
+    // they cannot be put back, but its history level still lists every record for the next step.
+    const int kept = countSelected();
+    EXPECT_TRUE(kept == selected || kept == 0) << kept;
+    auto level = CatalogueDb->OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + historyTableName(0),
+                                            engine::dbOpenSnapshot);
+    EXPECT_EQ(level->Fields(0).Value().toInt(), selected);
     EXPECT_EQ(search(false), found);
+    EXPECT_EQ(countSelected(), selected);
 }

@@ -24,6 +24,10 @@ namespace korvis::update {
 std::optional<qint32> nextReferenceUnique(const map::MapLayer &georef, const map::MapLayer &updGeoref,
                                           engine::Database &catalogue);
 
+/// True when a row of the catalogue's `reference` table holds `unique` (a value read as a whole
+/// number, a fraction as the nearest one). Found through the index on `unique`.
+bool catalogueReferencesUnique(engine::Database &catalogue, qint64 unique);
+
 /// True when a live georef record's link equals `link` exactly (capitals and small letters
 /// distinct).
 bool georefHoldsLink(const map::MapLayer &georef, const QString &link);

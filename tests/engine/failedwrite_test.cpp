@@ -187,7 +187,10 @@ TEST_F(EngineTest, AFullTemporaryFolderIsNamedAndTheSessionGoesOn)
         ~Restore()
         {
             failWritesForTesting(QString());
-            qputenv("TMPDIR", tmp);
+            if (tmp.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmp);
         }
     } restore{oldTmp};
 

@@ -47,7 +47,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kOperations = 10;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 const int kScales[] = {1, 4, 12};
 
 double millisecondsSince(Clock::time_point start)

@@ -1,5 +1,7 @@
 #include "update/workspace/spatialrefs.h"
 
+#include "platform/common/casefold.h"
+#include "platform/engine/dialectfunctions.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
 #include "platform/map/datasetchange.h"
@@ -197,6 +199,34 @@ std::optional<qint32> nextReferenceUnique(const map::MapLayer &georef, const map
     if (highest >= kLargest)
         return std::nullopt;
     return qint32(highest + 1);
+}
+
+std::optional<QStringList> linksLike(const map::MapLayer &georef, const QString &pattern)
+{
+    const auto data = georef.dataSet();
+    const int field = data ? data->fieldIndex(kLink) : -1;
+    // The engine's dBASE driver sorts a character field with its case rule; other fields not.
+    if (field < 0 || data->fields()[field].type != map::FieldTypeText || data->fields()[field].dbfType != 'C'
+        || data->changedOnDisk())
+        return std::nullopt;
+    std::vector<QByteArray> links;
+    for (int index = 0; index < data->featureCount(); ++index) {
+        if (data->isDeleted(index) || data->isNull(index, field))
+            continue;
+        const QString &link = data->text(index, field);
+        if (engine::dialectLikeMatch(link, pattern))
+            links.push_back(link.toUtf8());
+    }
+    std::stable_sort(links.begin(), links.end(), [](const QByteArray &a, const QByteArray &b) {
+        return compareFoldedUtf8(reinterpret_cast<const unsigned char *>(a.constData()), size_t(a.size()),
+                                 reinterpret_cast<const unsigned char *>(b.constData()), size_t(b.size()))
+               < 0;
+    });
+    QStringList found;
+    found.reserve(qsizetype(links.size()));
+    for (const QByteArray &link : links)
+        found << QString::fromUtf8(link);
+    return found;
 }
 
 bool georefHoldsLink(const map::MapLayer &georef, const QString &link)

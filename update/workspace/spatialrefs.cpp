@@ -37,17 +37,17 @@ std::optional<qint64> uniqueOf(const map::DataSet &data, int index, int field)
     return qint64(number);
 }
 
-/// What a layer's `unique` field holds, as far as the next number needs it: the highest whole
-/// number of a live record (0 when none is above it) and whether a live record holds `wanted`.
-struct LayerUniques
+/// The numbers in use in one place, as far as the next number needs them: the highest (0 when
+/// none is above it) and whether `wanted` is among them.
+struct UniquesInUse
 {
     qint64 highest = 0;
     bool holdsWanted = false;
 };
 
-LayerUniques layerUniques(const map::MapLayer &layer, std::optional<qint64> wanted)
+UniquesInUse layerUniques(const map::MapLayer &layer, std::optional<qint64> wanted)
 {
-    LayerUniques found;
+    UniquesInUse found;
     const auto data = layer.dataSet();
     const int field = data ? data->fieldIndex(kUnique) : -1;
     if (field < 0)
@@ -107,11 +107,12 @@ QString nonNumbersOrNear(qint64 near)
 
 /// The highest number a `reference` row reads as, and whether a row reads as `wanted`; through
 /// the index on `unique`, a few rows whatever the size of the table.
-LayerUniques catalogueUniques(engine::Database &catalogue, std::optional<qint64> wanted)
+UniquesInUse catalogueUniques(engine::Database &catalogue, std::optional<qint64> wanted)
 {
-    LayerUniques found;
-    // The largest number below every text (the index's last number); a number too large for a
-    // whole number reads as none that is larger, so then every row is read.
+    UniquesInUse found;
+    // The largest number (texts sort after every number): the index's last one. A fraction beyond
+    // the range of whole numbers reads as the smallest one, out of order with the others; then
+    // every row is read.
     auto highest = catalogue.OpenRecordset(QStringLiteral("SELECT MAX([unique]) AS highest FROM reference WHERE [unique] < ''"),
                                            engine::dbOpenSnapshot);
     const QVariant largest = highest->EOF_() ? QVariant() : highest->Fields(0).Value();
@@ -190,9 +191,9 @@ std::optional<qint32> nextReferenceUnique(const map::MapLayer &georef, const map
     constexpr qint64 kLargest = std::numeric_limits<qint32>::max();
     if (candidate && (*candidate < 1 || *candidate > kLargest))
         candidate.reset();
-    const LayerUniques inGeoref = layerUniques(georef, candidate);
-    const LayerUniques inUpdate = layerUniques(updGeoref, candidate);
-    const LayerUniques inCatalogue = catalogueUniques(catalogue, candidate);
+    const UniquesInUse inGeoref = layerUniques(georef, candidate);
+    const UniquesInUse inUpdate = layerUniques(updGeoref, candidate);
+    const UniquesInUse inCatalogue = catalogueUniques(catalogue, candidate);
     if (candidate && !inGeoref.holdsWanted && !inUpdate.holdsWanted && !inCatalogue.holdsWanted)
         return qint32(*candidate);
     const qint64 highest = std::max({inGeoref.highest, inUpdate.highest, inCatalogue.highest});

@@ -5,8 +5,10 @@
 //
 // One session per scale and round: the program started on a fresh copy, then ten creates and ten
 // deletes of the references just made. The scales take turns, round after round, so that a slow
-// moment of the machine falls on all of them; each benchmark reports the median over the rounds of
-// its operation (its real_time: the tenth of the session, counter "first_ms": the first). Beside
+// moment of the machine falls on all of them. Each benchmark reports medians over the rounds: its
+// real_time of the sixth to the tenth operation of a session (each change waits for flushes to the
+// disk, whose time varies more than the rest), counters "tenth_ms" of the tenth alone and
+// "first_ms" of the first. Beside
 // them the same change stored directly in the layers (storeReference / deleteReference alone,
 // counter "store_ms"), timed in the same sessions.
 
@@ -181,7 +183,7 @@ struct Session
 
 struct Figures
 {
-    std::vector<double> firstCreate, tenthCreate, firstDelete, tenthDelete, store;
+    std::vector<double> firstCreate, laterCreate, tenthCreate, firstDelete, laterDelete, tenthDelete, store;
 };
 
 double median(std::vector<double> values)
@@ -213,6 +215,8 @@ const std::map<int, Figures> &figures(std::string &error)
                         const double ms = session.create(n);
                         if (n == 1)
                             f.firstCreate.push_back(ms);
+                        if (n > kOperations / 2)
+                            f.laterCreate.push_back(ms);
                         if (n == kOperations)
                             f.tenthCreate.push_back(ms);
                         f.store.push_back(session.storeDirectly(n));
@@ -221,6 +225,8 @@ const std::map<int, Figures> &figures(std::string &error)
                         const double ms = session.remove(n);
                         if (n == 1)
                             f.firstDelete.push_back(ms);
+                        if (n > kOperations / 2)
+                            f.laterDelete.push_back(ms);
                         if (n == kOperations)
                             f.tenthDelete.push_back(ms);
                     }
@@ -244,9 +250,10 @@ void report(benchmark::State &state, bool creating)
         return;
     }
     const Figures &f = found->second;
-    const double tenth = median(creating ? f.tenthCreate : f.tenthDelete);
+    const double later = median(creating ? f.laterCreate : f.laterDelete);
     for (auto _ : state)
-        state.SetIterationTime(tenth / 1e3);
+        state.SetIterationTime(later / 1e3);
+    state.counters["tenth_ms"] = median(creating ? f.tenthCreate : f.tenthDelete);
     state.counters["first_ms"] = median(creating ? f.firstCreate : f.firstDelete);
     state.counters["store_ms"] = median(f.store);
     state.counters["rounds"] = double(f.store.size() / kOperations);

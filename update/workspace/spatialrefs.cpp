@@ -1,7 +1,7 @@
 #include "update/workspace/spatialrefs.h"
 
 #include "platform/common/casefold.h"
-#include "platform/engine/dialectfunctions.h"
+#include "platform/common/wildcard.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
 #include "platform/map/datasetchange.h"
@@ -210,12 +210,14 @@ std::optional<QStringList> linksLike(const map::MapLayer &georef, const QString 
     if (field < 0 || data->fields()[field].type != map::FieldTypeText || data->fields()[field].dbfType != 'C'
         || data->changedOnDisk())
         return std::nullopt;
+    // The engine's `Like` matches with this same pattern.
+    const WildcardPattern like(pattern);
     std::vector<QByteArray> links;
     for (int index = 0; index < data->featureCount(); ++index) {
         if (data->isDeleted(index) || data->isNull(index, field))
             continue;
         const QString &link = data->text(index, field);
-        if (engine::dialectLikeMatch(link, pattern))
+        if (like.matches(link))
             links.push_back(link.toUtf8());
     }
     std::stable_sort(links.begin(), links.end(), [](const QByteArray &a, const QByteArray &b) {

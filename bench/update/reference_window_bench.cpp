@@ -42,6 +42,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace korvis;
 
 namespace {
@@ -89,8 +91,14 @@ struct Session
         QDirIterator files(basin, QDir::Files);
         while (files.hasNext()) {
             const QString from = files.next();
-            if (!QFile::copy(from, dir.filePath(files.fileName())))
+            const QString to = dir.filePath(files.fileName());
+            if (!QFile::copy(from, to))
                 throw std::runtime_error("cannot copy " + from.toStdString());
+            // On the disk before the session starts: the copy's writing back would otherwise slow
+            // the flushes of the changes timed next, the more the larger the basin.
+            QFile copy(to);
+            if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+                throw std::runtime_error("cannot flush " + to.toStdString());
         }
         QDir::setCurrent(dir.path());
         update::Main();

@@ -210,14 +210,19 @@ std::optional<QStringList> linksLike(const map::MapLayer &georef, const QString 
     if (field < 0 || data->fields()[field].type != map::FieldTypeText || data->fields()[field].dbfType != 'C'
         || data->changedOnDisk())
         return std::nullopt;
-    // The engine's `Like` matches with this same pattern.
+    // The engine's `Like` matches with this same pattern. A pattern ending in an ASCII character
+    // that is neither a letter nor part of a wildcard matches only texts ending in that very
+    // character (no other character folds to it), so the others are passed over at once.
     const WildcardPattern like(pattern);
+    const QChar last = pattern.isEmpty() ? QChar() : pattern.back();
+    const bool plainLast = last.unicode() > 0 && last.unicode() < 128 && !last.isLetter()
+                           && !QStringView(u"*?#[]").contains(last);
     std::vector<QByteArray> links;
     for (int index = 0; index < data->featureCount(); ++index) {
         if (data->isDeleted(index) || data->isNull(index, field))
             continue;
         const QString &link = data->text(index, field);
-        if (like.matches(link))
+        if ((!plainLast || link.endsWith(last)) && like.matches(link))
             links.push_back(link.toUtf8());
     }
     std::stable_sort(links.begin(), links.end(), [](const QByteArray &a, const QByteArray &b) {
@@ -240,8 +245,15 @@ bool georefHoldsLink(const map::MapLayer &georef, const QString &link)
     const int field = data->fieldIndex(kLink);
     if (field < 0)
         return false;
-    for (int index : data->allFeatures()) {
-        if (data->valueText(index, field) == link)
+    // A text field's texts are compared where they are, without a copy of each.
+    const bool text = data->fields()[field].type == map::FieldTypeText;
+    for (int index = 0; index < data->featureCount(); ++index) {
+        if (data->isDeleted(index))
+            continue;
+        const bool same = !text                         ? data->valueText(index, field) == link
+                          : data->isNull(index, field) ? link.isEmpty()
+                                                       : data->text(index, field) == link;
+        if (same)
             return true;
     }
     return false;

@@ -17,12 +17,15 @@
 
 #include <future>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace korvis::engine {
@@ -36,30 +39,48 @@ std::function<void(const QString &)> &compactionHook()
 }
 
 /// True when a process other than this one holds the file (device and inode) open. Sees only the
-/// processes this account may look into; the use lock is what finds the others.
+/// processes this account may look into; the use lock is what finds the others. Reads /proc with
+/// the plain calls, each descriptor checked where it is, without building its path.
 bool openByAnotherProcess(const QString &path)
 {
     struct stat target {};
     if (::stat(QFile::encodeName(path).constData(), &target) != 0)
         return false;
-    const QString self = QString::number(::getpid());
-    const QDir proc(QStringLiteral("/proc"));
-    const QStringList pids = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric || pid == self)
+    const pid_t self = ::getpid();
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent *process = ::readdir(proc);
+        if (!process)
+            break;
+        char *end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (*process->d_name < '0' || *process->d_name > '9' || *end != '\0' || pid == self)
             continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &fd : entries) {
-            struct stat open {};
-            const QByteArray link = QFile::encodeName(fds.filePath(fd));
-            if (::stat(link.constData(), &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino)
-                return true;
+        char fdPath[64];
+        std::snprintf(fdPath, sizeof fdPath, "%ld/fd", pid);
+        const int fdFolder = ::openat(::dirfd(proc), fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdFolder < 0)
+            continue;
+        DIR *fds = ::fdopendir(fdFolder);
+        if (!fds) {
+            ::close(fdFolder);
+            continue;
         }
+        while (const dirent *fd = ::readdir(fds)) {
+            struct stat open {};
+            if (*fd->d_name != '.' && ::fstatat(fdFolder, fd->d_name, &open, 0) == 0
+                && open.st_dev == target.st_dev && open.st_ino == target.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
     }
-    return false;
+    ::closedir(proc);
+    return found;
 }
 
 /// True when some connection holds an SQLite lock on the file: a write lock for this probe is
@@ -145,27 +166,9 @@ void writeCheckedCopy(const QString &source, const QString &copy, const QStringL
         vacuum.bind(1, copy);
         vacuum.run();
     }
-    // The copy's data goes to the disk while it is checked (the check reads it from memory); the
-    // second flush below, after the owner and mode, then has little left to write.
-    std::future<int> flushed = std::async(std::launch::async, [copy] { return syncFile(copy, false) ? 0 : errno; });
-    {
-        SqliteConnection check(copy, SqliteConnection::Mode::ReadOnly);
-        SqliteStatement quick = check.prepare(QStringLiteral("PRAGMA quick_check"));
-        if (!quick.step() || quick.columnValue(0).toString() != QLatin1String("ok"))
-            throw EngineError(QStringLiteral("The compacted copy '%1' failed its check.").arg(copy));
-    }
-    if (!expectedTables.isEmpty()) {
-        auto db = DBEngine::OpenDatabase(copy, false, true);
-        const QStringList found = db->TableDefs().names();
-        db->Close();
-        if (sortedNames(found) != sortedNames(expectedTables))
-            throw EngineError(QStringLiteral("The compacted copy '%1' does not hold the tables of '%2'.").arg(copy, source));
-    }
-    if (const int error = flushed.get(); error != 0)
-        throw EngineError(QStringLiteral("The compacted copy '%1' could not be written to the disk (%2).")
-                              .arg(copy, systemError(error)));
     const QByteArray name = QFile::encodeName(copy);
-    // Owner first: changing it clears the set-id bits that the mode then puts back.
+    // Owner first: changing it clears the set-id bits that the mode then puts back. Both before the
+    // flush, so that one flush puts the data and the owner and mode on the disk.
     if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid())
         && ::chown(name.constData(), original.st_uid, original.st_gid) != 0)
         throw EngineError(QStringLiteral("The compacted copy '%1' could not get the owner and group of '%2' (%3).")
@@ -173,9 +176,29 @@ void writeCheckedCopy(const QString &source, const QString &copy, const QStringL
     if (::chmod(name.constData(), original.st_mode & 07777) != 0)
         throw EngineError(QStringLiteral("The compacted copy '%1' could not get the mode of '%2' (%3).")
                               .arg(copy, source, systemError(errno)));
-    if (!syncFile(copy, false))
+    // The copy goes to the disk while it is checked (the check reads it from memory); a failed
+    // check waits for the flush as the future is left.
+    std::future<int> flushed = std::async(std::launch::async, [copy] { return syncFile(copy, false) ? 0 : errno; });
+    {
+        SqliteConnection check(copy, SqliteConnection::Mode::ReadOnly);
+        SqliteStatement quick = check.prepare(QStringLiteral("PRAGMA quick_check"));
+        if (!quick.step() || quick.columnValue(0).toString() != QLatin1String("ok"))
+            throw EngineError(QStringLiteral("The compacted copy '%1' failed its check.").arg(copy));
+        if (!expectedTables.isEmpty()) {
+            // The tables the engine lists (TableDefs), read on the connection that checked the copy.
+            SqliteStatement stored = check.prepare(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
+                "AND substr(name, 1, 12) <> 'korvis_meta_'"));
+            QStringList found;
+            while (stored.step())
+                found << stored.columnValue(0).toString();
+            if (sortedNames(found) != sortedNames(expectedTables))
+                throw EngineError(QStringLiteral("The compacted copy '%1' does not hold the tables of '%2'.").arg(copy, source));
+        }
+    }
+    if (const int error = flushed.get(); error != 0)
         throw EngineError(QStringLiteral("The compacted copy '%1' could not be written to the disk (%2).")
-                              .arg(copy, systemError(errno)));
+                              .arg(copy, systemError(error)));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace korvis::map::shapefile {
@@ -46,6 +47,35 @@ int shapeTypeCode(int shpType)
     }
 }
 
+qint64 freeBytesInBlocks(QByteArrayView buddyinfo, qint64 pageSize, qint64 blockSize)
+{
+    if (pageSize <= 0 || blockSize <= 0)
+        return 0;
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    // Each line: "Node 0, zone   Normal  n0 n1 n2 ...", the counts of free blocks of 2^k pages.
+    qint64 total = 0;
+    for (const QByteArray &line : buddyinfo.toByteArray().split('\n')) {
+        const qsizetype zone = line.indexOf("zone");
+        if (zone < 0)
+            continue;
+        // "zone", its name, then the counts from order 0 up.
+        const QList<QByteArray> words = line.mid(zone).simplified().split(' ');
+        for (qsizetype order = 0; order + 2 < words.size() && order < 40; ++order) {
+            bool ok = false;
+            const qint64 count = words[order + 2].toLongLong(&ok);
+            if (!ok || count < 0)
+                break;
+            const qint64 block = pageSize << order;
+            if (block < blockSize || count == 0)
+                continue;
+            if (count > (most - total) / block)
+                return most;
+            total += count * block;
+        }
+    }
+    return total;
+}
+
 ShapeRecords::~ShapeRecords()
 {
 #ifdef Q_OS_LINUX
@@ -63,14 +93,23 @@ QString ShapeRecords::read(const QString &shpPath, qint64 length, std::vector<Re
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("%1 cannot be read: %2").arg(mName, file.errorString());
     // A large file goes to memory of its own that may be backed by large pages: the first touch of
-    // every page of fresh memory is what copying a file of many megabytes mostly costs.
+    // every page of fresh memory is what copying a file of many megabytes mostly costs, and a large
+    // page takes one touch where small ones take 512. That pays only while the kernel holds free
+    // blocks of that size: without them each large page waits for memory to be compacted, which
+    // costs more than it saves, so the large pages are asked for only when free blocks hold the
+    // file twice over.
 #ifdef Q_OS_LINUX
     constexpr qint64 ownMappingFrom = 2 * 1024 * 1024;
     if (length >= ownMappingFrom) {
         const qint64 mapped = (length + ownMappingFrom - 1) / ownMappingFrom * ownMappingFrom;
         void *memory = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory != MAP_FAILED) {
-            madvise(memory, size_t(mapped), MADV_HUGEPAGE);
+            QFile buddyinfo(QStringLiteral("/proc/buddyinfo"));
+            const qint64 free = buddyinfo.open(QIODevice::ReadOnly)
+                                    ? freeBytesInBlocks(buddyinfo.read(64 * 1024), sysconf(_SC_PAGESIZE), ownMappingFrom)
+                                    : 0;
+            if (free >= 2 * mapped)
+                madvise(memory, size_t(mapped), MADV_HUGEPAGE);
             mData = static_cast<unsigned char *>(memory);
             mMapped = mapped;
         }

@@ -4,6 +4,7 @@
 // every record and measures its bounds without building anything; a record's parts are built only
 // when it is drawn or searched. Not part of the public interface.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPolygonF>
 #include <QRectF>
@@ -18,6 +19,11 @@ namespace korvis::map::shapefile {
 /// The data set shape type (21 point, 22 line, 23 polygon) of a .shp shape type; 0 for a null
 /// or an unknown one.
 int shapeTypeCode(int shpType);
+
+/// The bytes that /proc/buddyinfo's text (`buddyinfo`) shows free in blocks of at least
+/// `blockSize` bytes, over every node and zone, for pages of `pageSize` bytes; 0 for a text it
+/// cannot read.
+qint64 freeBytesInBlocks(QByteArrayView buddyinfo, qint64 pageSize, qint64 blockSize);
 
 struct RecordSpan
 {

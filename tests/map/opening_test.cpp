@@ -5,6 +5,7 @@
 #include "fixtures.h"
 
 #include "platform/map/maperror.h"
+#include "platform/map/shaperecords.h"
 
 #include <shapefil.h>
 
@@ -178,6 +179,28 @@ TEST(DataSetOpening, WhatTheFilesHeldWhenOpenedIsReadWhateverHappensToThemLater)
     EXPECT_TRUE(opened->changedOnDisk());
     EXPECT_FALSE(connection.FindGeoDataset(QStringLiteral("parcels")));
     EXPECT_TRUE(connection.lastError().contains(QLatin1String("parcels."))) << connection.lastError().toStdString();
+}
+
+// Large pages are asked for only while the kernel's free blocks of their size hold the file: the
+// count read from /proc/buddyinfo, for 4 KB pages and 2 MB blocks (order 9 and up).
+TEST(LargePages, FreeBlocksAreCountedFromOrderNineUpOverEveryZone)
+{
+    constexpr qint64 kPage = 4096, kBlock = 2 * 1024 * 1024;
+    const QByteArray sample = "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n"
+                              "Node 0, zone    DMA32      3      5      5      2      3      3      2      1      2      1    752 \n"
+                              "Node 0, zone   Normal  72800  46598  11089   2437    457    163     44      5      3      2     20 \n";
+    // Order 9 blocks are 2 MB, order 10 blocks 4 MB; order 8 and below do not count.
+    const qint64 expected = (1 + 1 + 2) * kBlock + (3 + 752 + 20) * 2 * kBlock;
+    EXPECT_EQ(shapefile::freeBytesInBlocks(sample, kPage, kBlock), expected);
+    // Fewer orders (a smaller kernel configuration) and a second node.
+    EXPECT_EQ(shapefile::freeBytesInBlocks("Node 1, zone Normal 9 9 9 9 9 9 9 9 9 2\n", kPage, kBlock), 2 * kBlock);
+    // Nothing readable counts nothing; a garbled count ends its line.
+    for (const char *text : {"", "garbage", "Node 0, zone Normal", "Node 0, zone Normal 1 2 x 4 5 6 7 8 9 10"})
+        EXPECT_EQ(shapefile::freeBytesInBlocks(text, kPage, kBlock), 0) << text;
+    // Counts too large to add up are held at the largest number rather than wrapping round.
+    EXPECT_EQ(shapefile::freeBytesInBlocks("Node 0, zone Normal 0 0 0 0 0 0 0 0 0 9223372036854775807 9223372036854775807\n",
+                                           kPage, kBlock),
+              std::numeric_limits<qint64>::max());
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include "update/start/general.h"
 #include "update/workspace/categories.h"
 #include "update/workspace/frmspatial.h"
+#include "update/workspace/spatialrefs.h"
 
 #include <QComboBox>
 #include <QListWidget>
+
+#include <shapefil.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,45 @@ TEST_F(ReferenceLists, EachCategoryListsExactlyTheLinksEndingInItsNumberInOrder)
     // Together the categories list every stored reference once.
     auto every = update::GeorefLayer->SearchExpression(QStringLiteral("unique > -1"));
     EXPECT_EQ(all.size(), every->Count());
+}
+
+// The lists come from the layer in memory while its files are as it left them, and from the files
+// through the engine's dBASE driver once another program changed them: both give the same rows in
+// the same order, one link in capitals and small letters included.
+TEST_F(ReferenceLists, TheListFromMemoryIsTheEnginesQueryOfTheFiles)
+{
+    for (const char *link : {"Mud Creek_7", "MUD CREEK_7", "mud creek_7", "ÉTANG_7", "étang_7", "_7"}) {
+        auto records = update::GeorefLayer->Records();
+        records->AddNew();
+        records->Fields(QStringLiteral("unique")).setValue(990000);
+        records->Fields(QStringLiteral("link")).setValue(QString::fromUtf8(link));
+        records->Update();
+    }
+    for (int number = 1; number <= update::kCategoryCount; ++number) {
+        SCOPED_TRACE(number);
+        const QString pattern = QStringLiteral("*_%1").arg(number);
+        const std::optional<QStringList> inMemory = update::linksLike(*update::GeorefLayer, pattern);
+        ASSERT_TRUE(inMemory);
+        w->Data1.RecordSource = QStringLiteral("SELECT * FROM georef WHERE link like '%1' ORDER BY link").arg(pattern);
+        EXPECT_EQ(*inMemory, w->Data1.Refresh(QStringLiteral("LINK")));
+    }
+
+    // Another program adds a reference: the list is read from the files and shows it.
+    {
+        SHPHandle shp = SHPOpen("georef.shp", "r+b");
+        DBFHandle dbf = DBFOpen("georef.dbf", "r+b");
+        ASSERT_TRUE(shp && dbf);
+        double xs[] = {0, 10, 10, 0}, ys[] = {0, 0, 10, 0};
+        SHPObject *object = SHPCreateSimpleObject(SHPT_POLYGON, 4, xs, ys, nullptr);
+        const int record = SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        DBFWriteStringAttribute(dbf, record, DBFGetFieldIndex(dbf, "link"), "ANOTHER PROGRAM_1");
+        SHPClose(shp);
+        DBFClose(dbf);
+    }
+    EXPECT_FALSE(update::linksLike(*update::GeorefLayer, QStringLiteral("*_1")));
+    w->setCatListIndex(0);
+    EXPECT_TRUE(entries().contains(QStringLiteral("ANOTHER PROGRAM_1")));
 }
 
 TEST_F(ReferenceLists, ChosenReferencesAreAppendedAndRemovedOneRowAtATime)

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 using namespace korvis;
 using update::frmSpatial;
@@ -479,6 +480,64 @@ TEST_F(References, TheNumberGoesPastSixteenBits)
     expectNextNumber(32768);
 }
 
+/// Sets the `unique` of the last live record of a layer, with shapelib, before the program starts.
+void setLastUnique(const char *key, int unique)
+{
+    DBFHandle dbf = DBFOpen(QFile::encodeName(QLatin1String(key) + QStringLiteral(".dbf")).constData(), "r+b");
+    ASSERT_TRUE(dbf) << key;
+    int last = DBFGetRecordCount(dbf) - 1;
+    while (last >= 0 && DBFIsRecordDeleted(dbf, last))
+        --last;
+    ASSERT_GE(last, 0) << key;
+    EXPECT_TRUE(DBFWriteIntegerAttribute(dbf, last, DBFGetFieldIndex(dbf, "unique"), unique));
+    DBFClose(dbf);
+}
+
+// The highest number in use may lie in the update layer or in the catalogue, and the catalogue
+// may hold a number as a fraction (read as the nearest whole number): each case starts the program
+// on a changed basin and stores one reference.
+TEST_F(References, TheNumberIsOneAboveTheHighestInUseWhereverItIs)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        // The sample's last georef successor is taken, so the highest number decides.
+        {"upd_georef holds the highest", [] { setLastUnique("upd_georef", 2000000); }, 2000001},
+        {"the catalogue holds the highest as a fraction",
+         [] { sqliteColumn("INSERT INTO reference (citid, \"unique\", PlaceTypeCode) VALUES ('B00001', 3000000.4, 'x')"); },
+         3000001},
+        // The successor of the last georef number is free in both layers: a catalogue row near it
+        // decides by the whole number it reads as.
+        {"a fraction that reads as the successor takes it",
+         [] {
+             setLastUnique("georef", 5000000);
+             sqliteColumn("INSERT INTO reference (citid, \"unique\", PlaceTypeCode) VALUES ('B00001', 5000000.7, 'x')");
+         },
+         5000002},
+        {"a fraction that reads as the number after it leaves it free",
+         [] {
+             setLastUnique("georef", 5000000);
+             sqliteColumn("INSERT INTO reference (citid, \"unique\", PlaceTypeCode) VALUES ('B00001', 5000001.6, 'x')");
+         },
+         5000001},
+        {"the successor free everywhere", [] { setLastUnique("georef", 6000000); }, 6000001},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            test::ScopedTestDir caseDir;
+            start(QString(), c.change);
+            expectNextNumber(c.expected);
+            test::resetUpdateState();
+            ui::Forms::discardAll();
+        }
+    }
+}
+
 TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
 {
     start();
@@ -652,6 +711,47 @@ TEST_F(References, DeletionRefusalsChangeNothing)
         EXPECT_EQ(layerDigest(QStringLiteral("upd_georef")), updBefore);
         EXPECT_EQ(w->SEL_lst->count(), 1);
         EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+    }
+}
+
+// Whether a catalogue row points at a reference is decided by the number each row reads as: rows
+// holding the numbers next to it do not stop the deletion, one holding it (or a fraction read as
+// it) does.
+TEST_F(References, OnlyARowHoldingTheReferencesNumberStopsItsDeletion)
+{
+    start();
+    struct Case
+    {
+        const char *name;
+        std::vector<double> offsets;  // catalogue rows at the reference's number plus these
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the numbers on either side", {-1, 1, -0.6, 1.4}, false},
+        {"the number itself", {-1, 0, 1}, true},
+        {"a fraction read as the number", {0.4}, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = QStringLiteral("NEIGHBOURS %1_1").arg(++n);
+        draw(squareInView(*w, 2000, 3000.0 * n));
+        ASSERT_EQ(create(0, QStringLiteral("Neighbours %1").arg(n)), nullptr);
+        const auto stored = withLink(readLayer(QStringLiteral("georef")), link);
+        ASSERT_EQ(stored.size(), 1);
+        const qint64 unique = *stored[0].unique;
+        for (double offset : c.offsets) {
+            const QByteArray sql = QStringLiteral("INSERT INTO reference (citid, \"unique\", PlaceTypeCode) VALUES ('B00001', %1, 'x')")
+                                       .arg(double(unique) + offset, 0, 'f', 1)
+                                       .toUtf8();
+            sqliteColumn(sql.constData());
+        }
+        show(0, link);
+        services.messages.clear();
+        services.messages.answerNext(ui::MsgBoxResult::Yes);
+        w->CMDDelRef_Click();
+        EXPECT_EQ(services.messages.texts().contains(kReferenced), c.refused);
+        EXPECT_EQ(withLink(readLayer(QStringLiteral("georef")), link).isEmpty(), !c.refused);
     }
 }
 

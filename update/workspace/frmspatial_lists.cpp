@@ -5,6 +5,7 @@
 
 #include "update/start/general.h"
 #include "update/workspace/hourglass.h"
+#include "update/workspace/spatialrefs.h"
 
 #include "platform/map/expression.h"
 #include "platform/map/mapcontrol.h"
@@ -15,6 +16,8 @@
 #include "shared/mapwindow.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 
@@ -35,7 +38,15 @@ void frmSpatial::CAT_lst_Click()
     const qint16 n = qint16(CAT_lst->currentIndex() + 1);
     Data1.RecordSource = QStringLiteral("SELECT * FROM georef WHERE link like '*_") + QString::number(n) +
                          QStringLiteral("'") + QStringLiteral(" ORDER BY link");
-    const QStringList links = Data1.Refresh(QStringLiteral("LINK"));
+    // The layer in memory holds what georef's files hold as long as nobody else changed them: the
+    // list is then taken from it, without reading the files again.
+    const QString pattern = QStringLiteral("*_") + QString::number(n);
+    std::optional<QStringList> inMemory;
+    if (GeorefLayer && GeorefLayer->dataSet()
+        && QFileInfo(GeorefLayer->dataSet()->dbfPath()).canonicalFilePath()
+               == QFileInfo(QDir(Data1.DatabaseName).filePath(QStringLiteral("georef.dbf"))).canonicalFilePath())
+        inMemory = linksLike(*GeorefLayer, pattern);
+    const QStringList links = inMemory ? *inMemory : Data1.Refresh(QStringLiteral("LINK"));
     ENT_lst->clear();
     ENT_lst->addItems(links);
     if (!links.isEmpty()) {

@@ -7,7 +7,6 @@
 #include "update/workspace/hourglass.h"
 #include "update/workspace/spatialrefs.h"
 
-#include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/services.h"
@@ -50,18 +49,10 @@ void frmSpatial::CMDDelRef_Click()
     HourglassGuard hourglass;
     const QVariant unique = CurrentReferenceRs->Fields(QStringLiteral("unique")).Value();
     const QString link = CurrentReferenceRs->Fields(QStringLiteral("link")).valueText();
-    if (unique.isValid() && !unique.isNull()) {
-        auto rows = CatalogueDb->OpenRecordset(QStringLiteral("SELECT * FROM reference"));
-        for (; !rows->EOF_(); rows->MoveNext()) {
-            const QVariant row = rows->Fields(QStringLiteral("unique")).Value();
-            if (row.isValid() && !row.isNull() && row.toLongLong() == unique.toLongLong()) {
-                rows->Close();
-                ui::msgBox(QStringLiteral(
-                    "Cannot delete this spatial record until all catalogue records referencing it have been removed"));
-                return;
-            }
-        }
-        rows->Close();
+    if (unique.isValid() && !unique.isNull() && catalogueReferencesUnique(*CatalogueDb, unique.toLongLong())) {
+        ui::msgBox(QStringLiteral(
+            "Cannot delete this spatial record until all catalogue records referencing it have been removed"));
+        return;
     }
 
     const QString refused = deleteReference(CurrentReferenceRs, *UpdGeorefLayer);

@@ -1,5 +1,7 @@
 #include "update/workspace/spatialrefs.h"
 
+#include "platform/common/casefold.h"
+#include "platform/common/wildcard.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
 #include "platform/map/datasetchange.h"
@@ -9,6 +11,8 @@
 #include <QSet>
 #include <QVariant>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace korvis::update {
@@ -33,17 +37,111 @@ std::optional<qint64> uniqueOf(const map::DataSet &data, int index, int field)
     return qint64(number);
 }
 
-void collectUniques(const map::MapLayer &layer, QSet<qint64> &used)
+/// The numbers in use in one place, as far as the next number needs them: the highest (0 when
+/// none is above it) and whether `wanted` is among them.
+struct UniquesInUse
 {
+    qint64 highest = 0;
+    bool holdsWanted = false;
+};
+
+UniquesInUse layerUniques(const map::MapLayer &layer, std::optional<qint64> wanted)
+{
+    UniquesInUse found;
     const auto data = layer.dataSet();
-    if (!data)
-        return;
-    const int field = data->fieldIndex(kUnique);
-    for (int index : data->allFeatures()) {
-        if (const auto unique = uniqueOf(*data, index, field))
-            used.insert(*unique);
+    const int field = data ? data->fieldIndex(kUnique) : -1;
+    if (field < 0)
+        return found;
+    auto take = [&](qint64 unique) {
+        found.highest = std::max(found.highest, unique);
+        found.holdsWanted = found.holdsWanted || unique == wanted;
+    };
+    const int type = data->fields()[field].type;
+    const bool numeric = type == map::FieldTypeLong || type == map::FieldTypeDouble;
+    for (int index = 0; index < data->featureCount(); ++index) {
+        if (data->isDeleted(index) || data->isNull(index, field))
+            continue;
+        if (numeric) {
+            // The stored number itself, as uniqueOf reads it through the field's value.
+            const double number = data->number(index, field);
+            if (number == double(qint64(number)))
+                take(qint64(number));
+        } else if (const auto unique = uniqueOf(*data, index, field)) {
+            take(*unique);
+        }
     }
+    return found;
 }
+
+/// A `reference` row's `unique` as a whole number, none when it is Null or cannot be read as one.
+/// A fraction reads as the nearest whole number.
+std::optional<qint64> referenceUniqueOf(const QVariant &value)
+{
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!value.isValid() || value.isNull() || !ok)
+        return std::nullopt;
+    return number;
+}
+
+/// The numbers that the rows of `reference` chosen by `where` read as.
+QList<qint64> referenceUniques(engine::Database &catalogue, const QString &where)
+{
+    QList<qint64> found;
+    auto rows = catalogue.OpenRecordset(QStringLiteral("SELECT [unique] FROM reference") + where, engine::dbOpenSnapshot);
+    for (; !rows->EOF_(); rows->MoveNext()) {
+        if (const auto unique = referenceUniqueOf(rows->Fields(kUnique).Value()))
+            found << *unique;
+    }
+    rows->Close();
+    return found;
+}
+
+/// The rows of `reference` whose `unique` holds no number (texts and blobs sort after every
+/// number, so the index finds them all in one range; normally there are none), and those whose
+/// number lies within 1 of `near`: the only rows that may read as `near`.
+QString nonNumbersOrNear(qint64 near)
+{
+    return QStringLiteral(" WHERE [unique] >= '' OR ([unique] > %1 AND [unique] < %2)").arg(near - 1).arg(near + 1);
+}
+
+/// The highest number a `reference` row reads as, and whether a row reads as `wanted`; through
+/// the index on `unique`, a few rows whatever the size of the table.
+UniquesInUse catalogueUniques(engine::Database &catalogue, std::optional<qint64> wanted)
+{
+    UniquesInUse found;
+    // The largest number (texts sort after every number): the index's last one. A fraction beyond
+    // the range of whole numbers reads as the smallest one, out of order with the others; then
+    // every row is read.
+    auto highest = catalogue.OpenRecordset(QStringLiteral("SELECT MAX([unique]) AS highest FROM reference WHERE [unique] < ''"),
+                                           engine::dbOpenSnapshot);
+    const QVariant largest = highest->EOF_() ? QVariant() : highest->Fields(0).Value();
+    highest->Close();
+    const bool readsInOrder = !largest.isValid() || largest.isNull() || largest.typeId() != QMetaType::Double
+                              || std::abs(largest.toDouble()) < 9.0e18;
+    QList<qint64> uniques;
+    if (!readsInOrder) {
+        uniques = referenceUniques(catalogue, QString());
+    } else {
+        if (const auto unique = referenceUniqueOf(largest))
+            uniques << *unique;
+        uniques << referenceUniques(catalogue, nonNumbersOrNear(wanted.value_or(0)));
+    }
+    for (qint64 unique : uniques) {
+        found.highest = std::max(found.highest, unique);
+        found.holdsWanted = found.holdsWanted || unique == wanted;
+    }
+    return found;
+}
+
+} // namespace
+
+bool catalogueReferencesUnique(engine::Database &catalogue, qint64 unique)
+{
+    return referenceUniques(catalogue, nonNumbersOrNear(unique)).contains(unique);
+}
+
+namespace {
 
 /// The values of a reference record for one layer, each checked against that layer's fields.
 /// Throws MapError naming the field that is missing or refuses its value.
@@ -79,37 +177,64 @@ QString cannotWrite(const QString &file)
 std::optional<qint32> nextReferenceUnique(const map::MapLayer &georef, const map::MapLayer &updGeoref,
                                           engine::Database &catalogue)
 {
-    QSet<qint64> used;
-    collectUniques(georef, used);
-    collectUniques(updGeoref, used);
-    auto rows = catalogue.OpenRecordset(QStringLiteral("SELECT [unique] FROM reference"), engine::dbOpenSnapshot);
-    for (; !rows->EOF_(); rows->MoveNext()) {
-        const QVariant value = rows->Fields(kUnique).Value();
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        if (value.isValid() && !value.isNull() && ok)
-            used.insert(number);
-    }
-    rows->Close();
-
     // The last record in the layer's order, as the numbers have always been drawn.
     std::optional<qint64> candidate;
     const auto data = georef.dataSet();
-    const std::vector<int> records = data ? data->allFeatures() : std::vector<int>();
-    if (records.empty())
+    int last = data ? data->featureCount() - 1 : -1;
+    while (last >= 0 && data->isDeleted(last))
+        --last;
+    if (last < 0)
         candidate = 1;
-    else if (const auto last = uniqueOf(*data, records.back(), data->fieldIndex(kUnique)))
-        candidate = *last + 1;
+    else if (const auto unique = uniqueOf(*data, last, data->fieldIndex(kUnique)))
+        candidate = *unique + 1;
 
     constexpr qint64 kLargest = std::numeric_limits<qint32>::max();
-    if (candidate && *candidate >= 1 && *candidate <= kLargest && !used.contains(*candidate))
+    if (candidate && (*candidate < 1 || *candidate > kLargest))
+        candidate.reset();
+    const UniquesInUse inGeoref = layerUniques(georef, candidate);
+    const UniquesInUse inUpdate = layerUniques(updGeoref, candidate);
+    const UniquesInUse inCatalogue = catalogueUniques(catalogue, candidate);
+    if (candidate && !inGeoref.holdsWanted && !inUpdate.holdsWanted && !inCatalogue.holdsWanted)
         return qint32(*candidate);
-    qint64 highest = 0;
-    for (qint64 unique : used)
-        highest = std::max(highest, unique);
+    const qint64 highest = std::max({inGeoref.highest, inUpdate.highest, inCatalogue.highest});
     if (highest >= kLargest)
         return std::nullopt;
     return qint32(highest + 1);
+}
+
+std::optional<QStringList> linksLike(const map::MapLayer &georef, const QString &pattern)
+{
+    const auto data = georef.dataSet();
+    const int field = data ? data->fieldIndex(kLink) : -1;
+    // The engine's dBASE driver sorts a character field with its case rule; other fields not.
+    if (field < 0 || data->fields()[field].type != map::FieldTypeText || data->fields()[field].dbfType != 'C'
+        || data->changedOnDisk())
+        return std::nullopt;
+    // The engine's `Like` matches with this same pattern. A pattern ending in an ASCII character
+    // that is neither a letter nor part of a wildcard matches only texts ending in that very
+    // character (no other character folds to it), so the others are passed over at once.
+    const WildcardPattern like(pattern);
+    const QChar last = pattern.isEmpty() ? QChar() : pattern.back();
+    const bool plainLast = last.unicode() > 0 && last.unicode() < 128 && !last.isLetter()
+                           && !QStringView(u"*?#[]").contains(last);
+    std::vector<QByteArray> links;
+    for (int index = 0; index < data->featureCount(); ++index) {
+        if (data->isDeleted(index) || data->isNull(index, field))
+            continue;
+        const QString &link = data->text(index, field);
+        if ((!plainLast || link.endsWith(last)) && like.matches(link))
+            links.push_back(link.toUtf8());
+    }
+    std::stable_sort(links.begin(), links.end(), [](const QByteArray &a, const QByteArray &b) {
+        return compareFoldedUtf8(reinterpret_cast<const unsigned char *>(a.constData()), size_t(a.size()),
+                                 reinterpret_cast<const unsigned char *>(b.constData()), size_t(b.size()))
+               < 0;
+    });
+    QStringList found;
+    found.reserve(qsizetype(links.size()));
+    for (const QByteArray &link : links)
+        found << QString::fromUtf8(link);
+    return found;
 }
 
 bool georefHoldsLink(const map::MapLayer &georef, const QString &link)
@@ -120,8 +245,15 @@ bool georefHoldsLink(const map::MapLayer &georef, const QString &link)
     const int field = data->fieldIndex(kLink);
     if (field < 0)
         return false;
-    for (int index : data->allFeatures()) {
-        if (data->valueText(index, field) == link)
+    // A text field's texts are compared where they are, without a copy of each.
+    const bool text = data->fields()[field].type == map::FieldTypeText;
+    for (int index = 0; index < data->featureCount(); ++index) {
+        if (data->isDeleted(index))
+            continue;
+        const bool same = !text                         ? data->valueText(index, field) == link
+                          : data->isNull(index, field) ? link.isEmpty()
+                                                       : data->text(index, field) == link;
+        if (same)
             return true;
     }
     return false;

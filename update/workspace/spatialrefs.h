@@ -10,6 +10,7 @@
 #include "platform/map/shape.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +24,20 @@ namespace korvis::update {
  */
 std::optional<qint32> nextReferenceUnique(const map::MapLayer &georef, const map::MapLayer &updGeoref,
                                           engine::Database &catalogue);
+
+/// True when a row of the catalogue's `reference` table holds `unique` (a value read as a whole
+/// number, a fraction as the nearest one). Found through the index on `unique`.
+bool catalogueReferencesUnique(engine::Database &catalogue, qint64 unique);
+
+/**
+ * The links of the live records of `georef` that match the query language's `Like` pattern, in
+ * the order the database engine sorts texts (letter case folded; records in file order among equal
+ * links): what "SELECT * FROM georef WHERE link like <pattern> ORDER BY link" gives through the
+ * engine's dBASE driver, read from the layer in memory. None when the layer's files were changed
+ * on disk since it read or wrote them, or its `link` field is not a text field: the files must
+ * then be read.
+ */
+std::optional<QStringList> linksLike(const map::MapLayer &georef, const QString &pattern);
 
 /// True when a live georef record's link equals `link` exactly (capitals and small letters
 /// distinct).

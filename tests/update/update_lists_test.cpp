@@ -1,4 +1,5 @@
 #include "tests/common/testdir.h"
+#include "tests/update/otherprogram.h"
 #include "tests/update/updatebasin.h"
 
 #include "platform/map/mapcontrol.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QListWidget>
 
-#include <shapefil.h>
 
 #include <gtest/gtest.h>
 
@@ -107,18 +107,7 @@ TEST_F(ReferenceLists, TheListFromMemoryIsTheEnginesQueryOfTheFiles)
     }
 
     // Another program adds a reference: the list is read from the files and shows it.
-    {
-        SHPHandle shp = SHPOpen("georef.shp", "r+b");
-        DBFHandle dbf = DBFOpen("georef.dbf", "r+b");
-        ASSERT_TRUE(shp && dbf);
-        double xs[] = {0, 10, 10, 0}, ys[] = {0, 0, 10, 0};
-        SHPObject *object = SHPCreateSimpleObject(SHPT_POLYGON, 4, xs, ys, nullptr);
-        const int record = SHPWriteObject(shp, -1, object);
-        SHPDestroyObject(object);
-        DBFWriteStringAttribute(dbf, record, DBFGetFieldIndex(dbf, "link"), "ANOTHER PROGRAM_1");
-        SHPClose(shp);
-        DBFClose(dbf);
-    }
+    test::appendSquareAsAnotherProgram("georef", "ANOTHER PROGRAM_1");
     EXPECT_FALSE(update::linksLike(*update::GeorefLayer, QStringLiteral("*_1")));
     w->setCatListIndex(0);
     EXPECT_TRUE(entries().contains(QStringLiteral("ANOTHER PROGRAM_1")));

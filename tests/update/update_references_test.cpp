@@ -3,6 +3,7 @@
 
 #include "tests/common/testdir.h"
 #include "tests/common/mapdrawcounts.h"
+#include "tests/update/otherprogram.h"
 #include "tests/update/updatebasin.h"
 
 #include "platform/map/dataset.h"
@@ -563,18 +564,7 @@ TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
 
     // Another program added a record to upd_georef meanwhile: the store is refused naming it, and
     // neither layer receives anything.
-    {
-        SHPHandle shp = SHPOpen("upd_georef.shp", "r+b");
-        DBFHandle dbf = DBFOpen("upd_georef.dbf", "r+b");
-        ASSERT_TRUE(shp && dbf);
-        double xs[] = {0, 10, 10, 0}, ys[] = {0, 0, 10, 0};
-        SHPObject *object = SHPCreateSimpleObject(SHPT_POLYGON, 4, xs, ys, nullptr);
-        const int record = SHPWriteObject(shp, -1, object);
-        SHPDestroyObject(object);
-        DBFWriteStringAttribute(dbf, record, DBFGetFieldIndex(dbf, "link"), "OTHER PROGRAM_3");
-        SHPClose(shp);
-        DBFClose(dbf);
-    }
+    test::appendSquareAsAnotherProgram("upd_georef", "OTHER PROGRAM_3");
     services.messages.clear();
     input->CMDOK_Click();
     ASSERT_EQ(services.messages.texts().size(), 1);

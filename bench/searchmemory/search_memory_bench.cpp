@@ -8,6 +8,7 @@
 // per process, so each scale is a run of its own. The basin is copied from
 // KORVIS_BENCH_BASINS/scaleN when scripts/bench wrote it there, else written here first.
 
+#include "bench/common/basinfolder.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
@@ -64,21 +65,6 @@ void resetPeak()
         throw std::runtime_error("cannot reset the peak resident size");
 }
 
-bool copyBasin(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    bool any = false;
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
-        QDir().mkpath(QFileInfo(target).path());
-        if (!QFile::copy(file, target))
-            return false;
-        any = true;
-    }
-    return any;
-}
-
 /// The viewer's main window started on a basin, with its resident size measured then.
 struct Basin
 {
@@ -91,7 +77,7 @@ struct Basin
     {
         const QString written =
             QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(scale));
-        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !copyBasin(written, dir.path())) {
+        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !bench::copyWrittenBasin(written, dir.path())) {
             sampledata::SampleOptions options;
             options.scale = scale;
             options.pictures = false;

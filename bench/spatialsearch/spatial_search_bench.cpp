@@ -23,6 +23,7 @@
 // "mb"), BM_StartAfterSession the catalogue's preparation at the next start, and BM_DirectExit the
 // least a compaction costs (VACUUM INTO and quick_check on the catalogue a quiet session leaves).
 
+#include "bench/common/basinfolder.h"
 #include "platform/engine/attachedtables.h"
 #include "platform/engine/compaction.h"
 #include "platform/engine/database.h"
@@ -258,22 +259,6 @@ struct Direct
     }
 };
 
-/// Copies a basin scripts/bench wrote (its files, folders kept); false when there is none.
-bool copyBasin(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    bool any = false;
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
-        QDir().mkpath(QFileInfo(target).path());
-        if (!QFile::copy(file, target))
-            return false;
-        any = true;
-    }
-    return any;
-}
-
 /// One basin with the viewer's main window started on it, and the direct way beside it.
 struct Basin
 {
@@ -286,7 +271,7 @@ struct Basin
     {
         const QString written =
             QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(scale));
-        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !copyBasin(written, dir.path())) {
+        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !bench::copyWrittenBasin(written, dir.path())) {
             sampledata::SampleOptions options;
             options.scale = scale;
             options.pictures = false;

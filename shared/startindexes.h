@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <memory>
-
 namespace korvis::shared {
 
 /// An index of the catalogue that a program's start builds on one field.
@@ -18,7 +16,8 @@ struct StartIndex
 
 /// master's CitIndex on ciid (unique), reference's uniqueidx on unique, StudyDetail's sdidx on CitId
 /// (unique), and reference's citididx on citid (not unique: a record has several references),
-/// through which the record browsers find a record's references.
+/// through which the record browsers find a record's references. Both starts build the first two;
+/// the viewer's also the other two.
 const StartIndex &citIndex();
 const StartIndex &uniqueIndex();
 const StartIndex &studyDetailIndex();

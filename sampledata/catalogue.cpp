@@ -534,7 +534,8 @@ CatalogueData generateCatalogue(const Basin &basin, const BasinSize &size)
         data.catalogue.tables.push_back(std::move(*table));
     data.catalogue.indexes = {{QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("CiId"), true},
                               {QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false},
-                              {QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true}};
+                              {QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true},
+                              {QStringLiteral("reference"), QStringLiteral("citididx"), QStringLiteral("citid"), false}};
     data.update.tables = {TableSpec{QStringLiteral("master"), masterColumns(), {}},
                           TableSpec{QStringLiteral("reference"), referenceColumns(), {}},
                           TableSpec{QStringLiteral("addsort"), addsortColumns(), {}},

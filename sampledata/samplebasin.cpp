@@ -41,7 +41,7 @@ const VariantInfo kVariants[] = {
     {"empty", "an empty folder"},
     {"wrong-password", "the account in zoa-wkg.mdw has another password than tinsel"},
     {"no-flowcharts", "\"flowcharts.mdb\" is missing"},
-    {"no-indexes", "the catalogue has none of CitIndex, uniqueidx and sdidx"},
+    {"no-indexes", "the catalogue has none of CitIndex, uniqueidx, sdidx and citididx"},
     {"empty-georef", "georef and upd_georef hold no shape"},
     {"unique-32767", "the last georef shape has unique 32767"},
     {"null-ciid", "one more master row without a catalogue id, holding only a title"},

@@ -22,7 +22,13 @@ const StartIndex &studyDetailIndex()
     return index;
 }
 
-void rebuildIndex(engine::Database &db, const StartIndex &wanted, std::unique_ptr<engine::KeyRead> started)
+const StartIndex &referenceCitIndex()
+{
+    static const StartIndex index{QStringLiteral("reference"), QStringLiteral("citididx"), QStringLiteral("citid"), false};
+    return index;
+}
+
+void rebuildIndex(engine::Database &db, const StartIndex &wanted, engine::KeyRead *started)
 {
     auto tableDef = db.TableDefs().Item(wanted.table);
     auto index = tableDef->CreateIndex(wanted.name);
@@ -30,7 +36,7 @@ void rebuildIndex(engine::Database &db, const StartIndex &wanted, std::unique_pt
     index->Fields().Append(index->CreateField(wanted.field));
     if (tableDef->Indexes().holds(*index)) {
         try {
-            if (started && started->fields() == QStringList{wanted.field}
+            if (started && started->fields().contains(wanted.field, Qt::CaseInsensitive)
                 && started->table().compare(wanted.table, Qt::CaseInsensitive) == 0) {
                 started->wait();
                 return;

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <memory>
-
 namespace korvis::shared {
 
 /// An index of the catalogue that a program's start builds on one field.
@@ -17,20 +15,24 @@ struct StartIndex
 };
 
 /// master's CitIndex on ciid (unique), reference's uniqueidx on unique, StudyDetail's sdidx on CitId
-/// (unique).
+/// (unique), and reference's citididx on citid (not unique: a record has several references),
+/// through which the record browsers find a record's references. Both starts build the first two;
+/// the viewer's also the other two.
 const StartIndex &citIndex();
 const StartIndex &uniqueIndex();
 const StartIndex &studyDetailIndex();
+const StartIndex &referenceCitIndex();
 
 /**
  * Drops the index of the table if there is one and builds it anew. An index stored exactly so
  * already is kept: building it anew (on a large catalogue the dearest step of a start) would end in
  * the same index. Its keys are still read, as the build reads them, so a damaged table still stops
  * the start before anything is written: by `started` (a reading of the table the start began
- * earlier on the same file) when that one succeeded, or else on `db` (a reading begun before the
- * file was opened can fail for a passing reason, such as a journal the opening rolls back). Index
- * names compare as the engine compares them: without regard to case.
+ * earlier on the same file, of the index's field among others) when that one succeeded, or else
+ * on `db` (a reading begun before the file was opened can fail for a passing reason, such as a
+ * journal the opening rolls back). Index names compare as the engine compares them: without regard
+ * to case.
  */
-void rebuildIndex(engine::Database &db, const StartIndex &wanted, std::unique_ptr<engine::KeyRead> started = nullptr);
+void rebuildIndex(engine::Database &db, const StartIndex &wanted, engine::KeyRead *started = nullptr);
 
 } // namespace korvis::shared

@@ -226,8 +226,11 @@ struct Direct
     /// The least work that gives the viewer's answer: the map search, then in one transaction the
     /// found references' `unique` values and one join of the catalogue's records into catseltable;
     /// the count and the first row read. The old selection is set aside rather than emptied, so
-    /// that refilling takes free pages, not ones freed in the same transaction.
-    long long run(const GEOSGeometry *shape, double distance)
+    /// that refilling takes free pages, not ones freed in the same transaction. The join finds the
+    /// references by their `unique` (uniqueidx), as the viewer's qry1 does; with `inCitidOrder`
+    /// it reads `reference` whole in citid order (citididx) and looks each row's `unique` up among
+    /// the found ones, the plan SQLite picks by itself when the catalogue has citididx.
+    long long run(const GEOSGeometry *shape, double distance, bool inCitidOrder = false)
     {
         const std::vector<size_t> found = search(shape, distance);
         exec(db, "BEGIN");
@@ -243,8 +246,12 @@ struct Direct
         exec(db, "ALTER TABLE catseltable RENAME TO trash_selection");
         exec(db, "CREATE TEMP TABLE catseltable AS SELECT * FROM master WHERE 0");
         const long long before = usedTempPages();
-        exec(db, "INSERT INTO catseltable SELECT master.* FROM master INNER JOIN (SELECT DISTINCT citid FROM reference "
-                 "INNER JOIN uniques ON reference.\"unique\" = uniques.\"unique\") q ON q.citid = master.ciid");
+        exec(db, inCitidOrder
+                     ? "INSERT INTO catseltable SELECT master.* FROM master INNER JOIN (SELECT DISTINCT citid FROM reference "
+                       "INDEXED BY citididx CROSS JOIN uniques ON reference.\"unique\" = uniques.\"unique\") q "
+                       "ON q.citid = master.ciid"
+                     : "INSERT INTO catseltable SELECT master.* FROM master INNER JOIN (SELECT DISTINCT citid FROM uniques "
+                       "CROSS JOIN reference ON reference.\"unique\" = uniques.\"unique\") q ON q.citid = master.ciid");
         const long long n = sqlite3_changes(db);
         selectionBytes = double(usedTempPages() - before) * double(pragma("PRAGMA temp.page_size"));
         exec(db, "COMMIT");
@@ -374,6 +381,7 @@ void BM_ViewerSearch(benchmark::State &state)
     state.counters["references"] = double(viewer::HistResultFeatures[0] ? viewer::HistResultFeatures[0]->Count() : 0);
 }
 
+/// Arguments: the search, and the join's plan (0 by `unique`, 1 in citid order; see Direct::run).
 void BM_DirectSearch(benchmark::State &state)
 {
     Basin &b = basin();
@@ -381,7 +389,7 @@ void BM_DirectSearch(benchmark::State &state)
     GEOSGeometry *shape = b.directShape(search);
     long long records = 0;
     for (auto _ : state) {
-        records = b.direct->run(shape, search == PickedLake ? kDistance : 0);
+        records = b.direct->run(shape, search == PickedLake ? kDistance : 0, state.range(1) == 1);
         state.PauseTiming();
         b.direct->dropTrash();
         state.ResumeTiming();
@@ -630,7 +638,11 @@ void arguments(benchmark::internal::Benchmark *bench)
 }
 
 BENCHMARK(BM_ViewerSearch)->Apply(arguments);
-BENCHMARK(BM_DirectSearch)->Apply(arguments);
+BENCHMARK(BM_DirectSearch)
+    ->ArgNames({"search", "plan"})
+    ->ArgsProduct({{SubWatershed, WholeBasin, PickedLake}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1);
 BENCHMARK(BM_SessionSearch)
     ->ArgNames({"search", "nth"})
     ->Args({SubWatershed, 1})

@@ -10,6 +10,8 @@
 #include "viewer/workspace/frmviewtext.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/databasetestaccess.h"
+#include "platform/engine/sqliteconnection.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
@@ -183,6 +185,21 @@ TEST_F(Browser, StepsThroughTheSelectionAndFollowsTheRecordOnTheMap)
     EXPECT_TRUE(ran.contains(QStringLiteral("SELECT * FROM reference WHERE citid = 'B00001'")));
     EXPECT_TRUE(ran.contains(QStringLiteral("SELECT * FROM reference WHERE CitId = 'B00001'")));
     EXPECT_TRUE(ran.contains(QStringLiteral("SELECT * FROM DocumentTypeTable WHERE DocumentTypeTable.[code] = 1")));
+    // Each finds the record's references through reference's index on citid, whatever the case of
+    // the column's name, not by reading the whole table.
+    engine::SqliteConnection &connection = engine::DatabaseTestAccess::connection(*CatalogueDb);
+    int lookups = 0;
+    for (const auto &entry : CatalogueDb->statementLog().entries()) {
+        if (!entry.original.startsWith(QLatin1String("SELECT * FROM reference WHERE")))
+            continue;
+        ++lookups;
+        engine::SqliteStatement plan = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + entry.executed);
+        QString steps;
+        while (plan.step())
+            steps += plan.columnValue(3).toString() + QLatin1Char('\n');
+        EXPECT_TRUE(steps.contains(QStringLiteral("USING INDEX citididx"))) << qPrintable(entry.executed + QLatin1Char('\n') + steps);
+    }
+    EXPECT_GE(lookups, 2);
 }
 
 TEST_F(Browser, JumpsByRecordNumberAndRefusesBadNumbers)

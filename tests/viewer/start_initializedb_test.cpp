@@ -83,6 +83,7 @@ struct CatalogueStartUp : ::testing::Test
         expectIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);
         expectIndex(QStringLiteral("reference"), QStringLiteral("uniqueidx"), QStringLiteral("unique"), false);
         expectIndex(QStringLiteral("StudyDetail"), QStringLiteral("sdidx"), QStringLiteral("CitId"), true);
+        expectIndex(QStringLiteral("reference"), QStringLiteral("citididx"), QStringLiteral("citid"), false);
 
         auto shape = tables.Item(QStringLiteral("shape"));
         EXPECT_EQ(shape->Connect(), QStringLiteral("dBASE IV;DATABASE=."));
@@ -169,6 +170,27 @@ TEST_F(CatalogueStartUp, AStartOfAPreparedCatalogueWritesNothingToIt)
     expectPrepared();
     CatalogueDb->Close();
     EXPECT_EQ(test::fileDigest(viewer::kCatalogueFile), before);
+}
+
+// The sample writer stores every index as the start would build it, and a catalogue without them
+// gets them all: a first start on a fresh basin builds none.
+TEST_F(CatalogueStartUp, BuildsTheIndexesACatalogueLacksAndNoneOfAFreshSampleBasin)
+{
+    for (const QString &variant : {QString(), QStringLiteral("no-indexes")}) {
+        SCOPED_TRACE(variant.toStdString());
+        test::ScopedTestDir variantDir;
+        test::copySampleBasinHere(variant);
+        initialize();
+        expectPrepared();
+        QStringList built;
+        for (const QString &statement : CatalogueDb->statementLog().originalStatements())
+            if (statement.startsWith(QLatin1String("Indexes.")))
+                built << statement;
+        const QStringList appended{QStringLiteral("Indexes.Append CitIndex"), QStringLiteral("Indexes.Append uniqueidx"),
+                                   QStringLiteral("Indexes.Append citididx"), QStringLiteral("Indexes.Append sdidx")};
+        EXPECT_EQ(built, variant.isEmpty() ? QStringList() : appended);
+        test::resetViewerState();
+    }
 }
 
 TEST_F(CatalogueStartUp, WorkingTablesStartEmptyEvenWithARecordWhoseIdIsZero)

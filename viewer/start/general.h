@@ -49,8 +49,8 @@ inline std::shared_ptr<engine::QueryDef> Qry2Def;
 inline std::shared_ptr<engine::QueryDef> Qry3Def;
 /// The open catalogue database.
 inline std::shared_ptr<engine::Database> CatalogueDb;
-/// The start's reading of the catalogue's large tables, begun before the windows are made and
-/// taken by the catalogue's preparation.
+/// The start's reading of the catalogue's large tables (one reading a table, of the fields of all
+/// its start indexes), begun before the windows are made and ended by the catalogue's preparation.
 inline std::vector<std::unique_ptr<engine::KeyRead>> StartKeyReads;
 /// The map's data sets of the current folder, being opened since the start began; taken by the
 /// main window's load.

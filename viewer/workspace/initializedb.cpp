@@ -42,16 +42,13 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-/// The reading of `table` that the start began, taken out of StartKeyReads; none when it began none
-/// (or began it on another file).
-std::unique_ptr<engine::KeyRead> takeStartKeyRead(const QString &table)
+/// The reading of `table` that the start began; none when it began none (or began it on another
+/// file).
+engine::KeyRead *startKeyRead(const QString &table)
 {
-    for (auto it = StartKeyReads.begin(); it != StartKeyReads.end(); ++it) {
-        if (*it && sameName((*it)->table(), table)) {
-            std::unique_ptr<engine::KeyRead> read = std::move(*it);
-            StartKeyReads.erase(it);
-            return read->path() == kCatalogueFile ? std::move(read) : nullptr;
-        }
+    for (const auto &read : StartKeyReads) {
+        if (read && sameName(read->table(), table))
+            return read->path() == kCatalogueFile ? read.get() : nullptr;
     }
     return nullptr;
 }
@@ -59,7 +56,7 @@ std::unique_ptr<engine::KeyRead> takeStartKeyRead(const QString &table)
 /// The index built or kept, with the reading of its table that the start began.
 void prepareIndex(engine::Database &db, const shared::StartIndex &wanted)
 {
-    shared::rebuildIndex(db, wanted, takeStartKeyRead(wanted.table));
+    shared::rebuildIndex(db, wanted, startKeyRead(wanted.table));
 }
 
 void deleteTableIfPresent(engine::Database &db, const QString &name)
@@ -85,8 +82,12 @@ void remakeSelectionTable(engine::Database &db, const QString &name)
 void frmSpatial::startReading()
 {
     StartKeyReads.clear();
-    for (const shared::StartIndex *index : {&shared::citIndex(), &shared::uniqueIndex()})
-        StartKeyReads.push_back(std::make_unique<engine::KeyRead>(kCatalogueFile, index->table, QStringList{index->field}));
+    // One reading of each table, of the fields of all its indexes.
+    const shared::StartIndex &master = shared::citIndex();
+    StartKeyReads.push_back(std::make_unique<engine::KeyRead>(kCatalogueFile, master.table, QStringList{master.field}));
+    const shared::StartIndex &byUnique = shared::uniqueIndex();
+    StartKeyReads.push_back(std::make_unique<engine::KeyRead>(
+        kCatalogueFile, byUnique.table, QStringList{byUnique.field, shared::referenceCitIndex().field}));
     StartMapData = std::make_unique<map::DataConnection>();
     StartMapData->setDatabase(QDir::currentPath());
     if (StartMapData->Connect())
@@ -137,6 +138,7 @@ void frmSpatial::initialize_db()
         shared::SetSplashProgress(0.2);
 
         prepareIndex(db, shared::uniqueIndex());
+        prepareIndex(db, shared::referenceCitIndex());
         shared::SetSplashProgress(0.3);
 
         prepareIndex(db, shared::studyDetailIndex());

@@ -1,5 +1,7 @@
 #include "bench/common/basinfolder.h"
 
+#include "sampledata/samplebasin.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,6 +22,19 @@ bool copyWrittenBasin(const QString &from, const QString &to)
         any = true;
     }
     return any;
+}
+
+bool provideBasin(const QString &to, int scale)
+{
+    const QString written =
+        QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(scale));
+    if (!qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") && copyWrittenBasin(written, to))
+        return false;
+    sampledata::SampleOptions options;
+    options.scale = scale;
+    options.pictures = false;
+    sampledata::writeSampleBasin(to, options);
+    return true;
 }
 
 } // namespace korvis::bench

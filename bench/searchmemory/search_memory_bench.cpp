@@ -75,15 +75,8 @@ struct Basin
 
     explicit Basin(int scale)
     {
-        const QString written =
-            QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(scale));
-        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !bench::copyWrittenBasin(written, dir.path())) {
-            sampledata::SampleOptions options;
-            options.scale = scale;
-            options.pictures = false;
-            sampledata::writeSampleBasin(dir.path(), options);
+        if (bench::provideBasin(dir.path(), scale))
             malloc_trim(0); // the writer's memory is no part of the viewer's
-        }
         QDir::setCurrent(dir.path());
         ui::Forms::get<shared::frmSplash>();
         spatial = ui::Forms::get<viewer::frmSpatial>();

@@ -276,14 +276,7 @@ struct Basin
 
     explicit Basin(int scale)
     {
-        const QString written =
-            QDir(qEnvironmentVariable("KORVIS_BENCH_BASINS")).filePath(QStringLiteral("scale%1").arg(scale));
-        if (qEnvironmentVariableIsEmpty("KORVIS_BENCH_BASINS") || !bench::copyWrittenBasin(written, dir.path())) {
-            sampledata::SampleOptions options;
-            options.scale = scale;
-            options.pictures = false;
-            sampledata::writeSampleBasin(dir.path(), options);
-        }
+        bench::provideBasin(dir.path(), scale);
         QDir::setCurrent(dir.path());
         ui::Forms::get<shared::frmSplash>();
         spatial = ui::Forms::get<viewer::frmSpatial>();

@@ -49,6 +49,16 @@ QStringList indexNames(const QString &table)
     return names;
 }
 
+/// The index statements the catalogue's connection ran, in order.
+QStringList indexStatements()
+{
+    QStringList built;
+    for (const QString &statement : CatalogueDb->statementLog().originalStatements())
+        if (statement.startsWith(QLatin1String("Indexes.")))
+            built << statement;
+    return built;
+}
+
 struct CatalogueStartUp : ::testing::Test
 {
     test::ScopedTestDir dir;
@@ -182,10 +192,7 @@ TEST_F(CatalogueStartUp, BuildsTheIndexesACatalogueLacksAndNoneOfAFreshSampleBas
         test::copySampleBasinHere(variant);
         initialize();
         expectPrepared();
-        QStringList built;
-        for (const QString &statement : CatalogueDb->statementLog().originalStatements())
-            if (statement.startsWith(QLatin1String("Indexes.")))
-                built << statement;
+        const QStringList built = indexStatements();
         const QStringList appended{QStringLiteral("Indexes.Append CitIndex"), QStringLiteral("Indexes.Append uniqueidx"),
                                    QStringLiteral("Indexes.Append citididx"), QStringLiteral("Indexes.Append sdidx")};
         EXPECT_EQ(built, variant.isEmpty() ? QStringList() : appended);
@@ -255,9 +262,6 @@ TEST_F(CatalogueStartUp, KeepsAnIndexStoredAsItWouldBuildItAndRebuildsOneThatDif
 
     initialize();
     expectPrepared();
-    QStringList built;
-    for (const QString &statement : CatalogueDb->statementLog().originalStatements())
-        if (statement.startsWith(QLatin1String("Indexes.")))
-            built << statement;
+    const QStringList built = indexStatements();
     EXPECT_EQ(built, (QStringList{QStringLiteral("Indexes.Delete sdidx"), QStringLiteral("Indexes.Append sdidx")}));
 }

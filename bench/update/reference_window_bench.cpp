@@ -189,9 +189,26 @@ struct Session
     }
 };
 
+/// One kind of operation's times: the session's first, its later half and its last.
+struct Series
+{
+    std::vector<double> first, later, tenth;
+
+    void add(int n, double ms)
+    {
+        if (n == 1)
+            first.push_back(ms);
+        if (n > kOperations / 2)
+            later.push_back(ms);
+        if (n == kOperations)
+            tenth.push_back(ms);
+    }
+};
+
 struct Figures
 {
-    std::vector<double> firstCreate, laterCreate, tenthCreate, firstDelete, laterDelete, tenthDelete, store;
+    Series create, remove;
+    std::vector<double> store;
 };
 
 double median(std::vector<double> values)
@@ -220,24 +237,11 @@ const std::map<int, Figures> &figures(std::string &error)
                     Figures &f = measured[scale];
                     Session session(basin);
                     for (int n = 1; n <= kOperations; ++n) {
-                        const double ms = session.create(n);
-                        if (n == 1)
-                            f.firstCreate.push_back(ms);
-                        if (n > kOperations / 2)
-                            f.laterCreate.push_back(ms);
-                        if (n == kOperations)
-                            f.tenthCreate.push_back(ms);
+                        f.create.add(n, session.create(n));
                         f.store.push_back(session.storeDirectly(n));
                     }
-                    for (int n = 1; n <= kOperations; ++n) {
-                        const double ms = session.remove(n);
-                        if (n == 1)
-                            f.firstDelete.push_back(ms);
-                        if (n > kOperations / 2)
-                            f.laterDelete.push_back(ms);
-                        if (n == kOperations)
-                            f.tenthDelete.push_back(ms);
-                    }
+                    for (int n = 1; n <= kOperations; ++n)
+                        f.remove.add(n, session.remove(n));
                 }
             }
         } catch (const std::exception &e) {
@@ -258,11 +262,11 @@ void report(benchmark::State &state, bool creating)
         return;
     }
     const Figures &f = found->second;
-    const double later = median(creating ? f.laterCreate : f.laterDelete);
+    const double later = median((creating ? f.create : f.remove).later);
     for (auto _ : state)
         state.SetIterationTime(later / 1e3);
-    state.counters["tenth_ms"] = median(creating ? f.tenthCreate : f.tenthDelete);
-    state.counters["first_ms"] = median(creating ? f.firstCreate : f.firstDelete);
+    state.counters["tenth_ms"] = median((creating ? f.create : f.remove).tenth);
+    state.counters["first_ms"] = median((creating ? f.create : f.remove).first);
     state.counters["store_ms"] = median(f.store);
     state.counters["rounds"] = double(f.store.size() / kOperations);
 }

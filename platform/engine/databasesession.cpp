@@ -91,11 +91,22 @@ void Database::dropSessionTrash()
     step.commit();
 }
 
+namespace {
+
+/// Names as the engine compares them: without regard to case.
+QSet<QString> foldedNames(const QStringList &names)
+{
+    QSet<QString> folded;
+    for (const QString &name : names)
+        folded.insert(name.toLower());
+    return folded;
+}
+
+} // namespace
+
 void Database::setSessionTables(const QStringList &names)
 {
-    mSessionTables.clear();
-    for (const QString &name : names)
-        mSessionTables.insert(name.toLower());
+    mSessionTables = foldedNames(names);
 }
 
 bool Database::isSessionTable(const QString &name) const
@@ -105,9 +116,7 @@ bool Database::isSessionTable(const QString &name) const
 
 void Database::setSessionQueries(const QStringList &names)
 {
-    mSessionQueryNames.clear();
-    for (const QString &name : names)
-        mSessionQueryNames.insert(name.toLower());
+    mSessionQueryNames = foldedNames(names);
 }
 
 bool Database::isSessionQuery(const QString &name) const

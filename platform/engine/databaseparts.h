@@ -15,11 +15,6 @@ namespace korvis::engine {
 inline const QString kAttachedMeta = QStringLiteral("korvis_meta_attached");
 inline const QString kQueryMeta = QStringLiteral("korvis_meta_querydefs");
 
-inline QString notFound()
-{
-    return QStringLiteral("Item not found in this collection.");
-}
-
 // "dBASE IV;DATABASE=." -> driver "dBASE IV", folder ".".
 struct ConnectString
 {
@@ -50,15 +45,6 @@ inline QString moduleFor(const QString &driver)
     if (driver.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("korvis_text");
     throw EngineError(QStringLiteral("Couldn't find installable ISAM for '%1'.").arg(driver));
-}
-
-// schema.table written as "schema"."table".
-inline QString quoteQualified(const QString &name)
-{
-    const int dot = name.indexOf(QLatin1Char('.'));
-    if (dot > 0)
-        return quoteSqlIdentifier(name.left(dot)) + QLatin1Char('.') + quoteSqlIdentifier(name.mid(dot + 1));
-    return quoteSqlIdentifier(name);
 }
 
 inline const QString kTrashPrefix = QStringLiteral("korvis_trash_");

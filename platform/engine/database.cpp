@@ -3,6 +3,7 @@
 #include "databaseparts.h"
 
 #include "attachedtables.h"
+#include "connectstring.h"
 
 #include "engineerror.h"
 #include "filelock.h"

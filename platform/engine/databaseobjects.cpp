@@ -6,9 +6,11 @@
 #include "databaseparts.h"
 
 #include "attachedtables.h"
+#include "connectstring.h"
 #include "engineerror.h"
 #include "filelock.h"
 #include "keyread.h"
+#include "legacyrenames.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"

@@ -9,6 +9,7 @@
 #include "engineerror.h"
 #include "filelock.h"
 #include "keyread.h"
+#include "legacyrenames.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"

@@ -1,7 +1,5 @@
 #include "database.h"
 
-#include "databaseparts.h"
-
 #include "attachedtables.h"
 #include "connectstring.h"
 

@@ -3,8 +3,6 @@
 
 #include "database.h"
 
-#include "databaseparts.h"
-
 #include "attachedtables.h"
 #include "connectstring.h"
 #include "engineerror.h"

@@ -3,8 +3,6 @@
 
 #include "database.h"
 
-#include "databaseparts.h"
-
 #include "attachedtables.h"
 #include "engineerror.h"
 #include "filelock.h"
@@ -21,6 +19,13 @@
 #include <sqlite3.h>
 
 namespace korvis::engine {
+
+namespace {
+
+/// The names of the tables holding the rows of emptied session tables until the transaction ends.
+const QString kTrashPrefix = QStringLiteral("korvis_trash_");
+
+} // namespace
 
 bool Database::emptySessionTable(const QString &sql, const QString &original)
 {

@@ -3,8 +3,6 @@
 
 #include "database.h"
 
-#include "databaseparts.h"
-
 #include "attachedtables.h"
 #include "engineerror.h"
 #include "filelock.h"

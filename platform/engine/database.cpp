@@ -2,10 +2,11 @@
 
 #include "attachedtables.h"
 #include "connectstring.h"
-
 #include "engineerror.h"
+#include "fieldtype.h"
 #include "filelock.h"
-#include "keyread.h"
+#include "keyset.h"
+#include "rowstore.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
@@ -14,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 #include <sqlite3.h>
+#include <vector>
 
 namespace korvis::engine {
 

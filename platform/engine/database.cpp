@@ -1,3 +1,7 @@
+// A Database opened and closed (a file, or a folder of tables read through the attached-table
+// modules), its statements (Execute, SELECT … INTO, bound and prepared statements) and the
+// recordsets it opens.
+
 #include "database.h"
 
 #include "attachedtables.h"

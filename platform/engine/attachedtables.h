@@ -7,6 +7,10 @@ struct sqlite3;
 
 namespace korvis::engine {
 
+/// The engine's table in a file of the Connect and SourceTableName of each attached table stored
+/// there (name, connect, source); hidden from TableDefs.
+inline const QString kAttachedMeta = QStringLiteral("korvis_meta_attached");
+
 /// Registers the attached-table drivers on a connection. Call once for every connection, before
 /// a schema that holds attached tables is used (a table of an unregistered module cannot be read).
 ///

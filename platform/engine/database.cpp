@@ -1,12 +1,16 @@
+// A Database opened and closed (a file, or a folder of tables read through the attached-table
+// modules), its statements (Execute, SELECT … INTO, bound and prepared statements) and the
+// recordsets it opens.
+
 #include "database.h"
 
-#include "databaseparts.h"
-
 #include "attachedtables.h"
-
+#include "connectstring.h"
 #include "engineerror.h"
+#include "fieldtype.h"
 #include "filelock.h"
-#include "keyread.h"
+#include "keyset.h"
+#include "rowstore.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
@@ -15,7 +19,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 #include <sqlite3.h>
+#include <vector>
 
 namespace korvis::engine {
 

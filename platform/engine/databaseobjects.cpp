@@ -3,20 +3,17 @@
 
 #include "database.h"
 
-#include "databaseparts.h"
-
 #include "attachedtables.h"
+#include "connectstring.h"
 #include "engineerror.h"
-#include "filelock.h"
+#include "fieldtype.h"
 #include "keyread.h"
+#include "legacyrenames.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
-#include "superjournal.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <sqlite3.h>
 
 namespace korvis::engine {

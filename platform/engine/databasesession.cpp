@@ -3,23 +3,24 @@
 
 #include "database.h"
 
-#include "databaseparts.h"
-
-#include "attachedtables.h"
 #include "engineerror.h"
-#include "filelock.h"
-#include "keyread.h"
+#include "keyset.h"
+#include "legacyrenames.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
-#include "superjournal.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 #include <sqlite3.h>
 
 namespace korvis::engine {
+
+namespace {
+
+/// The names of the tables holding the rows of emptied session tables until the transaction ends.
+const QString kTrashPrefix = QStringLiteral("korvis_trash_");
+
+} // namespace
 
 bool Database::emptySessionTable(const QString &sql, const QString &original)
 {

@@ -3,20 +3,12 @@
 
 #include "database.h"
 
-#include "databaseparts.h"
-
-#include "attachedtables.h"
 #include "engineerror.h"
-#include "filelock.h"
-#include "keyread.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
-#include "sqltranslator.h"
 #include "superjournal.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <sqlite3.h>
 
 namespace korvis::engine {

@@ -29,4 +29,9 @@ bool EngineError::isFileFault() const
     }
 }
 
+QString notFound()
+{
+    return QStringLiteral("Item not found in this collection.");
+}
+
 } // namespace korvis::engine

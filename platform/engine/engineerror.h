@@ -28,4 +28,7 @@ private:
     QString mSql;
 };
 
+/// The message of a collection asked for an item it does not hold.
+QString notFound();
+
 } // namespace korvis::engine

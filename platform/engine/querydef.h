@@ -10,6 +10,10 @@ namespace korvis::engine {
 class Database;
 class Recordset;
 
+/// The engine's table in a file of each saved query's text as it was given (name, sql); hidden
+/// from TableDefs.
+inline const QString kQueryMeta = QStringLiteral("korvis_meta_querydefs");
+
 /// A saved query: stored as an SQLite view of the translated text, together with the original text.
 class QueryDef
 {

@@ -28,4 +28,12 @@ QString quoteSqlIdentifier(QStringView name)
     return quoteWith(name, QLatin1Char('"'));
 }
 
+QString quoteQualified(const QString &name)
+{
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot > 0)
+        return quoteSqlIdentifier(name.left(dot)) + QLatin1Char('.') + quoteSqlIdentifier(name.mid(dot + 1));
+    return quoteSqlIdentifier(name);
+}
+
 } // namespace korvis::engine

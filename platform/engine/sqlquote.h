@@ -12,4 +12,7 @@ QString quoteSqlText(QStringView value);
 /// A name as an SQLite identifier in double quotes, each double quote doubled.
 QString quoteSqlIdentifier(QStringView name);
 
+/// A table name that may name its schema: schema.table written as "schema"."table".
+QString quoteQualified(const QString &name);
+
 } // namespace korvis::engine

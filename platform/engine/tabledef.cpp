@@ -7,13 +7,6 @@
 
 namespace korvis::engine {
 
-namespace {
-QString notFound()
-{
-    return QStringLiteral("Item not found in this collection.");
-}
-} // namespace
-
 // --- FieldCollection ---
 
 void FieldCollection::Append(const std::shared_ptr<Field> &field)

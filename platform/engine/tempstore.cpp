@@ -25,6 +25,7 @@ int tClose(sqlite3_file *file)
 {
     const int fd = fdOf(file);
     file->pMethods = nullptr;
+    // Giving a large file's space back to the system takes a while, and nothing waits for it.
     try {
         std::thread([fd] { ::close(fd); }).detach();
     } catch (const std::system_error &) {
@@ -130,8 +131,6 @@ sqlite3_io_methods gTempMethods{1,     tClose, tRead, tWrite, tTruncate, tSync, 
 
 } // namespace
 
-/// The folder SQLite keeps its nameless files in, chosen as SQLite does; the text stays valid for
-/// the process (a changed TMPDIR adds one).
 const char *temporaryFolder()
 {
     static std::mutex mutex;
@@ -150,7 +149,6 @@ const char *temporaryFolder()
     return folders.insert(chosen).first->c_str();
 }
 
-/// Opens a connection's temporary store: a file without a name in the temporary folder.
 int openTempStore(RecordingFile *wrapper, int flags, int *outFlags)
 {
     const char *folder = wrapper->name;

@@ -235,7 +235,8 @@ int openLockFile(const QByteArray &folder, const QByteArray &path, FolderLock::M
                 giveAccessOfDataFiles(fd, folder);
                 return fd;
             }
-            if (errno == EEXIST)
+            *error = errno;
+            if (*error == EEXIST)
                 continue;  // made by another program just now
         }
         if (fd < 0 && mode == FolderLock::Mode::Shared && (errno == EACCES || errno == EROFS || errno == EPERM))
@@ -267,9 +268,9 @@ Taken takeFromSystem(const QString &folder, FolderLock::Mode mode, int waitMs)
         return taken;
     };
     // Each round locks the file at the name; a round whose file was removed or replaced before it
-    // was locked starts again on the one there now.
-    constexpr int kRounds = 100;
-    for (int round = 0; round < kRounds; ++round) {
+    // was locked starts again on the one there now, a bounded number of times.
+    constexpr int kReplacedAtMost = 100;
+    for (int replaced = 0; replaced < kReplacedAtMost;) {
         int error = 0;
         const int fd = openLockFile(folderPath, path, mode, &error);
         if (fd < 0) {
@@ -311,6 +312,7 @@ Taken takeFromSystem(const QString &folder, FolderLock::Mode mode, int waitMs)
         // Closing lets go of it: this process holds the file through no other descriptor.
         if (!atName(fd, path)) {
             ::close(fd);
+            ++replaced;
             continue;
         }
         bool conflict = false;
@@ -321,7 +323,6 @@ Taken takeFromSystem(const QString &folder, FolderLock::Mode mode, int waitMs)
             if (Clock::now() >= deadline)
                 return busy();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            --round;
             continue;
         }
         taken.fd = fd;

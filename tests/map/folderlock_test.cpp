@@ -21,6 +21,8 @@
 #include <future>
 #include <thread>
 
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -292,4 +294,48 @@ TEST_F(FolderLockTest, AProcessOwnedLockStaysWhileAnyThreadOfTheProgramHoldsIt)
         EXPECT_EQ(otherProgramTakes(FolderLock::Mode::Shared), 0);
     }
     EXPECT_EQ(otherProgramTakes(FolderLock::Mode::Exclusive), 1);
+}
+
+TEST_F(FolderLockTest, NoTwoProgramsAreInAtOnceWhileTheLockFileKeepsBeingRemoved)
+{
+    // A writer inside makes the file "inside" and removes it before it lets go; nobody else may
+    // ever see it. A take that gives up (the file removed too often in a row) is no fault here.
+    const QByteArray inside = QFile::encodeName(folder + QStringLiteral("/inside"));
+    const pid_t remover = ::fork();
+    ASSERT_GE(remover, 0);
+    if (remover == 0) {
+        for (;;)
+            ::unlink(lockPath.constData());
+    }
+    const auto program = [&](FolderLock::Mode mode) {
+        const pid_t child = ::fork();
+        if (child != 0)
+            return child;
+        for (int round = 0; round < 200; ++round) {
+            const FolderLock lock(folder, mode, 5000);
+            if (!lock.held())
+                continue;
+            if (mode == FolderLock::Mode::Shared) {
+                if (::access(inside.constData(), F_OK) == 0)
+                    ::_exit(3);
+                continue;
+            }
+            const int fd = ::open(inside.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0)
+                ::_exit(3);
+            ::close(fd);
+            std::this_thread::yield();
+            ::unlink(inside.constData());
+        }
+        ::_exit(0);
+    };
+    const pid_t programs[] = {program(FolderLock::Mode::Exclusive), program(FolderLock::Mode::Exclusive),
+                              program(FolderLock::Mode::Shared)};
+    for (const pid_t child : programs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+    }
+    ::kill(remover, SIGKILL);
+    ::waitpid(remover, nullptr, 0);
 }

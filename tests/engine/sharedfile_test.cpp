@@ -174,6 +174,38 @@ TEST_F(EngineTest, AWriteWaitsForAnotherProgramsLockWithinItsBound)
     other.exec("ROLLBACK");
 }
 
+// A COMMIT refused while another program reads past the wait leaves the transaction as it was,
+// however it began: committed again once the reader has gone, it stands.
+TEST_F(EngineTest, ACommitRefusedForAReaderCommitsWhenTriedAgain)
+{
+    db->Execute(QStringLiteral("CREATE TABLE t (x TEXT)"));
+    const WaitLimit limit(100);
+    for (const bool writeLock : {false, true}) {
+        SCOPED_TRACE(writeLock ? "BeginWriteTrans" : "BeginTrans");
+        if (writeLock)
+            db->BeginWriteTrans();
+        else
+            db->BeginTrans();
+        db->Execute(QStringLiteral("INSERT INTO t VALUES ('a')"));
+        OtherProgram reader("test.mdb");
+        ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM t"), SQLITE_OK);
+        try {
+            db->CommitTrans();
+            ADD_FAILURE() << "the reader did not stop the commit";
+        } catch (const EngineError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("is in use by another program"))) << error.message().toStdString();
+        }
+        EXPECT_EQ(db->transactionDepth(), 1);
+        ASSERT_EQ(reader.exec("ROLLBACK"), SQLITE_OK);
+        ASSERT_NO_THROW(db->CommitTrans());
+        EXPECT_EQ(db->transactionDepth(), 0);
+    }
+    // Stored in the file, as another program reads it.
+    db->Close();
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{"2"});
+}
+
 // SQLite rolls the whole transaction back by itself (a full temporary folder while a session
 // table grows, or a constraint of ON CONFLICT ROLLBACK): a recordset reading by row id over rows
 // from before the transaction goes on reading them, one over rows the transaction wrote says so at

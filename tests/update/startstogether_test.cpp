@@ -103,17 +103,25 @@ QStringList stored(const char *type)
 // neither is refused, and between them each change is made once.
 TEST(ProgramsStartedTogether, OnAnUnpreparedCatalogueBothStartAndItIsPreparedOnce)
 {
-    const QStringList preparation = {
-        QStringLiteral("Indexes.Append CitIndex"),  QStringLiteral("Indexes.Append citididx"),
-        QStringLiteral("Indexes.Append sdidx"),     QStringLiteral("Indexes.Append uniqueidx"),
-        QStringLiteral("TableDef.Name = DocumentTypeTable"), QStringLiteral("TableDefs.Append shape"),
+    // The update program builds only the indexes it needs itself.
+    const QStringList byUpdate = {
+        QStringLiteral("Indexes.Append CitIndex"),
+        QStringLiteral("Indexes.Append uniqueidx"),
+        QStringLiteral("TableDef.Name = DocumentTypeTable"),
+        QStringLiteral("TableDefs.Append shape"),
     };
+    const QStringList byViewer = QStringList(byUpdate) << QStringLiteral("Indexes.Append citididx")
+                                                       << QStringLiteral("Indexes.Append sdidx");
     struct Pair
     {
         const char *first, *second;
     };
-    constexpr int kRounds = 6;
-    for (const Pair pair : {Pair{"viewer", "viewer"}, Pair{"viewer", "update"}, Pair{"update", "viewer"}}) {
+    constexpr int kRounds = 5;
+    for (const Pair pair : {Pair{"viewer", "viewer"}, Pair{"viewer", "update"}, Pair{"update", "viewer"},
+                            Pair{"update", "update"}}) {
+        const bool viewer = qstrcmp(pair.first, "viewer") == 0 || qstrcmp(pair.second, "viewer") == 0;
+        QStringList preparation = viewer ? byViewer : byUpdate;
+        preparation.sort();
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(std::string(pair.first) + " and " + pair.second + ", round " + std::to_string(round));
             test::ScopedTestDir dir;
@@ -138,8 +146,16 @@ TEST(ProgramsStartedTogether, OnAnUnpreparedCatalogueBothStartAndItIsPreparedOnc
             EXPECT_TRUE(tables.contains(QStringLiteral("DocumentTypeTable")));
             EXPECT_FALSE(tables.contains(QStringLiteral("Entity type Lookup Tables")));
             EXPECT_TRUE(tables.contains(QStringLiteral("shape")));
-            for (const char *index : {"CitIndex", "uniqueidx", "citididx", "sdidx"})
-                EXPECT_EQ(stored("index").count(QString::fromLatin1(index)), 1) << index;
+            // Each index built stands once, beside SQLite's own of the engine's tables.
+            QStringList indexes = stored("index");
+            indexes.removeIf([](const QString &name) { return name.startsWith(QLatin1String("sqlite_")); });
+            QStringList built;
+            for (const QString &change : preparation) {
+                if (change.startsWith(QLatin1String("Indexes.Append ")))
+                    built << change.section(QLatin1Char(' '), 1);
+            }
+            built.sort();
+            EXPECT_EQ(indexes, built);
         }
     }
 }

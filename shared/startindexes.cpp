@@ -28,12 +28,28 @@ const StartIndex &referenceCitIndex()
     return index;
 }
 
+namespace {
+
+std::shared_ptr<engine::Index> indexAsBuilt(engine::TableDef &tableDef, const StartIndex &wanted)
+{
+    auto index = tableDef.CreateIndex(wanted.name);
+    index->setUnique(wanted.unique);
+    index->Fields().Append(index->CreateField(wanted.field));
+    return index;
+}
+
+} // namespace
+
+bool indexStored(engine::Database &db, const StartIndex &wanted)
+{
+    auto tableDef = db.TableDefs().Item(wanted.table);
+    return tableDef->Indexes().holds(*indexAsBuilt(*tableDef, wanted));
+}
+
 void rebuildIndex(engine::Database &db, const StartIndex &wanted, engine::KeyRead *started)
 {
     auto tableDef = db.TableDefs().Item(wanted.table);
-    auto index = tableDef->CreateIndex(wanted.name);
-    index->setUnique(wanted.unique);
-    index->Fields().Append(index->CreateField(wanted.field));
+    auto index = indexAsBuilt(*tableDef, wanted);
     if (tableDef->Indexes().holds(*index)) {
         try {
             if (started && started->fields().contains(wanted.field, Qt::CaseInsensitive)

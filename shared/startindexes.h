@@ -23,6 +23,10 @@ const StartIndex &uniqueIndex();
 const StartIndex &studyDetailIndex();
 const StartIndex &referenceCitIndex();
 
+/// Whether the index is stored exactly as rebuildIndex builds it, so that a start keeps it and
+/// writes nothing for it.
+bool indexStored(engine::Database &db, const StartIndex &wanted);
+
 /**
  * Drops the index of the table if there is one and builds it anew. An index stored exactly so
  * already is kept: building it anew (on a large catalogue the dearest step of a start) would end in

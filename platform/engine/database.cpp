@@ -192,6 +192,7 @@ TranslatedSql Database::translate(const QString &sql, int options) const
 {
     SqliteConnection &db = connection();
     return SqlTranslator::translate(sql, [&db](const QString &select) {
+        const LockWaitEnd waited(db); // preparing may read the schema
         sqlite3_stmt *stmt = nullptr;
         const QByteArray utf8 = select.toUtf8();
         if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
@@ -296,6 +297,7 @@ void Database::selectInto(const TranslatedSql &translated, const QString &origin
                 const QByteArray schema = probe.columnOriginSchema(i).toUtf8();
                 const QByteArray tableUtf8 = table.toUtf8();
                 const QByteArray column = probe.columnOriginName(i).toUtf8();
+                const LockWaitEnd waited(db); // the look-up may read the schema
                 if (sqlite3_table_column_metadata(db.handle(), schema.constData(), tableUtf8.constData(),
                                                   column.constData(), &type, &coll, &notNull, &primaryKey,
                                                   &autoInc)

@@ -60,10 +60,13 @@ void Database::CommitTrans()
     if (mTransactionDepth == 0)
         throw EngineError(QStringLiteral("Commit or Rollback without BeginTrans."));
     try {
-        connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
-        // Released inside BEGIN, the outermost savepoint leaves the transaction open.
+        // Released inside BEGIN, the outermost savepoint would leave the transaction open: COMMIT
+        // ends both at once, and a COMMIT refused while another program reads leaves both as
+        // they were, so the caller may commit again.
         if (mTransactionDepth == 1 && mBegunForWriting)
             connection().exec(QStringLiteral("COMMIT"));
+        else
+            connection().exec(QStringLiteral("RELEASE korvis_trans_%1").arg(mTransactionDepth));
     } catch (const EngineError &) {
         // A commit that fails to write (full disk, I/O error) may end the file's transaction
         // itself; the level is then over and the caller gets the write's own error. Otherwise the

@@ -217,12 +217,17 @@ void SqliteConnection::rolledBack(void *self)
     static_cast<SqliteConnection *>(self)->mRolledBack = true;
 }
 
-void SqliteConnection::afterStep(int rc)
+void SqliteConnection::endLockWait() const
 {
     if (mWaitStartedMs >= 0) {
         mWaitStartedMs = -1;
         tellLockWait(false);
     }
+}
+
+void SqliteConnection::afterStep(int rc)
+{
+    endLockWait();
     if (!mRolledBack)
         return;
     mRolledBack = false;
@@ -306,6 +311,8 @@ QString SqliteConnection::faultyFile() const
     // own check is the one; otherwise it is the connection's own file.
     if (!mDb)
         return QFileInfo(mPath).absoluteFilePath();
+    // The checks read the files, and may wait for another program's lock.
+    const LockWaitEnd waited(*this);
     QStringList attached;
     sqlite3_stmt *list = nullptr;
     if (sqlite3_prepare_v2(mDb, "PRAGMA database_list", -1, &list, nullptr) == SQLITE_OK) {
@@ -321,14 +328,18 @@ QString SqliteConnection::faultyFile() const
         const QByteArray probe =
             "PRAGMA \"" + attached[i].toUtf8().replace("\"", "\"\"") + "\".quick_check(1)";
         sqlite3_stmt *check = nullptr;
-        bool sound = sqlite3_prepare_v2(mDb, probe.constData(), -1, &check, nullptr) == SQLITE_OK
-                     && sqlite3_step(check) == SQLITE_ROW;
+        int rc = sqlite3_prepare_v2(mDb, probe.constData(), -1, &check, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(check);
+        bool sound = rc == SQLITE_ROW;
         if (sound) {
             const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check, 0));
             sound = result && std::strcmp(result, "ok") == 0;
         }
         sqlite3_finalize(check);
-        if (!sound)
+        // A file another program holds could not be checked, which says nothing against it.
+        const bool unchecked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        if (!sound && !unchecked)
             return attached[i + 1];
     }
     return QFileInfo(mPath).absoluteFilePath();
@@ -346,6 +357,7 @@ sqlite3_stmt *SqliteConnection::prepareHandle(const QString &sql, unsigned flags
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     forgetWriteFault(); // preparing reads the schema, and may roll back a journal
+    const LockWaitEnd waited(*this);
     const int rc = sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, &tail);
     afterStep(SQLITE_OK);
     if (rc != SQLITE_OK) {
@@ -481,6 +493,7 @@ bool SqliteConnection::readsSchema(const QString &sql, const QString &schema)
         SqliteConnection &c;
         ~Unwatch() { c.mWatchedSchema.clear(); }
     } unwatch{*this};
+    const LockWaitEnd waited(*this); // preparing may read the schema
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const bool prepared = sqlite3_prepare_v2(mDb, utf8.constData(), int(utf8.size()), &stmt, nullptr) == SQLITE_OK;
@@ -609,6 +622,8 @@ void SqliteStatement::bindAll(const QVariantList &values)
 
 bool SqliteStatement::step()
 {
+    // The check before the first step prepares the statement again, and may wait as the step does.
+    const LockWaitEnd waited(*mConnection);
     if (!sqlite3_stmt_busy(mStmt))
         mConnection->beforeRun(mStmt);
     forgetWriteFault();

@@ -88,6 +88,11 @@ public:
     /// Called by SqliteStatement after every step: ends a wait for another program's lock and,
     /// after a failed step, tells of a transaction SQLite rolled back by itself.
     void afterStep(int rc);
+    /// Tells the lock-wait observer that a wait begun on this connection is over. SQLite says
+    /// when a wait begins (the busy handler) but never when it ends, so every call on handle()
+    /// that may wait (a step, a prepare, which may read the schema) ends it once back; see
+    /// LockWaitEnd.
+    void endLockWait() const;
 
     /// Told (on the connection's thread, after the failed statement) when SQLite has rolled back
     /// the connection's transaction by itself: a write failed (full disk, I/O error) or a
@@ -125,9 +130,26 @@ private:
     QHash<QByteArray, Probed> mProbed;
     sqlite3_stmt *mTempSchemaVersion = nullptr;
     int tempSchemaVersion();
-    std::int64_t mWaitStartedMs = -1; // while a statement waits for another program's lock
+    mutable std::int64_t mWaitStartedMs = -1; // while a statement waits for another program's lock
     bool mRolledBack = false;          // SQLite rolled the transaction back during the last step
     std::function<void()> mRollbackWatch;
+};
+
+/// Ends, when it goes, any wait for another program's lock begun on the connection while it
+/// lived: for calls straight on the handle, on every way out, a thrown error included.
+class LockWaitEnd
+{
+public:
+    explicit LockWaitEnd(const SqliteConnection &connection)
+        : mConnection(connection)
+    {
+    }
+    ~LockWaitEnd() { mConnection.endLockWait(); }
+    LockWaitEnd(const LockWaitEnd &) = delete;
+    LockWaitEnd &operator=(const LockWaitEnd &) = delete;
+
+private:
+    const SqliteConnection &mConnection;
 };
 
 /// A prepared statement. Finalised when it goes out of scope, or, when it was lent by the

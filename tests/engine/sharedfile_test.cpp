@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -172,6 +174,117 @@ TEST_F(EngineTest, AWriteWaitsForAnotherProgramsLockWithinItsBound)
     EXPECT_GE(waited, std::chrono::milliseconds(150));
     EXPECT_LT(waited, std::chrono::seconds(3));
     other.exec("ROLLBACK");
+}
+
+// A COMMIT refused while another program reads past the wait leaves the transaction as it was,
+// however it began: committed again once the reader has gone, it stands.
+TEST_F(EngineTest, ACommitRefusedForAReaderCommitsWhenTriedAgain)
+{
+    db->Execute(QStringLiteral("CREATE TABLE t (x TEXT)"));
+    const WaitLimit limit(100);
+    for (const bool writeLock : {false, true}) {
+        SCOPED_TRACE(writeLock ? "BeginWriteTrans" : "BeginTrans");
+        if (writeLock)
+            db->BeginWriteTrans();
+        else
+            db->BeginTrans();
+        db->Execute(QStringLiteral("INSERT INTO t VALUES ('a')"));
+        OtherProgram reader("test.mdb");
+        ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM t"), SQLITE_OK);
+        try {
+            db->CommitTrans();
+            ADD_FAILURE() << "the reader did not stop the commit";
+        } catch (const EngineError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("is in use by another program"))) << error.message().toStdString();
+        }
+        EXPECT_EQ(db->transactionDepth(), 1);
+        ASSERT_EQ(reader.exec("ROLLBACK"), SQLITE_OK);
+        ASSERT_NO_THROW(db->CommitTrans());
+        EXPECT_EQ(db->transactionDepth(), 0);
+    }
+    // Stored in the file, as another program reads it.
+    db->Close();
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{"2"});
+}
+
+// Every call of the engine that waits for another program's lock tells the observer that the
+// wait is over before it returns, whether it then succeeded or failed, so the hourglass never
+// stays on until some later statement.
+TEST_F(EngineTest, EveryWaitForAnotherProgramsLockEndsBeforeTheCallReturns)
+{
+    db->Execute(QStringLiteral("CREATE TABLE t (x TEXT)"));
+    db->Close();
+    std::atomic<int> waiting{0}, ended{0};
+    const WaitLimit limit(5000);
+    setLockWaitObserver([&](bool now) { ++(now ? waiting : ended); });
+    struct Case
+    {
+        const char *what;
+        const char *held;    ///< what the other program holds while the call waits
+        const char *release; ///< how it lets go once the call waits; nullptr: held past the bound
+        bool readOnly;
+        std::function<void(Database &)> call;
+    };
+    const Case cases[] = {
+        {"a write", "BEGIN EXCLUSIVE", "ROLLBACK", false,
+         [](Database &d) { d.Execute(QStringLiteral("INSERT INTO t VALUES ('a')")); }},
+        {"a write refused past the bound", "BEGIN EXCLUSIVE", nullptr, false,
+         [](Database &d) {
+             EXPECT_THROW(d.Execute(QStringLiteral("INSERT INTO t VALUES ('a')")), EngineError);
+         }},
+        {"a look at what a statement reads, over a table another program is making",
+         "BEGIN EXCLUSIVE; CREATE TABLE made (x TEXT)", "COMMIT", false,
+         [](Database &d) {
+             EXPECT_TRUE(DatabaseTestAccess::connection(d).readsSchema(QStringLiteral("SELECT x FROM made"),
+                                                                       QStringLiteral("main")));
+         }},
+        // The check that names the file at fault reads the attached file, which the other
+        // program holds: that says nothing against it.
+        {"a refused write naming its file while the attached file is held", "BEGIN EXCLUSIVE", nullptr, true,
+         [](Database &d) {
+             try {
+                 d.Execute(QStringLiteral("INSERT INTO t VALUES ('a')"));
+                 ADD_FAILURE() << "a read-only file was written";
+             } catch (const EngineError &error) {
+                 EXPECT_TRUE(error.message().contains(QFileInfo(QStringLiteral("test.mdb")).absoluteFilePath()))
+                     << error.message().toStdString();
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        waiting = 0;
+        ended = 0;
+        setLockWaitLimitMs(c.release ? 5000 : 100);
+        std::shared_ptr<Database> opened = DBEngine::OpenDatabase(QStringLiteral("test.mdb"), false, c.readOnly);
+        QFile::remove(QStringLiteral("second.mdb"));
+        if (c.readOnly) {
+            DBEngine::CreateDatabase(QStringLiteral("second.mdb"))->Close();
+            opened->attach(QStringLiteral("second.mdb"), QStringLiteral("sec"));
+        }
+        EXPECT_EQ(rowsOf(opened->OpenRecordset(QStringLiteral("SELECT count(*) FROM t"))).size(), 1); // the schema is read
+        OtherProgram other(c.readOnly ? "second.mdb" : "test.mdb");
+        ASSERT_EQ(other.exec(c.held), SQLITE_OK);
+        std::thread release([&] {
+            if (!c.release)
+                return;
+            // Let go once the call waits (within a bound, should it never wait).
+            for (int i = 0; i < 1000 && waiting == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            other.exec(c.release);
+        });
+        try {
+            c.call(*opened);
+        } catch (const EngineError &error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+        EXPECT_EQ(waiting.load(), 1) << "the call did not wait";
+        EXPECT_EQ(ended.load(), 1) << "the wait was not ended";
+        release.join();
+        other.exec("ROLLBACK");
+        opened->Close();
+    }
 }
 
 // SQLite rolls the whole transaction back by itself (a full temporary folder while a session

@@ -34,23 +34,42 @@ bool hasTable(engine::Database &db, const QString &name)
                        [&name](const QString &t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+const QString kDocumentTypeName = QStringLiteral("DocumentTypeTable");
+const QString kOldDocumentTypeName = QStringLiteral("Entity type Lookup Tables");
+
+bool documentTypesNamed(engine::Database &db)
+{
+    return hasTable(db, kDocumentTypeName) || !hasTable(db, kOldDocumentTypeName);
+}
+
+/// Without the layer's table there is nothing to attach; the map's start reports the missing data.
+/// Name filters ignore case, as the engine's dBASE driver finds files.
+bool shapeWanted(engine::Database &db)
+{
+    return !hasTable(db, QStringLiteral("shape"))
+           && !QDir::current().entryList({QStringLiteral("georef.dbf")}, QDir::Files).isEmpty();
+}
+
+/// Whether the start finds nothing to write in the catalogue file.
+bool cataloguePrepared(engine::Database &db)
+{
+    return shared::indexStored(db, shared::citIndex()) && shared::indexStored(db, shared::uniqueIndex())
+           && documentTypesNamed(db) && !shapeWanted(db);
+}
+
 /// What the entry form looks up, prepared as the viewer prepares it, so the program also works on
 /// a catalogue the viewer has never opened: the document types under their working name, and the
 /// reference layer's attribute table attached as `shape`. What is there already is left as it is,
 /// since the viewer may be using it.
 void prepareLookups(engine::Database &db)
 {
-    const QString documentTypes = QStringLiteral("DocumentTypeTable");
-    if (!hasTable(db, documentTypes)) {
+    if (!documentTypesNamed(db)) {
         for (const auto &tableDef : db.TableDefs().items()) {
-            if (tableDef->Name().compare(QStringLiteral("Entity type Lookup Tables"), Qt::CaseInsensitive) == 0)
-                tableDef->setName(documentTypes);
+            if (tableDef->Name().compare(kOldDocumentTypeName, Qt::CaseInsensitive) == 0)
+                tableDef->setName(kDocumentTypeName);
         }
     }
-    // Without the layer's table there is nothing to attach; the map's start reports the missing data.
-    // Name filters ignore case, as the engine's dBASE driver finds files.
-    const bool haveGeoref = !QDir::current().entryList({QStringLiteral("georef.dbf")}, QDir::Files).isEmpty();
-    if (haveGeoref && !hasTable(db, QStringLiteral("shape"))) {
+    if (shapeWanted(db)) {
         auto shape = db.CreateTableDef(QStringLiteral("shape"));
         shape->setConnect(QStringLiteral("dBASE IV;DATABASE=."));
         shape->setSourceTableName(QStringLiteral("georef"));
@@ -76,14 +95,16 @@ void frmSpatial::initialize_db()
     shared::SetSplashProgress(0.2);
 
     // Both indexes or neither: a refused CitIndex (two records with one catalogue id) must not
-    // leave the catalogue with its old index dropped.
+    // leave the catalogue with its old index dropped. A start that must prepare the catalogue
+    // takes the write lock before it reads what it changes, as the viewer's start does; one that
+    // finds it prepared writes nothing and takes none.
     engine::Database &db = *CatalogueDb;
     engine::inTransaction(db, [&db] {
         shared::rebuildIndex(db, shared::citIndex());
         shared::SetSplashProgress(0.3);
         shared::rebuildIndex(db, shared::uniqueIndex());
         prepareLookups(db);
-    });
+    }, !cataloguePrepared(db));
     shared::SetSplashProgress(0.4);
 
     {

@@ -69,6 +69,59 @@ void deleteTableIfPresent(engine::Database &db, const QString &name)
     }
 }
 
+bool hasTable(engine::Database &db, const QString &name)
+{
+    const QStringList tables = db.TableDefs().names();
+    return std::any_of(tables.begin(), tables.end(), [&name](const QString &t) { return sameName(t, name); });
+}
+
+/// The document types get their working name once; a file that has both names keeps both.
+bool documentTypesNamed(engine::Database &db)
+{
+    return hasTable(db, kDocumentTypeName) || !hasTable(db, kOldDocumentTypeName);
+}
+
+void nameDocumentTypes(engine::Database &db)
+{
+    if (documentTypesNamed(db))
+        return;
+    for (const auto &tableDef : db.TableDefs().items()) {
+        if (sameName(tableDef->Name(), kOldDocumentTypeName))
+            tableDef->setName(kDocumentTypeName);
+    }
+}
+
+/// The georef table attached as shape: kept as it is when it is attached so already.
+bool shapeAttached(engine::Database &db)
+{
+    const auto stored = db.TableDefs().find(QStringLiteral("shape"));
+    return stored && stored->Connect() == kShapeConnect
+           && stored->SourceTableName().compare(kShapeSource, Qt::CaseInsensitive) == 0;
+}
+
+void attachShape(engine::Database &db)
+{
+    if (shapeAttached(db))
+        return;
+    auto shape = db.CreateTableDef(QStringLiteral("shape"));
+    shape->setConnect(kShapeConnect);
+    shape->setSourceTableName(kShapeSource);
+    deleteTableIfPresent(db, QStringLiteral("shape"));
+    db.TableDefs().Append(shape);
+}
+
+/// Whether the start finds nothing to write in the catalogue file: the indexes stored as it builds
+/// them, the document types named, shape attached.
+bool cataloguePrepared(engine::Database &db)
+{
+    for (const shared::StartIndex *index : {&shared::citIndex(), &shared::uniqueIndex(), &shared::referenceCitIndex(),
+                                            &shared::studyDetailIndex()}) {
+        if (!shared::indexStored(db, *index))
+            return false;
+    }
+    return documentTypesNamed(db) && shapeAttached(db);
+}
+
 /// An empty copy of master's columns under `name`.
 void remakeSelectionTable(engine::Database &db, const QString &name)
 {
@@ -119,22 +172,20 @@ void frmSpatial::initialize_db()
                         << kTempShapeTable << QStringLiteral("featureqrytable") << QStringLiteral("featureresulttable"));
     db.setSessionQueries({QStringLiteral("qry1"), QStringLiteral("qry2"), QStringLiteral("qry3")});
 
-    // All or nothing: a refused index (two records with one catalogue id) must leave the file as
-    // it was, not half prepared.
-    db.BeginTrans();
     try {
+        // All or nothing: a refused index (two records with one catalogue id) must leave the file
+        // as it was, not half prepared.
+        // A start that finds the catalogue prepared writes nothing and takes no write lock, so
+        // viewers starting together never wait for each other. One that must prepare it takes
+        // the write lock before it reads what it changes (waiting for another program's, as every
+        // write does): a transaction that has read cannot wait to write, SQLite refuses that at
+        // once. A program that prepared it meanwhile has then left nothing to write.
+        if (cataloguePrepared(db))
+            db.BeginTrans();
+        else
+            db.BeginWriteTrans();
         prepareIndex(db, shared::citIndex());
-
-        // The document types get their working name once; a file that has both names keeps both.
-        const QStringList tables = db.TableDefs().names();
-        const bool hasNewName = std::any_of(tables.begin(), tables.end(),
-                                            [](const QString &t) { return sameName(t, kDocumentTypeName); });
-        if (!hasNewName) {
-            for (const auto &tableDef : db.TableDefs().items()) {
-                if (sameName(tableDef->Name(), kOldDocumentTypeName))
-                    tableDef->setName(kDocumentTypeName);
-            }
-        }
+        nameDocumentTypes(db);
         shared::SetSplashProgress(0.2);
 
         prepareIndex(db, shared::uniqueIndex());
@@ -144,16 +195,7 @@ void frmSpatial::initialize_db()
         prepareIndex(db, shared::studyDetailIndex());
         shared::SetSplashProgress(0.4);
 
-        // The georef table attached as shape: kept as it is when it is attached so already.
-        const auto stored = db.TableDefs().find(QStringLiteral("shape"));
-        if (!stored || stored->Connect() != kShapeConnect
-            || stored->SourceTableName().compare(kShapeSource, Qt::CaseInsensitive) != 0) {
-            auto shape = db.CreateTableDef(QStringLiteral("shape"));
-            shape->setConnect(kShapeConnect);
-            shape->setSourceTableName(kShapeSource);
-            deleteTableIfPresent(db, QStringLiteral("shape"));
-            db.TableDefs().Append(shape);
-        }
+        attachShape(db);
 
         Qry1Def = db.CreateQueryDef(QStringLiteral("qry1"), kQry1Sql);
         Qry2Def = db.CreateQueryDef(QStringLiteral("qry2"), kQry2Sql);

@@ -706,6 +706,33 @@ TEST_F(References, DeletionRefusalsChangeNothing)
     }
 }
 
+// Another program deleted the reference shown here meanwhile: the deletion says so and writes
+// nothing, and the list shows the layer as that program left it.
+TEST_F(References, AReferenceAnotherProgramDeletedMeanwhileIsRefusedAndLeavesTheList)
+{
+    start();
+    draw(squareInView(*w, 2000));
+    ASSERT_EQ(create(4, QStringLiteral("Gone Elsewhere")), nullptr);
+    const QString link = QStringLiteral("GONE ELSEWHERE_5");
+    show(4, link);
+    test::deleteAsAnotherProgram("georef", "GONE ELSEWHERE_5");
+    test::deleteAsAnotherProgram("upd_georef", "GONE ELSEWHERE_5");
+    const QByteArray georefBefore = layerDigest(QStringLiteral("georef"));
+    const QByteArray updBefore = layerDigest(QStringLiteral("upd_georef"));
+    services.messages.clear();
+    services.messages.answerNext(ui::MsgBoxResult::Yes);
+    w->CMDDelRef_Click();
+    const QStringList texts = services.messages.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("The spatial reference was not deleted: record "))
+                && texts[1].endsWith(QStringLiteral(" of georef was deleted by another program in the meantime.")))
+        << texts[1].toStdString();
+    EXPECT_EQ(layerDigest(QStringLiteral("georef")), georefBefore);
+    EXPECT_EQ(layerDigest(QStringLiteral("upd_georef")), updBefore);
+    EXPECT_FALSE(entries().contains(link));
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
+}
+
 // Whether a catalogue row points at a reference is decided by the number each row reads as: rows
 // holding the numbers next to it do not stop the deletion, one holding it (or a fraction read as
 // it) does.

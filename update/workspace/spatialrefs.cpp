@@ -358,9 +358,10 @@ QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const ma
             || layerUniques(*updData, unique, updRead).holdsWanted) {
             const auto next = catalogue ? nextReferenceUnique(georef, updGeoref, *catalogue) : std::nullopt;
             if (!next) {
-                return QStringLiteral("The spatial reference was not stored: its number %1 was just taken by another "
-                                      "program and no other is free.")
-                    .arg(unique);
+                return QStringLiteral("The spatial reference was not stored: another program has just taken its number "
+                                      "%1%2.")
+                    .arg(unique)
+                    .arg(catalogue ? QStringLiteral(", and no higher number is left") : QString());
             }
             unique = *next;
             recordValues(*georefData, polygon, link, unique);

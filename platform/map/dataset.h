@@ -202,6 +202,20 @@ private:
     friend class DataSetChange;
     DataSet();
     void load();
+    /// Called by a change that holds the folder's lock exclusively: when another program committed
+    /// to the files since this object read or wrote them, reads them again in place and returns
+    /// what the object held before (null when the files are as it left them). Only a change that
+    /// appended, deleted or rewrote records is followed, as every record keeps its index then;
+    /// files with fewer records, other fields or another shape type throw MapError, leaving the
+    /// object as it was.
+    std::shared_ptr<const DataSet> followOtherProgram();
+    /// Whether record `index` stands as it did in `before` (the same deletion mark, shape and
+    /// values); `before` holds the same fields.
+    bool sameRecordAs(const DataSet &before, int index) const;
+    /// Throws MapError when the change open on this thread took this data set's files as another
+    /// program left them and that program deleted or changed record `index` meanwhile.
+    void refuseRecordChangedMeanwhile(int index) const;
+    void swapContents(DataSet &other);
     void editInChange(const std::function<void()> &edit);
     void loadShapes(std::vector<shapefile::RecordSpan> spans, qint64 shpLength);
     void loadTable();

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -236,6 +237,12 @@ DataSetChange::DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets)
             mFiles.push_back(std::move(file));
         }
     }
+    // What another program committed while this one waited for the lock is taken as it is now, so
+    // that this change adds to it instead of refusing it or writing over it.
+    for (const auto &data : mDataSets) {
+        if (auto before = data->followOtherProgram())
+            mReadAgain.push_back({data.get(), std::move(before), {}});
+    }
     tActive = this;
     tActiveFolder = mFolder;
 }
@@ -274,6 +281,25 @@ bool DataSetChange::holds(const DataSet *dataSet) const
             return true;
     }
     return false;
+}
+
+void DataSetChange::refuseRecordChangedMeanwhile(const DataSet &dataSet, int index)
+{
+    for (ReadAgain &readAgain : mReadAgain) {
+        // A record the other program appended was not known before: nobody's own yet.
+        if (readAgain.dataSet != &dataSet || index < 0 || index >= readAgain.before->featureCount()
+            || index >= dataSet.featureCount())
+            continue;
+        if (std::find(readAgain.passed.begin(), readAgain.passed.end(), index) != readAgain.passed.end())
+            return;
+        if (!dataSet.sameRecordAs(*readAgain.before, index)) {
+            const bool deleted = dataSet.isDeleted(index) && !readAgain.before->isDeleted(index);
+            throw MapError(QStringLiteral("record %1 of %2 was %3 by another program in the meantime")
+                               .arg(DataSet::recordNumberOf(index))
+                               .arg(dataSet.Name(), deleted ? QStringLiteral("deleted") : QStringLiteral("changed")));
+        }
+        readAgain.passed.push_back(index);
+    }
 }
 
 DataSetChange::File *DataSetChange::fileFor(const QString &path) const

@@ -44,6 +44,11 @@ class DataSet;
  * declare, the .shx entries inside the .shp, the .dbf's header length + records × record length,
  * with or without one end-of-file byte) and refuses a file that disagrees, naming it.
  *
+ * Another program's change may have been committed while this one waited for the lock: once the
+ * lock is held, a data set whose files differ from what it read or wrote is read again in place
+ * (DataSet keeps every record's index across appends and deletions), so the change is made on the
+ * files as they are. Only an edit of a record that other program deleted or changed is refused.
+ *
  * Destroying an uncommitted change drops what it kept and reads its data sets again from their
  * files, so memory and files agree once more. An edit of a data set outside any change is a
  * change of that data set alone. Used on one thread; the change belongs to the thread that
@@ -70,6 +75,11 @@ public:
     /// The change open on this thread that holds the data set, or null when none does.
     static DataSetChange *activeFor(const DataSet *dataSet);
     bool holds(const DataSet *dataSet) const;
+
+    /// Throws MapError when this change read `dataSet` again as another program left it and that
+    /// program deleted or changed record `index` meanwhile. Asked before each edit of a record; a
+    /// record that passes is this change's own from then on.
+    void refuseRecordChangedMeanwhile(const DataSet &dataSet, int index);
 
     struct File;
     /// The change's view of one of its files (by path), or null when the file is not one of them.
@@ -119,6 +129,14 @@ private:
     QString mFolder;
     std::vector<std::unique_ptr<File>> mFiles;
     std::unique_ptr<data::FolderLock> mLock;
+    /// What each data set read again at the beginning held before (see refuseRecordChangedMeanwhile).
+    struct ReadAgain
+    {
+        const DataSet *dataSet;
+        std::shared_ptr<const DataSet> before;
+        std::vector<int> passed;  // records checked once, edited by this change since
+    };
+    std::vector<ReadAgain> mReadAgain;
     bool mCommitted = false;
     bool mFinished = false;
     bool mAbandoned = false;

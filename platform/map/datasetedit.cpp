@@ -264,6 +264,8 @@ void DataSet::writeRecord(int index, const Shape *shape, const QHash<int, QVaria
         editInChange([&] { writeRecord(index, shape, values, appending); });
         return;
     }
+    if (!appending)
+        refuseRecordChangedMeanwhile(index);
     readAllColumns();
     // Everything is checked before the first byte is written.
     QHash<int, QVariant> stored;
@@ -400,6 +402,12 @@ void DataSet::refuseFeatureIdValue(const QHash<int, QVariant> &values) const
 
 int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)
 {
+    if (!DataSetChange::activeFor(this)) {
+        // The new id is taken once the change holds the files, from what another program left.
+        int index = -1;
+        editInChange([&] { index = addFeature(shape, values); });
+        return index;
+    }
     if (mFeatureIdField < 0) {
         writeRecord(featureCount(), &shape, values, true);
         return featureCount() - 1;
@@ -429,6 +437,7 @@ int DataSet::addFeature(const Shape &shape, const QHash<int, QVariant> &values)
 
 void DataSet::updateFeature(int index, const std::optional<Shape> &shape, const QHash<int, QVariant> &values)
 {
+    refuseRecordChangedMeanwhile(index);
     if (index < 0 || index >= featureCount() || isDeleted(index))
         throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(recordNumberOf(index)).arg(mName));
     refuseFeatureIdValue(values);
@@ -437,6 +446,7 @@ void DataSet::updateFeature(int index, const std::optional<Shape> &shape, const 
 
 void DataSet::deleteFeature(int index)
 {
+    refuseRecordChangedMeanwhile(index);
     if (index < 0 || index >= featureCount() || isDeleted(index))
         throw MapError(QStringLiteral("Feature %1 of %2 does not exist").arg(recordNumberOf(index)).arg(mName));
     if (!DataSetChange::activeFor(this)) {
@@ -467,6 +477,7 @@ void DataSet::deleteFeature(int index)
 
 void DataSet::restoreFeature(int index, const Shape &shape)
 {
+    refuseRecordChangedMeanwhile(index);
     if (index < 0 || index >= featureCount() || !isDeleted(index))
         throw MapError(QStringLiteral("Feature %1 of %2 is not deleted").arg(recordNumberOf(index)).arg(mName));
     // The shape is checked before the mark is cleared, so a refusal leaves the record deleted.

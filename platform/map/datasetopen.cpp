@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace korvis::map {
@@ -188,6 +191,31 @@ bool DataSet::changedOnDisk() const
     return false;
 }
 
+void DataSet::swapContents(DataSet &other)
+{
+    std::swap(mShapeType, other.mShapeType);
+    std::swap(mShpType, other.mShpType);
+    std::swap(mUtf8, other.mUtf8);
+    std::swap(mCodePageKnown, other.mCodePageKnown);
+    std::swap(mFields, other.mFields);
+    std::swap(mFieldByName, other.mFieldByName);
+    std::swap(mGeometries, other.mGeometries);
+    std::swap(mShapeState, other.mShapeState);
+    std::swap(mRecords, other.mRecords);
+    std::swap(mDeleted, other.mDeleted);
+    std::swap(mColumns, other.mColumns);
+    std::swap(mColumnRead, other.mColumnRead);
+    std::swap(mTable, other.mTable);
+    std::swap(mFeatureIdField, other.mFeatureIdField);
+    std::swap(mStoredIds, other.mStoredIds);
+    std::swap(mIndexOfStoredId, other.mIndexOfStoredId);
+    std::swap(mLargestStoredNumber, other.mLargestStoredNumber);
+    std::swap(mLiveCount, other.mLiveCount);
+    std::swap(mGeos, other.mGeos);
+    std::swap(mIndexError, other.mIndexError);
+    std::swap(mStamps, other.mStamps);
+}
+
 void DataSet::readAgain()
 {
     std::shared_ptr<DataSet> fresh(new DataSet());
@@ -203,29 +231,62 @@ void DataSet::readAgain()
         ++mChangeCount;
         throw;
     }
-    mShapeType = fresh->mShapeType;
-    mShpType = fresh->mShpType;
-    mUtf8 = fresh->mUtf8;
-    mCodePageKnown = fresh->mCodePageKnown;
-    mFields = std::move(fresh->mFields);
-    mFieldByName = std::move(fresh->mFieldByName);
-    mGeometries = std::move(fresh->mGeometries);
-    mShapeState = std::move(fresh->mShapeState);
-    mRecords = std::move(fresh->mRecords);
-    mDeleted = std::move(fresh->mDeleted);
-    mColumns = std::move(fresh->mColumns);
-    mColumnRead = std::move(fresh->mColumnRead);
-    mTable = std::move(fresh->mTable);
-    mFeatureIdField = fresh->mFeatureIdField;
-    mStoredIds = std::move(fresh->mStoredIds);
-    mIndexOfStoredId = std::move(fresh->mIndexOfStoredId);
-    mLargestStoredNumber = fresh->mLargestStoredNumber;
-    mLiveCount = fresh->mLiveCount;
-    mGeos = std::move(fresh->mGeos);
-    fresh->mGeos = std::make_unique<GeosStore>();
-    mIndexError.clear();
-    mStamps = std::move(fresh->mStamps);
+    swapContents(*fresh);
     ++mChangeCount;
+}
+
+std::shared_ptr<const DataSet> DataSet::followOtherProgram()
+{
+    if (!changedOnDisk())
+        return nullptr;
+    std::shared_ptr<DataSet> fresh(new DataSet());
+    fresh->mName = mName;
+    fresh->mShpPath = mShpPath;
+    fresh->mShxPath = mShxPath;
+    fresh->mDbfPath = mDbfPath;
+    fresh->load();
+    // Feature sets, lists and the change's caller hold record indexes of this object: they stay
+    // true only while every record keeps its place, as appending and deleting leave them.
+    const auto sameField = [](const FieldInfo &a, const FieldInfo &b) {
+        return a.name == b.name && a.dbfType == b.dbfType && a.width == b.width && a.decimals == b.decimals;
+    };
+    const bool follows = fresh->featureCount() >= featureCount() && fresh->mShpType == mShpType
+                         && fresh->mFields.size() == mFields.size()
+                         && std::equal(mFields.begin(), mFields.end(), fresh->mFields.begin(), sameField);
+    if (!follows) {
+        throw MapError(QStringLiteral("%1 was rewritten by another program (its fields or records are no longer "
+                                      "those read); open it again before editing")
+                           .arg(mName));
+    }
+    swapContents(*fresh);
+    ++mChangeCount;
+    return fresh;
+}
+
+bool DataSet::sameRecordAs(const DataSet &before, int index) const
+{
+    if (index >= before.featureCount())
+        return false;
+    if (isDeleted(index) != before.isDeleted(index) || hasShape(index) != before.hasShape(index)
+        || geometry(index).parts != before.geometry(index).parts)
+        return false;
+    for (int field = 0; field < mFields.size(); ++field) {
+        if (isNull(index, field) != before.isNull(index, field))
+            return false;
+        if (isNull(index, field))
+            continue;
+        const bool same = mFields[field].type == FieldTypeText ? text(index, field) == before.text(index, field)
+                                                                : number(index, field) == before.number(index, field);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+void DataSet::refuseRecordChangedMeanwhile(int index) const
+{
+    if (DataSetChange *change = DataSetChange::activeFor(this))
+        change->refuseRecordChangedMeanwhile(*this, index);
 }
 
 } // namespace korvis::map

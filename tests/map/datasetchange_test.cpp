@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -372,4 +373,93 @@ TEST_F(DataSetChangeTest, AFolderThatCannotBeLockedIsNeverChangedNorRolledBack)
     EXPECT_EQ(DataSet::open(path("parcels.shp"))->featureCount(), 1);
     EXPECT_EQ(bytesOf("parcels.shp"), shp);
     EXPECT_FALSE(QFile::exists(path("datasets.journal")));
+}
+
+// Another program commits while this one has the data set open: this one's next change is made on
+// the files as that program left them, and only an edit of a record it deleted or changed is refused.
+TEST_F(DataSetChangeTest, AChangeTakesWhatAnotherProgramCommittedAndRefusesOnlyARecordItDeletedOrChanged)
+{
+    const QList<korvis::test::FixtureField> fields{{QStringLiteral("name"), 'C', 12},
+                                                   {QStringLiteral("featureid"), 'N', 9}};
+    using Edit = std::function<void(DataSet &)>;
+    const Edit append = [](DataSet &data) {
+        data.addFeature(Shape(Polygon({test::square(40, 0, 5)})), {{0, QStringLiteral("ADDED")}});
+    };
+    const Edit deleteFirst = [](DataSet &data) { data.deleteFeature(0); };
+    const Edit renameFirst = [](DataSet &data) {
+        data.updateFeature(0, std::nullopt, {{0, QStringLiteral("RENAMED")}});
+    };
+    const Edit rewriteEmpty = [&](DataSet &) {
+        test::writeFixture(folder, QStringLiteral("parcels"), SHPT_POLYGON, fields, {});
+    };
+    struct Case
+    {
+        const char *what;
+        Edit other, mine;
+        const char *refusal;  // null: stored
+        int records, live;    // in the files afterwards, when stored
+    };
+    const Case cases[] = {
+        {"both append", append, append, nullptr, 3, 3},
+        {"the other appends, this one renames its record", append, renameFirst, nullptr, 2, 2},
+        {"the other deletes, this one appends", deleteFirst, append, nullptr, 2, 1},
+        {"both delete one record", deleteFirst, deleteFirst,
+         "record 1 of parcels was deleted by another program in the meantime", 0, 0},
+        {"the other deletes, this one renames", deleteFirst, renameFirst,
+         "record 1 of parcels was deleted by another program", 0, 0},
+        {"both rename one record", renameFirst, renameFirst,
+         "record 1 of parcels was changed by another program in the meantime", 0, 0},
+        {"the other rewrites it without records", rewriteEmpty, append, "parcels was rewritten by another program", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFixture(folder, QStringLiteral("parcels"), SHPT_POLYGON, fields,
+                           {{{test::square(0, 0, 10)}, {QStringLiteral("FIRST"), 1}}});
+        const auto mine = DataSet::open(path("parcels.shp"));
+        ASSERT_EQ(mine->value(0, 0).toString(), QStringLiteral("FIRST"));  // read before the other program acts
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 0;
+            try {
+                c.other(*DataSet::open(path("parcels.shp")));
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QByteArray shp = bytesOf("parcels.shp"), dbf = bytesOf("parcels.dbf");
+
+        QString refused;
+        try {
+            c.mine(*mine);
+        } catch (const MapError &error) {
+            refused = error.message();
+        }
+        if (c.refusal) {
+            EXPECT_TRUE(refused.contains(QLatin1String(c.refusal))) << refused.toStdString();
+            EXPECT_EQ(bytesOf("parcels.shp"), shp);
+            EXPECT_EQ(bytesOf("parcels.dbf"), dbf);
+            continue;
+        }
+        ASSERT_EQ(refused, QString());
+        // Memory and files agree and hold both programs' work, every featureid once.
+        const auto files = DataSet::open(path("parcels.shp"));
+        ASSERT_EQ(files->featureCount(), c.records);
+        EXPECT_EQ(files->liveCount(), c.live);
+        ASSERT_EQ(mine->featureCount(), c.records);
+        EXPECT_EQ(mine->liveCount(), c.live);
+        EXPECT_FALSE(mine->changedOnDisk());
+        QSet<qint64> ids;
+        for (int index : files->allFeatures()) {
+            EXPECT_EQ(mine->valueText(index, 0), files->valueText(index, 0)) << index;
+            EXPECT_EQ(mine->featureId(index), files->featureId(index)) << index;
+            EXPECT_GT(files->featureId(index), 0) << index;
+            ids.insert(files->featureId(index));
+        }
+        EXPECT_EQ(ids.size(), c.live);
+    }
 }

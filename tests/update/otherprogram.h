@@ -27,4 +27,20 @@ inline void appendSquareAsAnotherProgram(const char *layer, const char *link)
     DBFClose(dbf);
 }
 
+/// Marks the record of a layer of the current directory holding `link` deleted in its .dbf through
+/// shapelib, as another program would, behind the back of whoever has the layer open.
+inline void deleteAsAnotherProgram(const char *layer, const char *link)
+{
+    DBFHandle dbf = DBFOpen((std::string(layer) + ".dbf").c_str(), "r+b");
+    ASSERT_TRUE(dbf);
+    const int field = DBFGetFieldIndex(dbf, "link");
+    int found = 0;
+    for (int record = 0; record < DBFGetRecordCount(dbf); ++record) {
+        if (!DBFIsRecordDeleted(dbf, record) && std::string(DBFReadStringAttribute(dbf, record, field)) == link)
+            found += DBFMarkRecordDeleted(dbf, record, 1) ? 1 : 0;
+    }
+    DBFClose(dbf);
+    ASSERT_EQ(found, 1) << layer << " " << link;
+}
+
 } // namespace korvis::test

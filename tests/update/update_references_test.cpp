@@ -539,7 +539,7 @@ TEST_F(References, TheNumberIsOneAboveTheHighestInUseWhereverItIs)
     }
 }
 
-TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
+TEST_F(References, AReadOnlySecondLayerLeavesBothLayersAsTheyWereAndAChangedOneIsFollowed)
 {
     start();
     const QString link = QStringLiteral("BLOCKED_4");
@@ -562,22 +562,24 @@ TEST_F(References, AReadOnlyOrChangedSecondLayerLeavesBothLayersAsTheyWere)
     }
     EXPECT_EQ(layerDigest(QStringLiteral("upd_georef")), updBefore);
 
-    // Another program added a record to upd_georef meanwhile: the store is refused naming it, and
-    // neither layer receives anything.
+    // Another program added a record to upd_georef meanwhile: the store takes the layer as that
+    // program left it and goes on, and its record stays.
     test::appendSquareAsAnotherProgram("upd_georef", "OTHER PROGRAM_3");
     services.messages.clear();
     input->CMDOK_Click();
-    ASSERT_EQ(services.messages.texts().size(), 1);
-    EXPECT_TRUE(services.messages.texts()[0].startsWith(QStringLiteral("The spatial reference was not stored: upd_georef")))
-        << services.messages.texts()[0].toStdString();
-    EXPECT_TRUE(withLink(readLayer(QStringLiteral("georef")), link).isEmpty());
-    EXPECT_EQ(readLayer(QStringLiteral("georef")).size(), georefLive);
-    EXPECT_TRUE(withLink(readLayer(QStringLiteral("upd_georef")), link).isEmpty());
+    EXPECT_TRUE(services.messages.texts().isEmpty()) << services.messages.texts().join(u'|').toStdString();
+    const QList<StoredRef> inGeoref = withLink(readLayer(QStringLiteral("georef")), link);
+    const QList<StoredRef> inUpd = withLink(readLayer(QStringLiteral("upd_georef")), link);
+    ASSERT_EQ(inGeoref.size(), 1);
+    ASSERT_EQ(inUpd.size(), 1);
+    EXPECT_EQ(inGeoref[0].unique, inUpd[0].unique);
+    EXPECT_EQ(readLayer(QStringLiteral("georef")).size(), georefLive + 1);
+    EXPECT_EQ(withLink(readLayer(QStringLiteral("upd_georef")), QStringLiteral("OTHER PROGRAM_3")).size(), 1);
     expectSoundFiles(QStringLiteral("georef"));
-    EXPECT_TRUE(input->isLoaded());
-    // The engine's reading of georef, which fills the lists, no longer shows it either.
+    expectSoundFiles(QStringLiteral("upd_georef"));
+    EXPECT_FALSE(input->isLoaded());
     w->setCatListIndex(3);
-    EXPECT_FALSE(entries().contains(link));
+    EXPECT_TRUE(entries().contains(link));
 }
 
 // ---- deleting -----------------------------------------------------------------------------------
@@ -702,6 +704,33 @@ TEST_F(References, DeletionRefusalsChangeNothing)
         EXPECT_EQ(w->SEL_lst->count(), 1);
         EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
     }
+}
+
+// Another program deleted the reference shown here meanwhile: the deletion says so and writes
+// nothing, and the list shows the layer as that program left it.
+TEST_F(References, AReferenceAnotherProgramDeletedMeanwhileIsRefusedAndLeavesTheList)
+{
+    start();
+    draw(squareInView(*w, 2000));
+    ASSERT_EQ(create(4, QStringLiteral("Gone Elsewhere")), nullptr);
+    const QString link = QStringLiteral("GONE ELSEWHERE_5");
+    show(4, link);
+    test::deleteAsAnotherProgram("georef", "GONE ELSEWHERE_5");
+    test::deleteAsAnotherProgram("upd_georef", "GONE ELSEWHERE_5");
+    const QByteArray georefBefore = layerDigest(QStringLiteral("georef"));
+    const QByteArray updBefore = layerDigest(QStringLiteral("upd_georef"));
+    services.messages.clear();
+    services.messages.answerNext(ui::MsgBoxResult::Yes);
+    w->CMDDelRef_Click();
+    const QStringList texts = services.messages.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("The spatial reference was not deleted: record "))
+                && texts[1].endsWith(QStringLiteral(" of georef was deleted by another program in the meantime.")))
+        << texts[1].toStdString();
+    EXPECT_EQ(layerDigest(QStringLiteral("georef")), georefBefore);
+    EXPECT_EQ(layerDigest(QStringLiteral("upd_georef")), updBefore);
+    EXPECT_FALSE(entries().contains(link));
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
 }
 
 // Whether a catalogue row points at a reference is decided by the number each row reads as: rows

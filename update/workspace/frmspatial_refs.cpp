@@ -7,6 +7,7 @@
 #include "update/workspace/hourglass.h"
 #include "update/workspace/spatialrefs.h"
 
+#include "platform/map/dataset.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/services.h"
@@ -55,10 +56,15 @@ void frmSpatial::CMDDelRef_Click()
         return;
     }
 
+    const std::shared_ptr<map::DataSet> georef = CurrentReferenceRs->dataSet();
+    const quint64 seen = georef->changeCount();
     const QString refused = deleteReference(CurrentReferenceRs, *UpdGeorefLayer);
     if (!refused.isEmpty()) {
         hourglass.restore();
         ui::msgBox(refused, ui::MsgBoxButtons::OKOnly, ui::MsgBoxIcon::Exclamation);
+        // The layer was read again as another program left it: the list shows it so.
+        if (georef->changeCount() != seen)
+            CAT_lst_Click();
         return;
     }
     for (int row = SEL_lst->count() - 1; row >= 0; --row) {

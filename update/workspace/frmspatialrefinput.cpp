@@ -101,7 +101,8 @@ void frmSpatialRefInput::CMDOK_Click()
         ui::msgBox(QStringLiteral("No spatial reference number is left: the highest number is already in use."));
         return;
     }
-    const QString refused = storeReference(*GeorefLayer, *UpdGeorefLayer, NewReferenceShape, link, *unique);
+    const QString refused = storeReference(*GeorefLayer, *UpdGeorefLayer, NewReferenceShape, link, *unique,
+                                           CatalogueDb.get());
     if (!refused.isEmpty()) {
         // Nothing was stored: the polygon stays pending and the dialog open.
         hourglass.restore();

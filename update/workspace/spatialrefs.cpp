@@ -45,32 +45,38 @@ struct UniquesInUse
     bool holdsWanted = false;
 };
 
-UniquesInUse layerUniques(const map::MapLayer &layer, std::optional<qint64> wanted)
+/// The numbers of the live records of a layer from `first` on.
+UniquesInUse layerUniques(const map::DataSet &data, std::optional<qint64> wanted, int first = 0)
 {
     UniquesInUse found;
-    const auto data = layer.dataSet();
-    const int field = data ? data->fieldIndex(kUnique) : -1;
+    const int field = data.fieldIndex(kUnique);
     if (field < 0)
         return found;
     auto take = [&](qint64 unique) {
         found.highest = std::max(found.highest, unique);
         found.holdsWanted = found.holdsWanted || unique == wanted;
     };
-    const int type = data->fields()[field].type;
+    const int type = data.fields()[field].type;
     const bool numeric = type == map::FieldTypeLong || type == map::FieldTypeDouble;
-    for (int index = 0; index < data->featureCount(); ++index) {
-        if (data->isDeleted(index) || data->isNull(index, field))
+    for (int index = first; index < data.featureCount(); ++index) {
+        if (data.isDeleted(index) || data.isNull(index, field))
             continue;
         if (numeric) {
             // The stored number itself, as uniqueOf reads it through the field's value.
-            const double number = data->number(index, field);
+            const double number = data.number(index, field);
             if (number == double(qint64(number)))
                 take(qint64(number));
-        } else if (const auto unique = uniqueOf(*data, index, field)) {
+        } else if (const auto unique = uniqueOf(data, index, field)) {
             take(*unique);
         }
     }
     return found;
+}
+
+UniquesInUse layerUniques(const map::MapLayer &layer, std::optional<qint64> wanted)
+{
+    const auto data = layer.dataSet();
+    return data ? layerUniques(*data, wanted) : UniquesInUse();
 }
 
 /// A `reference` row's `unique` as a whole number, none when it is Null or cannot be read as one.
@@ -237,26 +243,34 @@ std::optional<QStringList> linksLike(const map::MapLayer &georef, const QString 
     return found;
 }
 
-bool georefHoldsLink(const map::MapLayer &georef, const QString &link)
+namespace {
+
+/// True when a live record from `first` on holds `link` exactly.
+bool holdsLinkFrom(const map::DataSet &data, const QString &link, int first)
 {
-    const auto data = georef.dataSet();
-    if (!data)
-        return false;
-    const int field = data->fieldIndex(kLink);
+    const int field = data.fieldIndex(kLink);
     if (field < 0)
         return false;
     // A text field's texts are compared where they are, without a copy of each.
-    const bool text = data->fields()[field].type == map::FieldTypeText;
-    for (int index = 0; index < data->featureCount(); ++index) {
-        if (data->isDeleted(index))
+    const bool text = data.fields()[field].type == map::FieldTypeText;
+    for (int index = first; index < data.featureCount(); ++index) {
+        if (data.isDeleted(index))
             continue;
-        const bool same = !text                         ? data->valueText(index, field) == link
-                          : data->isNull(index, field) ? link.isEmpty()
-                                                       : data->text(index, field) == link;
+        const bool same = !text                        ? data.valueText(index, field) == link
+                          : data.isNull(index, field) ? link.isEmpty()
+                                                      : data.text(index, field) == link;
         if (same)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool georefHoldsLink(const map::MapLayer &georef, const QString &link)
+{
+    const auto data = georef.dataSet();
+    return data && holdsLinkFrom(*data, link, 0);
 }
 
 int linkFieldWidth(const map::MapLayer &layer)
@@ -292,7 +306,7 @@ bool isUsableReferencePolygon(const map::Shape &shape)
 }
 
 QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const map::Shape &polygon,
-                       const QString &link, qint32 unique)
+                       const QString &link, qint32 unique, engine::Database *catalogue, qint32 *stored)
 {
     const auto georefData = georef.dataSet();
     const auto updData = updGeoref.dataSet();
@@ -329,14 +343,38 @@ QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const ma
 
     // Both layers change as one unit: nothing reaches either file until both records stand, and
     // then both are written through one journal.
+    const int georefRead = georefData->featureCount();
+    const int updRead = updData->featureCount();
     try {
         map::DataSetChange change({georefData, updData});
+        // The layers now hold what another program stored while this one waited for them: its
+        // records follow those read before.
+        if (holdsLinkFrom(*georefData, link, georefRead)) {
+            return QStringLiteral("The spatial reference was not stored: another program has just stored a reference "
+                                  "named %1.")
+                .arg(link);
+        }
+        if (layerUniques(*georefData, unique, georefRead).holdsWanted
+            || layerUniques(*updData, unique, updRead).holdsWanted) {
+            const auto next = catalogue ? nextReferenceUnique(georef, updGeoref, *catalogue) : std::nullopt;
+            if (!next) {
+                return QStringLiteral("The spatial reference was not stored: another program has just taken its number "
+                                      "%1%2.")
+                    .arg(unique)
+                    .arg(catalogue ? QStringLiteral(", and no higher number is left") : QString());
+            }
+            unique = *next;
+            recordValues(*georefData, polygon, link, unique);
+            recordValues(*updData, polygon, link, unique);
+        }
         add(georef);
         add(updGeoref);
         change.commit();
     } catch (const map::MapError &error) {
         return QStringLiteral("The spatial reference was not stored: %1").arg(asSentence(error.message()));
     }
+    if (stored)
+        *stored = unique;
     return {};
 }
 

@@ -54,15 +54,21 @@ bool isUsableReferencePolygon(const map::Shape &shape);
 /**
  * Adds the reference to georef, then to upd_georef, each record with its `unique`, `link`, `AREA`
  * and `PERIMETER` (the polygon's area and perimeter as the map computes them) in one store.
- * Returns "" when both stand; otherwise the message to show, and neither layer holds the reference.
+ * `unique` is the number nextReferenceUnique chose from the layers as they are in memory. Once
+ * both layers are locked they hold what another program stored since: when one of its records
+ * holds `unique`, the number is chosen again there with `catalogue` (without one, the store is
+ * refused), and a link it stored is refused. Returns "" when both stand, with the number stored
+ * in `stored` when given; otherwise the message to show, and neither layer holds the reference.
  */
 QString storeReference(map::MapLayer &georef, map::MapLayer &updGeoref, const map::Shape &polygon,
-                       const QString &link, qint32 unique);
+                       const QString &link, qint32 unique, engine::Database *catalogue = nullptr,
+                       qint32 *stored = nullptr);
 
 /**
  * Deletes the georef record `shown` stands on and its twin in upd_georef (the first record with
- * the same `link` and `unique`, if any). Returns "" when done; otherwise the message to show, and
- * both layers are as they were.
+ * the same `link` and `unique`, if any). What another program stored or deleted meanwhile is kept;
+ * a record of the two that it deleted or changed meanwhile refuses the deletion. Returns "" when
+ * done; otherwise the message to show, and both layers are as they were.
  */
 QString deleteReference(const map::FeatureSetPtr &shown, map::MapLayer &updGeoref);
 

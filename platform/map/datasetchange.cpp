@@ -8,6 +8,7 @@
 
 #include "platform/common/systemerror.h"
 #include "platform/data/folderlock.h"
+#include "platform/data/folderread.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,20 @@ QString checkDbfLength(const QString &path)
         .arg(nameOf(path)).arg(size).arg(records).arg(recordLength).arg(headerLength);
 }
 
+// Every reader of the folder's files, the engine's dBASE tables too, settles its journal first as
+// a data set's opening does.
+[[maybe_unused]] const bool kReadersSettleJournals = [] {
+    data::FolderRead::setSettler([](const QString &folder, QString *error) -> std::shared_ptr<void> {
+        try {
+            return std::make_shared<DataSetReadLock>(folder);
+        } catch (const MapError &failure) {
+            *error = failure.message();
+            return nullptr;
+        }
+    });
+    return true;
+}();
+
 } // namespace
 
 namespace changefiles {
@@ -170,6 +185,11 @@ int DataSetChange::lockWaitMs()
 void DataSetChange::setLockWaitMs(int ms)
 {
     lockWait() = ms;
+}
+
+void DataSetChange::setChangeableDataSets(const QStringList &names)
+{
+    journal::setChangeable(names);
 }
 
 void DataSetChange::setFaultHook(std::function<int(const Step &)> hook)
@@ -209,6 +229,8 @@ DataSetChange::DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets)
     for (const auto &data : mDataSets) {
         if (QFileInfo(data->shpPath()).absolutePath() != mFolder)
             throw MapError(QStringLiteral("The data sets %1 and %2 are not in one folder").arg(mDataSets.front()->Name(), data->Name()));
+        if (!journal::changeable(QFileInfo(data->shpPath()).completeBaseName()))
+            throw MapError(QStringLiteral("The data set %1 is not one this program changes").arg(data->Name()));
     }
     mLock = lockForChange(mFolder);
     journal::rollBack(mFolder);

@@ -86,6 +86,11 @@ public:
     /// A program shows it once at its start, however many data sets it opened.
     static QString takeJournalNotice(const QString &folder);
 
+    /// The data sets (names without extension, in any case) that this program changes: a change of
+    /// any other is refused, and a journal naming a file of any other is left as it is (see
+    /// datasetjournal.h). Empty, as at first, allows every data set. Set once at the start.
+    static void setChangeableDataSets(const QStringList &names);
+
     /// How long the folder's lock is waited for, when another program holds it, before the change or
     /// the opening is refused: ten seconds unless set (tests set less).
     static int lockWaitMs();

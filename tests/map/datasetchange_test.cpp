@@ -458,3 +458,20 @@ TEST_F(DataSetChangeTest, ARollBackThatSucceedsAfterAPassingFailureSaysNothing)
     }
     std::signal(SIGXFSZ, oldHandler);
 }
+
+TEST_F(DataSetChangeTest, AReadThatFailsInsideAChangeGivesTheSystemsReasonNotAShortFile)
+{
+    auto data = DataSet::open(path("parcels.shp"));
+    QString message;
+    {
+        DataSetChange change({data});
+        // The file cut behind the change's back: what the change reads from disk is no longer there.
+        ASSERT_TRUE(QFile::resize(path("parcels.shp"), 50));
+        try {
+            data->addFeature(Shape(Polygon({test::square(20, 0, 5)})), {{0, QStringLiteral("SECOND")}});
+        } catch (const MapError &error) {
+            message = error.message();
+        }
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("parcels.shp cannot be read: Input/output error"))) << message.toStdString();
+}

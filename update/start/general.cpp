@@ -37,6 +37,7 @@ void Main()
 void resetGlobals()
 {
     shared::survivingFileFaults(false);
+    map::DataSetChange::setChangeableDataSets({});
     ProgressWidth = 0;
     CatalogueWorkspace.reset();
     CatalogueDb.reset();

@@ -43,6 +43,7 @@ void Main()
 void resetGlobals()
 {
     shared::survivingFileFaults(false);
+    map::DataSetChange::setChangeableDataSets({});
     for (QString &code : FieldCodes)
         code.clear();
     ProgressWidth = 0;

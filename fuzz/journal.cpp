@@ -6,9 +6,10 @@
 //
 // A first byte of 0x60 or more (high bit aside) runs a change instead, deleting the last record or
 // (low bit set) adding one, whose steps fail as the rest of the input says: a byte of the form
-// 0xfN fails its step with an error number (EIO, ENOSPC, EFBIG, EACCES by the low bits). The
-// change must then take back at once what it wrote: the layer as before, no journal left; a change
-// that met no failure leaves the layer as after it.
+// 0xfN fails its step with an error number (EIO, ENOSPC, EFBIG, EACCES by the low bits), the steps
+// that put back what a failed change wrote included. The change must then take back at once what
+// it wrote (or, when putting it back failed too, leave its journal, which then takes it back): the
+// layer as before, no journal left; a change that met no failure leaves the layer as after it.
 //
 // Checked after every input:
 // - nothing outside the folder changes (a file beside it, reached through a link in the folder), nor
@@ -233,7 +234,17 @@ int failedSteps(const Change &c, const uint8_t *data, size_t size)
         message = error.message();
     }
     map::DataSetChange::setFaultHook({});
-    const bool journalLeft = QFileInfo::exists(in(map::DataSetChange::journalName()));
+    bool journalLeft = QFileInfo::exists(in(map::DataSetChange::journalName()));
+    // Putting back what was written failed too: the journal is left for the next opening.
+    const bool putBackFailed = message.contains(QStringLiteral("put back"));
+    if (putBackFailed && journalLeft) {
+        try {
+            map::DataSetChange::recover(folder());
+        } catch (const map::MapError &error) {
+            fuzz::fail("the journal of a change that could not be put back is refused", error.message());
+        }
+        journalLeft = QFileInfo::exists(in(map::DataSetChange::journalName()));
+    }
     const QList<QByteArray> now = layerFiles();
     writeLayer(c.before);
     removeJournal();

@@ -438,8 +438,7 @@ void DataSetChange::commit()
             }
             if (error) {
                 const QString message = QStringLiteral("%1 cannot be written: %2").arg(name, systemErrorText(error));
-                rollBackWritten();
-                throw MapError(message);
+                putBackAndThrow(message);
             }
         }
         for (const auto &file : mFiles) {
@@ -448,8 +447,7 @@ void DataSetChange::commit()
             error = step(Step::FileSync, nameOf(file->path), [&] { return journal::syncFd(file->fd); });
             if (error) {
                 const QString message = QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), systemErrorText(error));
-                rollBackWritten();
-                throw MapError(message);
+                putBackAndThrow(message);
             }
         }
 
@@ -459,8 +457,7 @@ void DataSetChange::commit()
         });
         if (error) {
             const QString message = QStringLiteral("%1 cannot be removed: %2").arg(journal, systemErrorText(error));
-            rollBackWritten();
-            throw MapError(message);
+            putBackAndThrow(message);
         }
         step(Step::FolderSync, journal, [&] { return journal::syncFolder(mFolder); });
     } catch (const AbandonedChange &) {
@@ -472,6 +469,16 @@ void DataSetChange::commit()
         data->rememberFileStamps();
 }
 
+void DataSetChange::putBackAndThrow(const QString &failure)
+{
+    try {
+        rollBackWritten();
+    } catch (const MapError &notPutBack) {
+        throw MapError(QStringLiteral("%1; %2").arg(failure, notPutBack.message()));
+    }
+    throw MapError(failure);
+}
+
 void DataSetChange::rollBackWritten()
 {
     // Only what was written is put back: the old bytes of each run as far as it got, the old end of
@@ -481,6 +488,7 @@ void DataSetChange::rollBackWritten()
     for (const auto &file : mFiles) {
         if (!file->touched)
             continue;
+        const QString name = nameOf(file->path);
         int error = 0;
         bool changed = file->resized;
         bool longer = false;
@@ -490,17 +498,24 @@ void DataSetChange::rollBackWritten()
             changed = true;
             longer = longer || write.offset + write.done > file->originalLength;
             const qint64 back = std::min<qint64>(write.done, write.old.size());
-            if (!error && back > 0)
-                error = journal::writeAll(file->fd, write.old.constData(), back, write.offset);
+            if (!error && back > 0) {
+                error = step(Step::PutBackWrite, name,
+                             [&] { return journal::writeAll(file->fd, write.old.constData(), back, write.offset); });
+            }
         }
         if (!changed)
             continue;
-        if (!error && file->resized && !file->tail.isEmpty())
-            error = journal::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
-        if (!error && (file->resized || longer) && ::ftruncate(file->fd, off_t(file->originalLength)) != 0)
-            error = errno;
+        if (!error && file->resized && !file->tail.isEmpty()) {
+            error = step(Step::PutBackWrite, name, [&] {
+                return journal::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
+            });
+        }
+        if (!error && (file->resized || longer)) {
+            error = step(Step::PutBackResize, name,
+                         [&] { return ::ftruncate(file->fd, off_t(file->originalLength)) == 0 ? 0 : errno; });
+        }
         if (!error)
-            error = journal::syncFd(file->fd);
+            error = step(Step::PutBackSync, name, [&] { return journal::syncFd(file->fd); });
         if (error) {
             throw MapError(QStringLiteral("%1 cannot be put back as it was: %2; it will be taken back when the data "
                                           "sets are next opened")

@@ -99,7 +99,12 @@ public:
     /// A file-changing step of a commit, for tests that stop a change at each one in turn.
     struct Step
     {
-        enum Kind { JournalWrite, JournalSync, FolderSync, FileWrite, FileResize, FileSync, JournalRemove };
+        enum Kind {
+            JournalWrite, JournalSync, FolderSync, FileWrite, FileResize, FileSync, JournalRemove,
+            // After a failed step, putting back what was written: a file's old bytes, its old
+            // length, its flush. One that fails leaves the journal for the next opening.
+            PutBackWrite, PutBackResize, PutBackSync
+        };
         Kind kind;
         QString file;  // the file's name (no folder)
     };
@@ -117,6 +122,9 @@ public:
     struct Open;
 
 private:
+    /// Puts back what the commit wrote and throws MapError with `failure` (and why putting back
+    /// failed, when it did).
+    [[noreturn]] void putBackAndThrow(const QString &failure);
     void rollBackWritten();
     void finish();
 

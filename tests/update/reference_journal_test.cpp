@@ -723,21 +723,38 @@ TEST_F(ReferenceJournal, AFailedResizeOfEachFileACreateLengthensOrADeleteShorten
         const QList<QByteArray> after = afterWhole(change);
         map::DataSetChange::setFaultHook({});
         ASSERT_FALSE(resized.empty());
+        // The resize fails; then, where the change made the file longer, putting its old length
+        // back fails once too: the journal is left, and the next opening (the change's own reading
+        // of its data sets again) cuts the file back.
         for (const QString &file : resized) {
-            for (const int error : {EIO, ENOSPC}) {
-                SCOPED_TRACE(file.toStdString() + " " + std::to_string(error));
-                map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
-                    return step.kind == map::DataSetChange::Step::FileResize && step.file == file ? error : 0;
-                });
-                QString message;
-                {
-                    Layers layers;
-                    message = change(layers);
+            for (const bool putBackFails : {false, true}) {
+                for (const int error : {EIO, ENOSPC}) {
+                    SCOPED_TRACE(file.toStdString() + " " + std::to_string(error) + (putBackFails ? " twice" : ""));
+                    bool putBack = false;
+                    map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+                        if (step.file != file)
+                            return 0;
+                        if (step.kind == map::DataSetChange::Step::PutBackResize) {
+                            putBack = true;
+                            return putBackFails ? EIO : 0;
+                        }
+                        return step.kind == map::DataSetChange::Step::FileResize ? error : 0;
+                    });
+                    QString message;
+                    {
+                        Layers layers;
+                        message = change(layers);
+                    }
+                    map::DataSetChange::setFaultHook({});
+                    EXPECT_TRUE(message.contains(file + QStringLiteral(" cannot be written"))) << message.toStdString();
+                    EXPECT_EQ(putBack, name == std::string("create")) << "a lengthened file is cut back";
+                    if (putBack && putBackFails) {
+                        EXPECT_TRUE(message.contains(file + QStringLiteral(" cannot be put back"))) << message.toStdString();
+                        Layers again;  // the next opening takes the change back, if the change's own did not
+                    }
+                    EXPECT_EQ(readFiles(), before);
+                    EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
                 }
-                map::DataSetChange::setFaultHook({});
-                EXPECT_TRUE(message.contains(file + QStringLiteral(" cannot be written"))) << message.toStdString();
-                EXPECT_EQ(readFiles(), before);
-                EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
             }
         }
         // Nothing stays in the way of the change.

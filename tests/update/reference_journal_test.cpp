@@ -7,6 +7,9 @@
 #include "tests/common/testdir.h"
 #include "tests/update/updatebasin.h"
 
+#include "platform/engine/database.h"
+#include "platform/engine/dbengine.h"
+#include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
 #include "platform/map/datasetchange.h"
 #include "platform/map/layer.h"
@@ -760,4 +763,30 @@ TEST_F(ReferenceJournal, AFailedResizeOfEachFileACreateLengthensOrADeleteShorten
         // Nothing stays in the way of the change.
         EXPECT_EQ(afterWhole(change), after);
     }
+}
+
+TEST_F(ReferenceJournal, TheCataloguesReadingOfTheReferenceTableTakesBackAKilledChangeFirst)
+{
+    const auto countRows = [] {
+        auto folder = engine::DBEngine::OpenDatabase(QStringLiteral("."), false, false, QStringLiteral("dBASE IV;"));
+        auto rows = folder->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM georef"));
+        return rows->Fields(0).Value().toLongLong();
+    };
+    const qint64 count = countRows();
+    // Killed once both .dbf files hold the new record, before the journal is gone.
+    map::DataSetChange::setFaultHook([](const map::DataSetChange::Step &step) {
+        return step.kind == map::DataSetChange::Step::JournalRemove ? map::DataSetChange::Fault::Abandon : 0;
+    });
+    {
+        Layers layers;
+        EXPECT_FALSE(storeOne(layers).isEmpty());
+    }
+    map::DataSetChange::setFaultHook({});
+    ASSERT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+    ASSERT_NE(readFiles(), before);
+
+    // Read by the engine before any data set is opened: it sees the table as before the change.
+    EXPECT_EQ(countRows(), count);
+    EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+    EXPECT_EQ(readFiles(), before);
 }

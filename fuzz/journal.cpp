@@ -4,6 +4,13 @@
 // made to hold; the rest is the journal (none: the change's own). The folder's journal is then
 // rolled back, or refused.
 //
+// A first byte of 0x60 or more (high bit aside) runs a change instead, deleting the last record or
+// (low bit set) adding one, whose steps fail as the rest of the input says: a byte of the form
+// 0xfN fails its step with an error number (EIO, ENOSPC, EFBIG, EACCES by the low bits), the steps
+// that put back what a failed change wrote included. The change must then take back at once what
+// it wrote (or, when putting it back failed too, leave its journal, which then takes it back): the
+// layer as before, no journal left; a change that met no failure leaves the layer as after it.
+//
 // Checked after every input:
 // - nothing outside the folder changes (a file beside it, reached through a link in the folder), nor
 //   any file in it but the layer's .shp, .shx and .dbf (a text file, the files of the link's data set);
@@ -23,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,11 +106,24 @@ const std::vector<Bystander> &bystanders()
     return files;
 }
 
+void deleteLast()
+{
+    auto data = map::DataSet::open(in(QStringLiteral("layer.shp")));
+    data->deleteFeature(data->featureCount() - 1);
+}
+
+void addOne()
+{
+    auto data = map::DataSet::open(in(QStringLiteral("layer.shp")));
+    const QPolygonF ring({QPointF(40, 0), QPointF(40, 9), QPointF(49, 9), QPointF(49, 0), QPointF(40, 0)});
+    data->addFeature(map::Shape(map::Polygon(ring)), {{0, 4}});
+}
+
 /// The layer at each moment of a delete of its last record, before and after it, and the
 /// change's journal.
 struct Change
 {
-    QList<QByteArray> before, after;
+    QList<QByteArray> before, after, added;
     std::vector<QList<QByteArray>> moments;
     std::vector<QByteArray> journals;  // the journal each moment left (empty: none)
     QByteArray journal;                // the whole journal
@@ -129,8 +151,7 @@ const Change &change()
             });
             bool abandoned = false;
             try {
-                auto data = map::DataSet::open(in(QStringLiteral("layer.shp")));
-                data->deleteFeature(data->featureCount() - 1);
+                deleteLast();
             } catch (const map::MapError &) {
                 abandoned = true;
             }
@@ -150,6 +171,10 @@ const Change &change()
         if (c.after[0].size() >= c.before[0].size())
             fuzz::fail("setup", QStringLiteral("the delete does not shorten the .shp"));
         removeJournal();
+        writeLayer(c.before);
+        addOne();
+        c.added = layerFiles();
+        writeLayer(c.before);
         return c;
     }();
     return made;
@@ -188,6 +213,52 @@ bool agreesWithHeader(int file, const QByteArray &bytes)
     return bytes.size() == expected || bytes.size() == expected + 1;
 }
 
+/// A change whose steps fail as the input says: all of it or none of it, at once.
+int failedSteps(const Change &c, const uint8_t *data, size_t size)
+{
+    const bool adding = (data[0] & 1) != 0;
+    writeLayer(c.before);
+    removeJournal();
+    size_t step = 0;
+    map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
+        const size_t at = 1 + step++;
+        if (at >= size || (data[at] & 0xf0) != 0xf0)
+            return 0;
+        static constexpr int kErrors[] = {EIO, ENOSPC, EFBIG, EACCES};
+        return kErrors[data[at] & 3];
+    });
+    QString message;
+    try {
+        adding ? addOne() : deleteLast();
+    } catch (const map::MapError &error) {
+        message = error.message();
+    }
+    map::DataSetChange::setFaultHook({});
+    bool journalLeft = QFileInfo::exists(in(map::DataSetChange::journalName()));
+    // Putting back what was written failed too: the journal is left for the next opening.
+    const bool putBackFailed = message.contains(QStringLiteral("put back"));
+    if (putBackFailed && journalLeft) {
+        try {
+            map::DataSetChange::recover(folder());
+        } catch (const map::MapError &error) {
+            fuzz::fail("the journal of a change that could not be put back is refused", error.message());
+        }
+        journalLeft = QFileInfo::exists(in(map::DataSetChange::journalName()));
+    }
+    const QList<QByteArray> now = layerFiles();
+    writeLayer(c.before);
+    removeJournal();
+    if (journalLeft)
+        fuzz::fail("a failed change left its journal", message);
+    if (message.isEmpty() && now != (adding ? c.added : c.after))
+        fuzz::fail("a change that met no failure is not whole", QString());
+    if (!message.isEmpty() && now != c.before)
+        fuzz::fail("a failed change was not taken back", message);
+    if (!message.isEmpty() && !message.contains(QStringLiteral(" cannot be ")))
+        fuzz::fail("a failed change does not name its file", message);
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -196,6 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const Change &c = change();
     const std::vector<Bystander> &others = bystanders();
+    if ((data[0] & 0x7f) >= 0x60)
+        return failedSteps(c, data, size);
     const size_t moment = (data[0] & 0x7f) % c.moments.size();
     const bool fixed = (data[0] & 0x80) != 0;
     QByteArray journal(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));

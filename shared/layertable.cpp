@@ -257,4 +257,9 @@ std::span<const ProgressMark> updateLayerBuildProgressMarks()
     return marks;
 }
 
+QStringList referenceLayerKeys()
+{
+    return {QStringLiteral("georef"), QStringLiteral("upd_georef")};
+}
+
 } // namespace korvis::shared

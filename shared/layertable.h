@@ -53,6 +53,10 @@ std::span<const LayerRow> layerTable();
 /// index further down, with the update program's own list titles.
 std::span<const LayerRow> updateLayerTable();
 
+/// The data sets the update program changes, its two reference layers (`georef`, `upd_georef`):
+/// the only ones a change of either program may touch or a journal of changes may name.
+QStringList referenceLayerKeys();
+
 /// Number of rows of the viewer's layer table.
 inline constexpr int kLayerCount = 31;
 /// Number of rows of the update program's layer table.

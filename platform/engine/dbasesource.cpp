@@ -2,6 +2,7 @@
 
 #include "platform/data/dbasetable.h"
 #include "platform/data/folderlock.h"
+#include "platform/data/folderread.h"
 
 #include <QFileInfo>
 
@@ -50,14 +51,15 @@ Cell cellOf(const data::DbaseTable &file, int record, int field)
 }
 
 /// Reads the table whole under its folder's shared lock, so that a program changing the folder's
-/// data sets together (which holds the lock exclusively) is never read half-way through. A folder
-/// that cannot be locked at all is read without the lock; only a change that outlasts the wait
-/// refuses.
+/// data sets together (which holds the lock exclusively) is never read half-way through, and after
+/// a journal such a change left is rolled back (or found to be left as it is), as the data sets
+/// beside the table are read. A folder that cannot be locked at all is read without the lock; only
+/// a change that outlasts the wait refuses.
 bool openWhole(data::DbaseTable &file, const QString &path, QString *error)
 {
-    data::FolderLock lock(QFileInfo(path).absolutePath(), data::FolderLock::Mode::Shared, data::FolderLock::kReadWaitMs);
-    if (lock.busy()) {
-        *error = lock.error();
+    const data::FolderRead read(QFileInfo(path).absolutePath(), data::FolderLock::kReadWaitMs);
+    if (!read.error().isEmpty()) {
+        *error = read.error();
         return false;
     }
     return file.open(path, error);

@@ -8,6 +8,7 @@
 
 #include "platform/common/systemerror.h"
 #include "platform/data/folderlock.h"
+#include "platform/data/folderread.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,20 @@ QString checkDbfLength(const QString &path)
         .arg(nameOf(path)).arg(size).arg(records).arg(recordLength).arg(headerLength);
 }
 
+// Every reader of the folder's files, the engine's dBASE tables too, settles its journal first as
+// a data set's opening does.
+[[maybe_unused]] const bool kReadersSettleJournals = [] {
+    data::FolderRead::setSettler([](const QString &folder, QString *error) -> std::shared_ptr<void> {
+        try {
+            return std::make_shared<DataSetReadLock>(folder);
+        } catch (const MapError &failure) {
+            *error = failure.message();
+            return nullptr;
+        }
+    });
+    return true;
+}();
+
 } // namespace
 
 namespace changefiles {
@@ -171,6 +186,11 @@ int DataSetChange::lockWaitMs()
 void DataSetChange::setLockWaitMs(int ms)
 {
     lockWait() = ms;
+}
+
+void DataSetChange::setChangeableDataSets(const QStringList &names)
+{
+    journal::setChangeable(names);
 }
 
 void DataSetChange::setFaultHook(std::function<int(const Step &)> hook)
@@ -210,6 +230,8 @@ DataSetChange::DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets)
     for (const auto &data : mDataSets) {
         if (QFileInfo(data->shpPath()).absolutePath() != mFolder)
             throw MapError(QStringLiteral("The data sets %1 and %2 are not in one folder").arg(mDataSets.front()->Name(), data->Name()));
+        if (!journal::changeable(QFileInfo(data->shpPath()).completeBaseName()))
+            throw MapError(QStringLiteral("The data set %1 is not one this program changes").arg(data->Name()));
     }
     mLock = lockForChange(mFolder);
     journal::rollBack(mFolder);
@@ -442,8 +464,7 @@ void DataSetChange::commit()
             }
             if (error) {
                 const QString message = QStringLiteral("%1 cannot be written: %2").arg(name, systemErrorText(error));
-                rollBackWritten();
-                throw MapError(message);
+                putBackAndThrow(message);
             }
         }
         for (const auto &file : mFiles) {
@@ -452,8 +473,7 @@ void DataSetChange::commit()
             error = step(Step::FileSync, nameOf(file->path), [&] { return journal::syncFd(file->fd); });
             if (error) {
                 const QString message = QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), systemErrorText(error));
-                rollBackWritten();
-                throw MapError(message);
+                putBackAndThrow(message);
             }
         }
 
@@ -463,8 +483,7 @@ void DataSetChange::commit()
         });
         if (error) {
             const QString message = QStringLiteral("%1 cannot be removed: %2").arg(journal, systemErrorText(error));
-            rollBackWritten();
-            throw MapError(message);
+            putBackAndThrow(message);
         }
         step(Step::FolderSync, journal, [&] { return journal::syncFolder(mFolder); });
     } catch (const AbandonedChange &) {
@@ -476,6 +495,16 @@ void DataSetChange::commit()
         data->rememberFileStamps();
 }
 
+void DataSetChange::putBackAndThrow(const QString &failure)
+{
+    try {
+        rollBackWritten();
+    } catch (const MapError &notPutBack) {
+        throw MapError(QStringLiteral("%1; %2").arg(failure, notPutBack.message()));
+    }
+    throw MapError(failure);
+}
+
 void DataSetChange::rollBackWritten()
 {
     // Only what was written is put back: the old bytes of each run as far as it got, the old end of
@@ -485,6 +514,7 @@ void DataSetChange::rollBackWritten()
     for (const auto &file : mFiles) {
         if (!file->touched)
             continue;
+        const QString name = nameOf(file->path);
         int error = 0;
         bool changed = file->resized;
         bool longer = false;
@@ -494,17 +524,24 @@ void DataSetChange::rollBackWritten()
             changed = true;
             longer = longer || write.offset + write.done > file->originalLength;
             const qint64 back = std::min<qint64>(write.done, write.old.size());
-            if (!error && back > 0)
-                error = journal::writeAll(file->fd, write.old.constData(), back, write.offset);
+            if (!error && back > 0) {
+                error = step(Step::PutBackWrite, name,
+                             [&] { return journal::writeAll(file->fd, write.old.constData(), back, write.offset); });
+            }
         }
         if (!changed)
             continue;
-        if (!error && file->resized && !file->tail.isEmpty())
-            error = journal::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
-        if (!error && (file->resized || longer) && ::ftruncate(file->fd, off_t(file->originalLength)) != 0)
-            error = errno;
+        if (!error && file->resized && !file->tail.isEmpty()) {
+            error = step(Step::PutBackWrite, name, [&] {
+                return journal::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
+            });
+        }
+        if (!error && (file->resized || longer)) {
+            error = step(Step::PutBackResize, name,
+                         [&] { return ::ftruncate(file->fd, off_t(file->originalLength)) == 0 ? 0 : errno; });
+        }
         if (!error)
-            error = journal::syncFd(file->fd);
+            error = step(Step::PutBackSync, name, [&] { return journal::syncFd(file->fd); });
         if (error) {
             throw MapError(QStringLiteral("%1 cannot be put back as it was: %2; it will be taken back when the data "
                                           "sets are next opened")

@@ -96,6 +96,11 @@ public:
     /// A program shows it once at its start, however many data sets it opened.
     static QString takeJournalNotice(const QString &folder);
 
+    /// The data sets (names without extension, in any case) that this program changes: a change of
+    /// any other is refused, and a journal naming a file of any other is left as it is (see
+    /// datasetjournal.h). Empty, as at first, allows every data set. Set once at the start.
+    static void setChangeableDataSets(const QStringList &names);
+
     /// How long the folder's lock is waited for, when another program holds it, before the change or
     /// the opening is refused: ten seconds unless set (tests set less).
     static int lockWaitMs();
@@ -104,7 +109,12 @@ public:
     /// A file-changing step of a commit, for tests that stop a change at each one in turn.
     struct Step
     {
-        enum Kind { JournalWrite, JournalSync, FolderSync, FileWrite, FileResize, FileSync, JournalRemove };
+        enum Kind {
+            JournalWrite, JournalSync, FolderSync, FileWrite, FileResize, FileSync, JournalRemove,
+            // After a failed step, putting back what was written: a file's old bytes, its old
+            // length, its flush. One that fails leaves the journal for the next opening.
+            PutBackWrite, PutBackResize, PutBackSync
+        };
         Kind kind;
         QString file;  // the file's name (no folder)
     };
@@ -122,6 +132,9 @@ public:
     struct Open;
 
 private:
+    /// Puts back what the commit wrote and throws MapError with `failure` (and why putting back
+    /// failed, when it did).
+    [[noreturn]] void putBackAndThrow(const QString &failure);
     void rollBackWritten();
     void finish();
 

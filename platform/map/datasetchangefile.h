@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -52,6 +53,8 @@ struct DataSetChange::File
             ::close(fd);
     }
 
+    /// Reads up to `size` bytes at `pos`: the number read (0 past the end), or -1 with errno set
+    /// when the disk fails.
     qint64 read(char *out, qint64 pos, qint64 size) const
     {
         if (pos < 0 || pos >= length)
@@ -59,8 +62,11 @@ struct DataSetChange::File
         size = std::min(size, length - pos);
         std::memset(out, 0, size_t(size));
         const qint64 fromDisk = std::min(size, unchangedLength - pos);
-        if (fromDisk > 0 && !journal::readAll(fd, out, fromDisk, pos))
-            return 0;
+        if (fromDisk > 0 && !journal::readAll(fd, out, fromDisk, pos)) {
+            if (errno == 0)
+                errno = EIO;  // the file ends before its old length: it changed behind the change
+            return -1;
+        }
         auto it = regions.upper_bound(pos);
         if (it != regions.begin())
             --it;

@@ -36,7 +36,13 @@ SAOffset hookRead(void *p, SAOffset size, SAOffset count, SAFile file)
         return std::fread(p, size, count, open->real);
     if (size == 0)
         return 0;
+    errno = 0;
     const qint64 got = open->file->read(static_cast<char *>(p), open->pos, qint64(size * count));
+    if (got < 0) {
+        // shapelib reports any short read as a short file; the reason is the system's.
+        shapefile::noteReadError(open->file->path, errno);
+        return 0;
+    }
     open->pos += got;
     return SAOffset(got) / size;
 }

@@ -131,6 +131,15 @@ QString note(const QString &folder, const Identity &identity, const QString &mes
     return message;
 }
 
+/// Drops what was noted of the journal `identity` of the folder, now gone.
+void forget(const QString &folder, const Identity &identity)
+{
+    const std::lock_guard<std::mutex> guard(noticeMutex());
+    const auto it = notices().find(folderKey(folder));
+    if (it != notices().end() && it->second.identity == identity)
+        notices().erase(it);
+}
+
 QString contentAdvice()
 {
     return QStringLiteral("Keep a copy of the folder; then put the data sets back from a copy made before the change "
@@ -143,6 +152,16 @@ QString writeAdvice()
     return QStringLiteral("Once the files can be written again, open the data sets again: the change is taken back "
                           "then.");
 }
+
+struct FdCloser
+{
+    int fd = -1;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 /// What refuses a journal: the reason, for the message.
 struct Refused
@@ -169,6 +188,10 @@ struct Input
     std::vector<char> buffer = std::vector<char>(size_t(kChunk));
     qint64 bufferPos = 0;
     qint64 bufferLength = 0;
+    // The first pass keeps what it read and checked; the writing pass reads that copy, so nothing
+    // is written from bytes that were not checked (the file may change between the passes).
+    QByteArray *keep = nullptr;
+    const QByteArray *replay = nullptr;
 
     /// The next `n` bytes into `out` (skipped when null), counted in the checksum when `hashed`;
     /// false when the journal ends before them. Throws Refused when it cannot be read.
@@ -179,8 +202,14 @@ struct Input
         while (n > 0) {
             if (pos < bufferPos || pos >= bufferPos + bufferLength) {
                 const qint64 want = std::min(kChunk, size - pos);
-                if (!readAll(fd, buffer.data(), want, pos))
-                    throw Refused{QStringLiteral("it cannot be read: %1").arg(systemErrorText(errno ? errno : EIO))};
+                if (replay) {
+                    std::memcpy(buffer.data(), replay->constData() + pos, size_t(want));
+                } else {
+                    if (!readAll(fd, buffer.data(), want, pos))
+                        throw Refused{QStringLiteral("it cannot be read: %1").arg(systemErrorText(errno ? errno : EIO))};
+                    if (keep)
+                        keep->append(buffer.data(), qsizetype(want));
+                }
                 bufferPos = pos;
                 bufferLength = want;
             }
@@ -215,12 +244,25 @@ struct Input
     }
 };
 
+std::mutex &changeableMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QStringList &changeableNames()
+{
+    static QStringList names;
+    return names;
+}
+
 /// A data file the journal names, opened without following a link.
 struct Target
 {
     QByteArray rawName;
     QString name;
-    enum Kind { Shape, Table } kind = Shape;
+    QString base;  // its data set's name
+    enum Kind { Shape, Index, Table } kind = Shape;
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
@@ -228,6 +270,9 @@ struct Target
     qint64 size = 0;    // now
     qint64 covered = 0; // from `size` up to here the journal holds the bytes to put back
     QByteArray head;    // the header as the rollback leaves it
+    qint64 lastAt = 0;  // .shx: where its last entry lies as the rollback leaves it
+    QByteArray last;    // .shx: that entry as the rollback leaves it
+    qint64 pastHead = 0; // bytes the journal puts back past the header
 
     ~Target()
     {
@@ -239,6 +284,57 @@ struct Target
 qint64 headerLength(Target::Kind kind)
 {
     return kind == Target::Table ? 32 : 100;
+}
+
+/// Lays the bytes `chunk` (at `at` in the file) over `view` (at `viewAt`).
+void overlay(QByteArray &view, qint64 viewAt, const char *chunk, qint64 at, qint64 size)
+{
+    const qint64 start = std::max(at, viewAt);
+    const qint64 end = std::min(at + size, viewAt + qint64(view.size()));
+    if (start < end)
+        std::memcpy(view.data() + (start - viewAt), chunk + (start - at), size_t(end - start));
+}
+
+/// Opens a file of the folder for reading or writing without following a link: its type and
+/// links are looked at on a descriptor that opens nothing (a device or FIFO is never opened for
+/// real), then the file is opened and must be the one looked at. A file with more than one link
+/// may be any file of the system: it is no data set's own. Throws Refused, or WriteFailed when it
+/// cannot be opened.
+int openOwnFile(int folderFd, const QByteArray &rawName, int access, const QString &shown)
+{
+    FdCloser path{::openat(folderFd, rawName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    if (path.fd < 0) {
+        if (errno == ENOENT)
+            throw Refused{QStringLiteral("it names %1, which is not in the folder").arg(shown)};
+        throw WriteFailed{QStringLiteral("%1 cannot be opened: %2").arg(shown, systemErrorText(errno))};
+    }
+    struct stat looked {};
+    if (::fstat(path.fd, &looked) != 0)
+        throw WriteFailed{QStringLiteral("%1 cannot be opened: %2").arg(shown, systemErrorText(errno))};
+    if (S_ISLNK(looked.st_mode))
+        throw Refused{QStringLiteral("it names %1, which is a link").arg(shown)};
+    if (!S_ISREG(looked.st_mode))
+        throw Refused{QStringLiteral("it names %1, which is not a regular file").arg(shown)};
+    if (looked.st_nlink != 1)
+        throw Refused{QStringLiteral("it names %1, which has other links to it").arg(shown)};
+    const int fd = ::openat(folderFd, rawName.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOENT)
+            throw Refused{QStringLiteral("it names %1, which changed while it was read").arg(shown)};
+        throw WriteFailed{QStringLiteral("%1 cannot be opened for %2: %3")
+                              .arg(shown, access == O_RDONLY ? QStringLiteral("reading") : QStringLiteral("writing"),
+                                   systemErrorText(error))};
+    }
+    FdCloser opened{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(shown, systemErrorText(errno))};
+    if (!S_ISREG(status.st_mode) || status.st_dev != looked.st_dev || status.st_ino != looked.st_ino
+        || status.st_nlink != 1)
+        throw Refused{QStringLiteral("it names %1, which changed while it was read").arg(shown)};
+    opened.fd = -1;
+    return fd;
 }
 
 /// Opens and checks one file the journal names, with its length before the change.
@@ -255,22 +351,19 @@ std::unique_ptr<Target> openTarget(int folderFd, const QString &folder, const QB
     const QString suffix = name.right(4).toLower();
     if (suffix != QLatin1String(".shp") && suffix != QLatin1String(".shx") && suffix != QLatin1String(".dbf"))
         throw Refused{QStringLiteral("it names %1, which is no data set's .shp, .shx or .dbf").arg(shown)};
-    target->kind = suffix == QLatin1String(".dbf") ? Target::Table : Target::Shape;
-    if (shapefile::findSibling(folder, name.left(name.size() - 4), QStringLiteral(".shp")).isEmpty())
+    target->kind = suffix == QLatin1String(".dbf")   ? Target::Table
+                   : suffix == QLatin1String(".shx") ? Target::Index
+                                                     : Target::Shape;
+    target->base = name.left(name.size() - 4);
+    if (shapefile::findSibling(folder, target->base, QStringLiteral(".shp")).isEmpty())
         throw Refused{QStringLiteral("it names %1, which belongs to no data set of the folder").arg(shown)};
+    if (!changeable(target->base))
+        throw Refused{QStringLiteral("it names %1, of a data set no change here touches").arg(shown)};
 
-    target->fd = ::openat(folderFd, rawName.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (target->fd < 0) {
-        const int error = errno;
-        if (error == ELOOP)
-            throw Refused{QStringLiteral("it names %1, which is a link").arg(shown)};
-        if (error == ENOENT)
-            throw Refused{QStringLiteral("it names %1, which is not in the folder").arg(shown)};
-        throw WriteFailed{QStringLiteral("%1 cannot be opened for writing: %2").arg(name, systemErrorText(error))};
-    }
+    target->fd = openOwnFile(folderFd, rawName, O_RDWR, shown);
     struct stat status {};
-    if (::fstat(target->fd, &status) != 0 || !S_ISREG(status.st_mode))
-        throw Refused{QStringLiteral("it names %1, which is not a regular file").arg(shown)};
+    if (::fstat(target->fd, &status) != 0)
+        throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(name, systemErrorText(errno))};
     target->device = status.st_dev;
     target->inode = status.st_ino;
     target->size = qint64(status.st_size);
@@ -294,6 +387,13 @@ std::unique_ptr<Target> openTarget(int folderFd, const QString &folder, const QB
     const qint64 onDisk = std::min(head, target->size);
     if (onDisk > 0 && !readAll(target->fd, target->head.data(), onDisk, 0))
         throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(name, systemErrorText(errno ? errno : EIO))};
+    if (target->kind == Target::Index && target->length >= head + 8) {
+        target->lastAt = target->length - 8;
+        target->last = QByteArray(8, '\0');
+        const qint64 from = std::min(target->size, target->lastAt + 8);
+        if (from > target->lastAt && !readAll(target->fd, target->last.data(), from - target->lastAt, target->lastAt))
+            throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(name, systemErrorText(errno ? errno : EIO))};
+    }
     target->covered = std::min(target->size, target->length);
     return target;
 }
@@ -303,13 +403,88 @@ std::unique_ptr<Target> openTarget(int folderFd, const QString &folder, const QB
 bool headerAgrees(const Target &target)
 {
     const char *h = target.head.constData();
-    if (target.kind == Target::Shape)
+    if (target.kind != Target::Table)
         return 2 * qint64(be32(h + 24)) == target.length;
     const qint64 records = le32(h + 4);
     const qint64 headerBytes = qint64(quint8(h[8])) | qint64(quint8(h[9])) << 8;
     const qint64 recordBytes = qint64(quint8(h[10])) | qint64(quint8(h[11])) << 8;
     const qint64 expected = headerBytes + records * recordBytes;
     return target.length == expected || target.length == expected + 1;
+}
+
+/// The last entry of a data set's .shx as the rollback leaves it (offset and length in bytes);
+/// false when it has none. From the journal when it names the .shx, else from the file.
+bool lastIndexEntry(const Target &shp, int folderFd, const QString &folder, const std::vector<std::unique_ptr<Target>> &targets,
+                    qint64 *offset, qint64 *length, qint64 *count)
+{
+    QByteArray entry;
+    qint64 size = 0;
+    for (const auto &other : targets) {
+        if (other->kind == Target::Index && other->base.compare(shp.base, Qt::CaseInsensitive) == 0) {
+            entry = other->last;
+            size = other->length;
+        }
+    }
+    if (size == 0) {
+        const QString path = shapefile::findSibling(folder, shp.base, QStringLiteral(".shx"));
+        if (path.isEmpty())
+            throw Refused{QStringLiteral("it names \"%1\", whose data set has no .shx").arg(shp.name)};
+        const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+        const QString shown = QStringLiteral("\"%1\"").arg(QFile::decodeName(name));
+        FdCloser fd{openOwnFile(folderFd, name, O_RDONLY, shown)};
+        struct stat status {};
+        if (::fstat(fd.fd, &status) != 0)
+            throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(shown, systemErrorText(errno))};
+        size = qint64(status.st_size);
+        if (size >= 108) {
+            entry = QByteArray(8, '\0');
+            if (!readAll(fd.fd, entry.data(), 8, size - 8))
+                throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(shown, systemErrorText(errno ? errno : EIO))};
+        }
+    }
+    *count = size >= 100 ? (size - 100) / 8 : 0;
+    if (entry.size() != 8)
+        return false;
+    *offset = 2 * qint64(be32(entry.constData()));
+    *length = 8 + 2 * qint64(be32(entry.constData() + 4));
+    return true;
+}
+
+/// Refuses a journal that would put back more of a file than one change of one record moves: a
+/// record appended (with its .shx entry and the header), or deleted (its .dbf flag, its .shp
+/// record made null, the end of a last record cut off).
+void checkOneRecord(const Target &target, int folderFd, const QString &folder, const std::vector<std::unique_ptr<Target>> &targets)
+{
+    const QString tooMuch = QStringLiteral("it would change \"%1\" by more than one record").arg(target.name);
+    const qint64 grows = target.length - target.size;  // < 0: the rollback cuts the file
+    const qint64 moved = std::abs(grows);
+    if (target.kind == Target::Table) {
+        const qint64 record = (qint64(quint8(target.head[10])) | qint64(quint8(target.head[11])) << 8) + 1;
+        if (moved > record || target.pastHead > record)
+            throw Refused{tooMuch};
+        return;
+    }
+    if (target.kind == Target::Index) {
+        if (moved > 8 || target.pastHead > 8)
+            throw Refused{tooMuch};
+        return;
+    }
+    qint64 offset = 0, length = 0, count = 0;
+    const bool hasLast = lastIndexEntry(target, folderFd, folder, targets, &offset, &length, &count);
+    // What the journal puts back lies in one record: the last one as the rollback leaves it.
+    const qint64 record = std::max<qint64>(12, hasLast ? length : 0);
+    if (target.pastHead > record)
+        throw Refused{tooMuch};
+    if (grows > 0 && (!hasLast || offset + length != target.length || offset > target.size))
+        throw Refused{tooMuch};
+    if (grows < -8) {
+        // Cut off: the record appended after the last one the .shx keeps, as the file holds it now.
+        char header[8];
+        if (!readAll(target.fd, header, 8, target.length))
+            throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(target.name, systemErrorText(errno ? errno : EIO))};
+        if (qint64(be32(header)) != count + 1 || target.length + 8 + 2 * qint64(be32(header + 4)) < target.size)
+            throw Refused{tooMuch};
+    }
 }
 
 /// Reads the journal through. The first pass (`apply` false) opens and checks the files it names
@@ -395,9 +570,10 @@ bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::uniqu
                 if (const int error = writeAll(target.fd, chunk.data(), take, at)) {
                     throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(target.name, systemErrorText(error))};
                 }
-            } else if (at < target.head.size()) {
-                const qint64 n = std::min<qint64>(take, target.head.size() - at);
-                std::memcpy(target.head.data() + at, chunk.data(), size_t(n));
+            } else {
+                overlay(target.head, 0, chunk.data(), at, take);
+                overlay(target.last, target.lastAt, chunk.data(), at, take);
+                target.pastHead += std::max<qint64>(0, at + take - std::max<qint64>(at, target.head.size()));
             }
             done += quint64(take);
         }
@@ -427,6 +603,7 @@ bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::uniqu
                               .arg(target->name)
                               .arg(target->length)};
         }
+        checkOneRecord(*target, folderFd, folder, targets);
     }
     return true;
 }
@@ -455,16 +632,6 @@ qint64 dataFilesSize(int folderFd)
     ::closedir(dir);
     return total;
 }
-
-struct FdCloser
-{
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -587,6 +754,8 @@ void rollBack(const QString &folder)
         struct stat opened {};
         if (::fstat(journalFd.fd, &opened) != 0 || !S_ISREG(opened.st_mode))
             throw Refused{QStringLiteral("it is not a regular file")};
+        if (opened.st_nlink != 1)
+            throw Refused{QStringLiteral("it has other links to it")};
         const qint64 size = qint64(opened.st_size);
         const qint64 bound = 2 * dataFilesSize(folderFd.fd) + kSlack;
         if (size > bound) {
@@ -596,9 +765,12 @@ void rollBack(const QString &folder)
                               .arg(bound)};
         }
         std::vector<std::unique_ptr<Target>> targets;
+        QByteArray checked;
         Input check{journalFd.fd, size};
+        check.keep = &checked;
         if (scan(check, folderFd.fd, folder, targets, false)) {
             Input apply{journalFd.fd, size};
+            apply.replay = &checked;
             if (!scan(apply, folderFd.fd, folder, targets, true) || apply.hash != check.hash)
                 throw Refused{QStringLiteral("it changed while it was read")};
             for (const auto &target : targets) {
@@ -626,6 +798,8 @@ void rollBack(const QString &folder)
                             false));
     }
     ::fsync(folderFd.fd);
+    // A try that failed before (a passing write error, no lock) has nothing left to say.
+    forget(folder, identity);
 }
 
 QString refuse(const QString &folder, const QString &reason, const QString &advice)
@@ -633,6 +807,18 @@ QString refuse(const QString &folder, const QString &reason, const QString &advi
     Identity identity;
     currentIdentity(folder, &identity);
     return note(folder, identity, messageFor(folder, reason, advice), false);
+}
+
+void setChangeable(const QStringList &dataSets)
+{
+    const std::lock_guard<std::mutex> guard(changeableMutex());
+    changeableNames() = dataSets;
+}
+
+bool changeable(const QString &dataSet)
+{
+    const std::lock_guard<std::mutex> guard(changeableMutex());
+    return changeableNames().isEmpty() || changeableNames().contains(dataSet, Qt::CaseInsensitive);
 }
 
 QString lockAdvice()
@@ -662,9 +848,12 @@ QString refusal(const QString &folder)
 
 QString takeNotice(const QString &folder)
 {
+    Identity identity;
+    const bool there = currentIdentity(folder, &identity);
     const std::lock_guard<std::mutex> guard(noticeMutex());
     const auto it = notices().find(folderKey(folder));
-    if (it == notices().end() || it->second.taken)
+    // Said only of the journal that is still there: one taken back since says nothing.
+    if (it == notices().end() || it->second.taken || !there || !(it->second.identity == identity))
         return {};
     it->second.taken = true;
     return it->second.message;

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -54,11 +55,19 @@ bool present(const QString &folder);
 ///
 /// A journal that is not sound is refused before anything is written: a link, a FIFO or device, a
 /// file larger than any change of the folder's data sets can leave, a damaged one, one naming
-/// anything but a data set's .shp, .shx or .dbf in the folder (a link, another file, one named
-/// twice), or giving a length or region that the file and the journal cannot account for. The
+/// anything but a data set's .shp, .shx or .dbf in the folder (a link, a file with other links,
+/// another file, one named twice, a data set no change of this program touches), giving a length
+/// or region that the file and the journal cannot account for, or putting back more of a file
+/// than one change of one record moves. The
 /// refusal is noted for the folder (see `refusal`) and thrown as MapError; the journal and the
 /// data sets are left as they are.
 void rollBack(const QString &folder);
+
+/// The data sets (names without extension, in any case) that this program's changes may touch,
+/// and so the only ones whose files a journal may name; empty, as at first, allows every data set.
+void setChangeable(const QStringList &dataSets);
+/// Whether a change of this program may touch the data set of that name.
+bool changeable(const QString &dataSet);
 
 /// Notes that the folder's journal is left as it is for `reason` (say, the folder cannot be
 /// locked), with `advice` on what to do, and returns the message that says so.

@@ -1,5 +1,7 @@
 #include "shapefileio.h"
 
+#include "platform/common/systemerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@ namespace korvis::map::shapefile {
 namespace {
 
 thread_local QString tError;
+thread_local QString tReadError;  // the system's reason for a failed read, kept over shapelib's
 
 void captureError(const char *message)
 {
@@ -77,12 +80,18 @@ SAHooks *hooks()
 
 QString lastError()
 {
-    return tError;
+    return tReadError.isEmpty() ? tError : tReadError;
 }
 
 void clearError()
 {
     tError.clear();
+    tReadError.clear();
+}
+
+void noteReadError(const QString &path, int error)
+{
+    tReadError = QStringLiteral("%1 cannot be read: %2").arg(name(path), systemErrorText(error));
 }
 
 ShpFile::ShpFile(const QString &shpPath, const char *access)

@@ -24,6 +24,9 @@ bool cutToLength(const QString &path, qint64 length);
 /// The last error shapelib reported on this thread (cleared by clearError()).
 QString lastError();
 void clearError();
+/// Notes that reading `path` failed with the system's error number: until clearError(), lastError()
+/// names the file and that reason, not the short read shapelib reports after it.
+void noteReadError(const QString &path, int error);
 
 /// A .shp/.shx pair opened with shapelib for editing (editHooks); closed (and its headers written) on destruction.
 class ShpFile

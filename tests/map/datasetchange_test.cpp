@@ -20,11 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,22 +319,52 @@ TEST_F(DataSetChangeTest, AHostileJournalChangesNothingAnywhereAndIsSaidOnce)
     EXPECT_EQ(addOne(DataSet::open(data + QStringLiteral("/parcels.shp"))), QString());
 }
 
-TEST_F(DataSetChangeTest, ASoundJournalOfManyRegionsIsRolledBackAtOnce)
+TEST_F(DataSetChangeTest, ASoundJournalOfManyRegionsIsRolledBackAtOnceAndOneOfMoreThanARecordIsRefused)
 {
-    // A table of 8000 records, every other byte of it saved as it is, one region each: a journal of
-    // 50,000 regions whose rollback changes nothing.
+    // A journal of 50,000 regions over a table of 8000 records, every other byte of it saved as it
+    // is: more than one change of one record moves, refused at once.
     QList<test::FixtureRecord> features;
     for (int i = 0; i < 8000; ++i)
         features.append({{test::square(i, 0, 1)}, {QStringLiteral("N%1").arg(i)}});
     test::writeFixture(folder, QStringLiteral("parcels"), SHPT_POLYGON, {{QStringLiteral("name"), 'C', 12}}, features);
-    const QByteArray dbf = bytesOf("parcels.dbf");
+    QByteArray dbf = bytesOf("parcels.dbf");
     JournalBuilder many{{{"parcels.dbf", quint64(dbf.size())}}, {}};
     for (qsizetype at = 0; at < dbf.size(); at += 2)
         many.regions.push_back({0, quint64(at), dbf.mid(at, 1)});
     ASSERT_GT(many.regions.size(), 50000u);
     ASSERT_TRUE(writeBytes(path("datasets.journal"), many.bytes()));
-    const auto started = std::chrono::steady_clock::now();
+    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(DataSet::open(path("parcels.shp"))->liveCount(), 8000);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(DataSetChange::takeJournalNotice(folder).contains(QStringLiteral("more than one record")));
+    EXPECT_EQ(bytesOf("parcels.dbf"), dbf);
+    ASSERT_TRUE(QFile::remove(path("datasets.journal")));
+
+    // A record of 10,000 bytes, every other byte of it saved as it is, one region each: a journal
+    // of 5,000 regions whose rollback changes nothing.
+    QList<test::FixtureField> fields;
+    QStringList values;
+    for (int i = 0; i < 40; ++i) {
+        fields.append({QStringLiteral("f%1").arg(i), 'C', 250});
+        values << QStringLiteral("V%1").arg(i);
+    }
+    QList<test::FixtureRecord> wide;
+    for (int i = 0; i < 2; ++i) {
+        QList<QVariant> row;
+        for (const QString &value : values)
+            row << value;
+        wide.append({{test::square(i, 0, 1)}, row});
+    }
+    test::writeFixture(folder, QStringLiteral("parcels"), SHPT_POLYGON, fields, wide);
+    dbf = bytesOf("parcels.dbf");
+    const qsizetype record = qsizetype(quint8(dbf[10])) | qsizetype(quint8(dbf[11])) << 8;
+    ASSERT_EQ(record, 10001);
+    JournalBuilder one{{{"parcels.dbf", quint64(dbf.size())}}, {}};
+    for (qsizetype at = dbf.size() - 1 - record; at < dbf.size(); at += 2)
+        one.regions.push_back({0, quint64(at), dbf.mid(at, 1)});
+    ASSERT_TRUE(writeBytes(path("datasets.journal"), one.bytes()));
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(DataSet::open(path("parcels.shp"))->liveCount(), 2);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_FALSE(QFile::exists(path("datasets.journal")));
     EXPECT_EQ(bytesOf("parcels.dbf"), dbf);
@@ -462,4 +494,72 @@ TEST_F(DataSetChangeTest, AChangeTakesWhatAnotherProgramCommittedAndRefusesOnlyA
         }
         EXPECT_EQ(ids.size(), c.live);
     }
+TEST_F(DataSetChangeTest, ARollBackThatSucceedsAfterAPassingFailureSaysNothing)
+{
+    test::writeFixture(folder, QStringLiteral("parcels"), SHPT_POLYGON, {{QStringLiteral("name"), 'C', 12}},
+                       {{{test::square(0, 0, 10)}, {QStringLiteral("FIRST")}},
+                        {{test::square(20, 0, 10)}, {QStringLiteral("SECOND")}}});
+    const QByteArray shp = bytesOf("parcels.shp");
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fail, heal;
+    };
+    const Case cases[] = {
+        {"the lock not had once",
+         [] { FolderLock::setFaultHook([](FolderLock::Mode mode) { return mode == FolderLock::Mode::Exclusive ? EBADF : 0; }); },
+         [] { FolderLock::setFaultHook({}); }},
+        {"a file-size limit once",
+         [&] {
+             struct rlimit small = original;
+             small.rlim_cur = 0;  // no write of the rollback goes through
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] { ::setrlimit(RLIMIT_FSIZE, &original); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Deleting the last record shortens the .shp; the change is stopped once it is cut.
+        DataSetChange::setFaultHook([](const DataSetChange::Step &step) {
+            return step.kind == DataSetChange::Step::FileSync ? DataSetChange::Fault::Abandon : 0;
+        });
+        {
+            auto data = DataSet::open(path("parcels.shp"));
+            EXPECT_THROW(data->deleteFeature(1), MapError);
+        }
+        DataSetChange::setFaultHook({});
+        ASSERT_LT(bytesOf("parcels.shp").size(), shp.size());
+        ASSERT_TRUE(QFile::exists(path("datasets.journal")));
+
+        c.fail();
+        EXPECT_EQ(DataSet::open(path("parcels.shp"))->featureCount(), 2);  // read as it is
+        c.heal();
+        EXPECT_TRUE(QFile::exists(path("datasets.journal")));
+        // The same start opens another layer: the journal is taken back now, and nothing is said.
+        EXPECT_EQ(DataSet::open(path("parcels.shp"))->liveCount(), 2);
+        EXPECT_FALSE(QFile::exists(path("datasets.journal")));
+        EXPECT_EQ(bytesOf("parcels.shp"), shp);
+        EXPECT_EQ(DataSetChange::takeJournalNotice(folder), QString());
+    }
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+TEST_F(DataSetChangeTest, AReadThatFailsInsideAChangeGivesTheSystemsReasonNotAShortFile)
+{
+    auto data = DataSet::open(path("parcels.shp"));
+    QString message;
+    {
+        DataSetChange change({data});
+        // The file cut behind the change's back: what the change reads from disk is no longer there.
+        ASSERT_TRUE(QFile::resize(path("parcels.shp"), 50));
+        try {
+            data->addFeature(Shape(Polygon({test::square(20, 0, 5)})), {{0, QStringLiteral("SECOND")}});
+        } catch (const MapError &error) {
+            message = error.message();
+        }
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("parcels.shp cannot be read: Input/output error"))) << message.toStdString();
 }

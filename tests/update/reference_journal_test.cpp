@@ -7,20 +7,29 @@
 #include "tests/common/testdir.h"
 #include "tests/update/updatebasin.h"
 
+#include "platform/engine/database.h"
+#include "platform/engine/dbengine.h"
+#include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
 #include "platform/map/datasetchange.h"
 #include "platform/map/layer.h"
 #include "platform/map/maperror.h"
 #include "platform/ui/errorboundary.h"
 #include "update/start/general.h"
+#include "shared/layertable.h"
 #include "update/workspace/spatialrefs.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <map>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +37,64 @@
 using namespace korvis;
 
 namespace {
+
+/// A journal as the format has it, written here independently of the program's writer: the files
+/// with their lengths, the regions with their bytes, and a checksum that holds.
+QByteArray journalOf(const std::vector<std::pair<QByteArray, quint64>> &files,
+                     const std::vector<std::tuple<quint32, quint64, QByteArray>> &regions)
+{
+    QByteArray out("DATASET-JOURNAL\x01", 16);
+    const auto put = [&](quint64 v, int width) {
+        for (int i = 0; i < width; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    put(files.size(), 4);
+    for (const auto &[name, length] : files) {
+        put(quint64(name.size()), 4);
+        out.append(name);
+        put(length, 8);
+    }
+    put(regions.size(), 4);
+    for (const auto &[file, offset, bytes] : regions) {
+        put(file, 4);
+        put(offset, 8);
+        put(quint64(bytes.size()), 4);
+        out.append(bytes);
+    }
+    quint64 h = 1469598103934665603ULL;
+    for (const char c : out) {
+        h ^= quint8(c);
+        h *= 1099511628211ULL;
+    }
+    put(h, 8);
+    return out;
+}
+
+/// Every file under the folder (its subfolders too) with its bytes, but the journal and the lock.
+std::map<QString, QByteArray> everyFile(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        if (name == map::DataSetChange::journalName() || name == QStringLiteral("datasets.lock"))
+            continue;
+        QFile file(path);
+        files[path] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    return files;
+}
+
+/// A shapefile header (100 bytes of `shp`) declaring `length` bytes.
+QByteArray headerDeclaring(const QByteArray &shp, quint64 length)
+{
+    QByteArray head = shp.left(100);
+    const quint32 words = quint32(length / 2);
+    for (int i = 0; i < 4; ++i)
+        head[24 + i] = char((words >> (8 * (3 - i))) & 0xff);
+    return head;
+}
 
 const QStringList kFiles{"georef.shp", "georef.shx", "georef.dbf", "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
 
@@ -115,6 +182,8 @@ struct ReferenceJournal : ::testing::Test
 
     void SetUp() override
     {
+        // As both programs have it: only the reference layers are changed.
+        map::DataSetChange::setChangeableDataSets(shared::referenceLayerKeys());
         test::copySampleBasinHere();
         before = readFiles();
     }
@@ -127,7 +196,11 @@ struct ReferenceJournal : ::testing::Test
         ASSERT_EQ(storeOne(layers), QString());
         before = readFiles();
     }
-    void TearDown() override { map::DataSetChange::setFaultHook({}); }
+    void TearDown() override
+    {
+        map::DataSetChange::setFaultHook({});
+        map::DataSetChange::setChangeableDataSets({});
+    }
 
     /// The files after the change ran whole; the basin is put back as it was.
     QList<QByteArray> afterWhole(const std::function<QString(Layers &)> &change)
@@ -493,4 +566,227 @@ TEST_F(ReferenceJournal, TheUpdateProgramSaysOnceThatADamagedJournalIsLeftAndCha
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), journal);
     }
+}
+
+TEST_F(ReferenceJournal, AJournalReachingPastOneRecordOfTheReferenceLayersChangesNothingAndIsSaidOnce)
+{
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("elsewhere")));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const auto hardLink = [](const char *from, const char *to) { return ::link(from, to) == 0; };
+    ASSERT_TRUE(write(QStringLiteral("elsewhere/target.bin"), QByteArray(300, 'o')));
+    QString otherLayer;
+    for (const QString &name : QDir().entryList({QStringLiteral("*.shp")}, QDir::Files)) {
+        if (!name.startsWith(QStringLiteral("georef")) && !name.startsWith(QStringLiteral("upd_georef")))
+            otherLayer = name;
+    }
+    ASSERT_FALSE(otherLayer.isEmpty());
+    const QByteArray other = [&] {
+        QFile file(otherLayer);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QByteArray &shp = before[0];
+    const QByteArray &dbf = before[2];
+    const auto headerLength = [](const QByteArray &table) { return quint64(quint8(table[8])) | quint64(quint8(table[9])) << 8; };
+    const quint64 dbfHeader = headerLength(dbf);
+    QByteArray flagged(1, '*');
+
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> setUp;
+        QByteArray journal;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a hard link out of the folder", [&] { return hardLink("elsewhere/target.bin", "evil.shp"); },
+         journalOf({{"evil.shp", 100}}, {{0, 0, QByteArray(100, 'X')}}), QStringLiteral("\"evil.shp\"")},
+        {"a reference layer's file linked from elsewhere",
+         [&] { return hardLink("upd_georef.dbf", "elsewhere/upd_georef.dbf"); },
+         journalOf({{"upd_georef.dbf", quint64(before[5].size())}}, {{0, headerLength(before[5]), flagged}}),
+         QStringLiteral("other links")},
+        {"another layer of the folder", [] { return true; },
+         journalOf({{QFile::encodeName(otherLayer), 100}}, {{0, 0, headerDeclaring(other, 100)}}),
+         QStringLiteral("no change here touches")},
+        {"georef.shp grown by 8 MiB", [] { return true; },
+         journalOf({{"georef.shp", quint64(shp.size()) + (8u << 20)}},
+                   {{0, 0, headerDeclaring(shp, quint64(shp.size()) + (8u << 20))},
+                    {0, quint64(shp.size()), QByteArray(8 << 20, 'g')}}),
+         QStringLiteral("more than one record")},
+        {"georef.shp cut to its header", [] { return true; },
+         journalOf({{"georef.shp", 100}}, {{0, 0, headerDeclaring(shp, 100)}}), QStringLiteral("more than one record")},
+        {"every record of georef.dbf", [] { return true; },
+         journalOf({{"georef.dbf", quint64(dbf.size())}}, {{0, dbfHeader, QByteArray(dbf.size() - qsizetype(dbfHeader) - 1, 'Z')}}),
+         QStringLiteral("more than one record")},
+        {"a journal linked from elsewhere",
+         [&] { return hardLink(QFile::encodeName(map::DataSetChange::journalName()).constData(), "elsewhere/journal"); },
+         journalOf({{"georef.dbf", quint64(dbf.size())}}, {{0, dbfHeader, flagged}}), QStringLiteral("other links")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write(map::DataSetChange::journalName(), c.journal));
+        ASSERT_TRUE(c.setUp());
+        const std::map<QString, QByteArray> found = everyFile(folder);
+        {
+            Layers layers;  // read as they are
+            EXPECT_GT(layers.georef.dataSet()->liveCount(), 0);
+            const QString refused = storeOne(layers);
+            EXPECT_TRUE(refused.contains(QStringLiteral("datasets.journal"))) << refused.toStdString();
+        }
+        const QString notice = map::DataSetChange::takeJournalNotice(folder);
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("datasets.journal in")) && notice.contains(c.reason))
+            << notice.toStdString();
+        EXPECT_EQ(map::DataSetChange::takeJournalNotice(folder), QString());
+        EXPECT_TRUE(everyFile(folder) == found) << "a file changed";
+        EXPECT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+        for (const char *made : {"datasets.journal", "evil.shp", "elsewhere/upd_georef.dbf", "elsewhere/journal"})
+            ::unlink(made);
+    }
+    EXPECT_EQ(readFiles(), before);
+}
+
+TEST_F(ReferenceJournal, BesideAJournalNobodyMayTakeBackTheUpdateProgramStartsWithOneMessageAndChangesNothing)
+{
+    // A create killed at each step that leaves its journal, then no lock to be had: the lock file's
+    // name taken by a folder.
+    int left = 0;
+    for (int kill = 0;; ++kill) {
+        SCOPED_TRACE(kill);
+        int steps = 0;
+        bool stopped = false;
+        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
+            if (steps++ != kill)
+                return 0;
+            stopped = true;
+            return map::DataSetChange::Fault::Abandon;
+        });
+        {
+            Layers layers;
+            storeOne(layers);
+        }
+        map::DataSetChange::setFaultHook({});
+        if (!stopped)
+            break;
+        if (!QFile::exists(map::DataSetChange::journalName())) {
+            writeFiles(before);
+            continue;
+        }
+        ++left;
+        QFile::remove(QStringLiteral("datasets.lock"));
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("datasets.lock")));
+        const QList<QByteArray> halfWay = readFiles();
+
+        {
+            ui::RecordingServices services;
+            EXPECT_TRUE(ui::runGuarded([] { update::Main(); }));
+            EXPECT_FALSE(services.end.hasEnded());
+            const QStringList messages = services.messages.texts();
+            ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("datasets.journal in"))
+                        && messages[0].contains(QStringLiteral("lock")))
+                << messages[0].toStdString();
+            ASSERT_TRUE(update::GeorefLayer && update::UpdGeorefLayer);
+            const QString refused = update::storeReference(*update::GeorefLayer, *update::UpdGeorefLayer,
+                                                           square(0, 0, 500), QStringLiteral("JOURNALLED_7"), 900007);
+            EXPECT_FALSE(refused.isEmpty());
+            test::resetUpdateState();
+        }
+        EXPECT_EQ(readFiles(), halfWay);
+        EXPECT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+
+        // Once the folder can be locked again, the next start takes the change back, silently.
+        ASSERT_TRUE(QDir().rmdir(QStringLiteral("datasets.lock")));
+        {
+            ui::RecordingServices again;
+            EXPECT_TRUE(ui::runGuarded([] { update::Main(); }));
+            EXPECT_TRUE(again.messages.texts().isEmpty()) << again.messages.texts().join(u'|').toStdString();
+            test::resetUpdateState();
+        }
+        EXPECT_EQ(readFiles(), before);
+        EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+        writeFiles(before);
+    }
+    EXPECT_GT(left, 3);
+}
+
+TEST_F(ReferenceJournal, AFailedResizeOfEachFileACreateLengthensOrADeleteShortensPutsBackEveryByte)
+{
+    startWithANewReference();
+    for (const auto &[name, change] : {kChanges[0], kChanges[2]}) {
+        SCOPED_TRACE(name);
+        std::vector<QString> resized;
+        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+            if (step.kind == map::DataSetChange::Step::FileResize)
+                resized.push_back(step.file);
+            return 0;
+        });
+        const QList<QByteArray> after = afterWhole(change);
+        map::DataSetChange::setFaultHook({});
+        ASSERT_FALSE(resized.empty());
+        // The resize fails; then, where the change made the file longer, putting its old length
+        // back fails once too: the journal is left, and the next opening (the change's own reading
+        // of its data sets again) cuts the file back.
+        for (const QString &file : resized) {
+            for (const bool putBackFails : {false, true}) {
+                for (const int error : {EIO, ENOSPC}) {
+                    SCOPED_TRACE(file.toStdString() + " " + std::to_string(error) + (putBackFails ? " twice" : ""));
+                    bool putBack = false;
+                    map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &step) {
+                        if (step.file != file)
+                            return 0;
+                        if (step.kind == map::DataSetChange::Step::PutBackResize) {
+                            putBack = true;
+                            return putBackFails ? EIO : 0;
+                        }
+                        return step.kind == map::DataSetChange::Step::FileResize ? error : 0;
+                    });
+                    QString message;
+                    {
+                        Layers layers;
+                        message = change(layers);
+                    }
+                    map::DataSetChange::setFaultHook({});
+                    EXPECT_TRUE(message.contains(file + QStringLiteral(" cannot be written"))) << message.toStdString();
+                    EXPECT_EQ(putBack, name == std::string("create")) << "a lengthened file is cut back";
+                    if (putBack && putBackFails) {
+                        EXPECT_TRUE(message.contains(file + QStringLiteral(" cannot be put back"))) << message.toStdString();
+                        Layers again;  // the next opening takes the change back, if the change's own did not
+                    }
+                    EXPECT_EQ(readFiles(), before);
+                    EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+                }
+            }
+        }
+        // Nothing stays in the way of the change.
+        EXPECT_EQ(afterWhole(change), after);
+    }
+}
+
+TEST_F(ReferenceJournal, TheCataloguesReadingOfTheReferenceTableTakesBackAKilledChangeFirst)
+{
+    const auto countRows = [] {
+        auto folder = engine::DBEngine::OpenDatabase(QStringLiteral("."), false, false, QStringLiteral("dBASE IV;"));
+        auto rows = folder->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM georef"));
+        return rows->Fields(0).Value().toLongLong();
+    };
+    const qint64 count = countRows();
+    // Killed once both .dbf files hold the new record, before the journal is gone.
+    map::DataSetChange::setFaultHook([](const map::DataSetChange::Step &step) {
+        return step.kind == map::DataSetChange::Step::JournalRemove ? map::DataSetChange::Fault::Abandon : 0;
+    });
+    {
+        Layers layers;
+        EXPECT_FALSE(storeOne(layers).isEmpty());
+    }
+    map::DataSetChange::setFaultHook({});
+    ASSERT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+    ASSERT_NE(readFiles(), before);
+
+    // Read by the engine before any data set is opened: it sees the table as before the change.
+    EXPECT_EQ(countRows(), count);
+    EXPECT_FALSE(QFile::exists(map::DataSetChange::journalName()));
+    EXPECT_EQ(readFiles(), before);
 }

@@ -10,10 +10,15 @@
 #include "platform/engine/dbengine.h"
 #include "platform/engine/sqliteconnection.h"
 #include "platform/map/dataconnection.h"
+#include "platform/map/dataset.h"
+#include "platform/map/datasetchange.h"
+#include "platform/map/maperror.h"
+#include "platform/map/shape.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
 #include "shared/diagramart.h"
+#include "shared/layertable.h"
 #include "viewer/catalogue/frmquery.h"
 #include "viewer/catalogue/queryrun.h"
 #include "viewer/diagrams/diagramnumber.h"
@@ -188,6 +193,79 @@ TEST(DamagedFilesAtViewerStart, AJournalLeftAsItIsIsSaidOnceAndEveryLayerIsShown
     EXPECT_GE(QFileInfo(viewer::kCatalogueFile).size(), catalogueSize);
     EXPECT_EQ(catalogueCheck(), QStringLiteral("ok"));
     EXPECT_TRUE(QFile::exists(QStringLiteral("datasets.journal")));
+}
+
+TEST(DamagedFilesAtViewerStart, BesideAJournalNobodyMayTakeBackTheViewerStartsWithOneMessage)
+{
+    test::ScopedTestDir dir;
+    test::copySampleBasinHere();
+    const QStringList names{"georef.shp", "georef.shx", "georef.dbf", "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
+    const auto files = [&] {
+        QList<QByteArray> contents;
+        for (const QString &name : names) {
+            QFile file(name);
+            contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return contents;
+    };
+    const QList<QByteArray> before = files();
+    // A reference created in both layers, the program killed at each step that leaves the journal;
+    // then no lock to be had (the lock file's name taken by a folder).
+    int left = 0;
+    for (int kill = 0;; ++kill) {
+        SCOPED_TRACE(kill);
+        int steps = 0;
+        bool stopped = false;
+        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
+            if (steps++ != kill)
+                return 0;
+            stopped = true;
+            return map::DataSetChange::Fault::Abandon;
+        });
+        try {
+            const auto georef = map::DataSet::open(QStringLiteral("georef.shp"));
+            const auto upd = map::DataSet::open(QStringLiteral("upd_georef.shp"));
+            const map::Rectangle extent = georef->Extent();
+            const map::Shape square(map::Polygon({QPolygonF({QPointF(extent.Left(), extent.Bottom()),
+                                                             QPointF(extent.Left() + 500, extent.Bottom()),
+                                                             QPointF(extent.Left() + 500, extent.Bottom() + 500),
+                                                             QPointF(extent.Left(), extent.Bottom())})}));
+            map::DataSetChange change({georef, upd});
+            georef->addFeature(square, {});
+            upd->addFeature(square, {});
+            change.commit();
+        } catch (const map::MapError &) {
+        }
+        map::DataSetChange::setFaultHook({});
+        if (!stopped)
+            break;
+        if (!QFile::exists(map::DataSetChange::journalName()))
+            continue;
+        ++left;
+        QFile::remove(QStringLiteral("datasets.lock"));
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("datasets.lock")));
+        const QList<QByteArray> halfWay = files();
+        {
+            ui::RecordingServices services;
+            EXPECT_TRUE(ui::runGuarded([] { viewer::Main(); }));
+            EXPECT_FALSE(services.end.hasEnded());
+            const QStringList messages = services.messages.texts();
+            ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("datasets.journal in"))
+                        && messages[0].contains(QStringLiteral("lock")))
+                << messages[0].toStdString();
+            test::resetViewerState();
+            ui::Forms::discardAll();
+        }
+        EXPECT_EQ(files(), halfWay);
+        EXPECT_TRUE(QFile::exists(map::DataSetChange::journalName()));
+        ASSERT_TRUE(QDir().rmdir(QStringLiteral("datasets.lock")));
+        // With the lock to be had, the next opening takes the change back.
+        map::DataSet::open(QStringLiteral("georef.shp"));
+        EXPECT_EQ(files(), before);
+    }
+    map::DataSetChange::setChangeableDataSets({});
+    EXPECT_GT(left, 3);
 }
 
 // ---- during use ----------------------------------------------------------------------------------

@@ -3,15 +3,20 @@
 #include "update/entry/pickresults.h"
 #include "update/workspace/frmspatial.h"
 
+#include "platform/map/datasetchange.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
 #include "shared/filefault.h"
+#include "shared/layertable.h"
 
 namespace korvis::update {
 
 void Main()
 {
+    // Only the reference layers are ever changed: a journal naming any other file is no journal
+    // of this system's, and is not rolled back.
+    map::DataSetChange::setChangeableDataSets(shared::referenceLayerKeys());
     shared::frmSplash *splash = ui::Forms::get<shared::frmSplash>();
     splash->Show();
     // Painted now: the load that follows keeps the event loop busy until the map is ready.
@@ -32,6 +37,7 @@ void Main()
 void resetGlobals()
 {
     shared::survivingFileFaults(false);
+    map::DataSetChange::setChangeableDataSets({});
     ProgressWidth = 0;
     CatalogueWorkspace.reset();
     CatalogueDb.reset();

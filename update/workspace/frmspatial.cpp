@@ -212,10 +212,19 @@ void frmSpatial::Form_Load()
 
 void frmSpatial::buildLayers()
 {
+    QString notice;
     const auto layers = shared::addTableLayers(
         *Map1, shared::updateLayerTable(), shared::updateLayerBuildProgressMarks(),
-        [this](int, const shared::LayerRow &row) {
+        [this, &notice](int, const shared::LayerRow &row) {
             std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
+            const bool changeable = shared::referenceLayerKeys().contains(row.key);
+            if (!dataSet && changeable && notice.isEmpty())
+                notice = GeoConnection->takeJournalNotice();
+            if (!dataSet && changeable && !notice.isEmpty()) {
+                // Beside a journal left as it is, a layer may hold part of a change and not read
+                // as sound: the journal's message says why, and a layer without data takes no change.
+                return std::make_shared<map::MapLayer>();
+            }
             if (!dataSet) {
                 // The update program edits the reference layers and shows every other one: without
                 // a layer's data it cannot work, so it says which is missing and ends.
@@ -236,7 +245,9 @@ void frmSpatial::buildLayers()
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
         keepScaleLayer(*it);
     // A journal of changes left as it is: said once; the references cannot be changed meanwhile.
-    if (const QString notice = GeoConnection->takeJournalNotice(); !notice.isEmpty())
+    if (notice.isEmpty())
+        notice = GeoConnection->takeJournalNotice();
+    if (!notice.isEmpty())
         ui::msgBox(notice);
 }
 

@@ -42,7 +42,9 @@ void frmSpatial::CAT_lst_Click()
     // list is then taken from it, without reading the files again.
     const QString pattern = QStringLiteral("*_") + QString::number(n);
     std::optional<QStringList> inMemory;
-    if (GeorefLayer && GeorefLayer->dataSet()
+    if (GeorefLayer && !GeorefLayer->dataSet())
+        inMemory = QStringList();  // unreadable beside a journal left as it is: its message says so
+    else if (GeorefLayer && GeorefLayer->dataSet()
         && QFileInfo(GeorefLayer->dataSet()->dbfPath()).canonicalFilePath()
                == QFileInfo(QDir(Data1.DatabaseName).filePath(QStringLiteral("georef.dbf"))).canonicalFilePath())
         inMemory = linksLike(*GeorefLayer, pattern);
@@ -61,8 +63,10 @@ void frmSpatial::ENT_lst_Click()
 {
     HourglassGuard hourglass;
     CurrentReferenceRs.reset();
-    // The link goes through the one quoting helper, so a link holding a quote is found too.
-    CurrentReferenceRs = GeorefLayer->SearchExpression(QStringLiteral("LINK = ") + map::quoteExpressionText(entText()));
+    // The link goes through the one quoting helper, so a link holding a quote is found too. A layer
+    // left without data (unreadable beside a journal left as it is) finds nothing.
+    if (GeorefLayer && GeorefLayer->dataSet())
+        CurrentReferenceRs = GeorefLayer->SearchExpression(QStringLiteral("LINK = ") + map::quoteExpressionText(entText()));
 
     const map::Rectangle extent = Map1->Extent();
     const map::Rectangle full = Map1->FullExtent();

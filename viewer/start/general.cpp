@@ -1,11 +1,13 @@
 #include "viewer/start/general.h"
 
 #include "shared/filefault.h"
+#include "shared/layertable.h"
 
 #include "shared/frmsplash.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
 
+#include "platform/map/datasetchange.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/services.h"
@@ -14,6 +16,9 @@ namespace korvis::viewer {
 
 void Main()
 {
+    // Only the reference layers are ever changed: a journal naming any other file is no journal
+    // of this system's, and is not rolled back.
+    map::DataSetChange::setChangeableDataSets(shared::referenceLayerKeys());
     // The wrap routines report an unbreakable line in the program's own message box.
     setWrapMessenger([](const QString &message) { ui::msgBox(message); });
 
@@ -38,6 +43,7 @@ void Main()
 void resetGlobals()
 {
     shared::survivingFileFaults(false);
+    map::DataSetChange::setChangeableDataSets({});
     for (QString &code : FieldCodes)
         code.clear();
     ProgressWidth = 0;

@@ -379,9 +379,15 @@ bool frmSpatial::eventFilter(QObject *watched, QEvent *event)
 
 void frmSpatial::buildLayers()
 {
+    QString notice;
     const auto layers = shared::addTableLayers(
-        *Map1, shared::layerTable(), shared::layerBuildProgressMarks(), [this](int i, const shared::LayerRow &row) {
+        *Map1, shared::layerTable(), shared::layerBuildProgressMarks(), [this, &notice](int i, const shared::LayerRow &row) {
             std::shared_ptr<map::DataSet> dataSet = GeoConnection->FindGeoDataset(row.key);
+            const bool changeable = shared::referenceLayerKeys().contains(row.key);
+            if (!dataSet && changeable && notice.isEmpty())
+                notice = GeoConnection->takeJournalNotice();
+            if (!dataSet && changeable && !notice.isEmpty())
+                return emptyLayerFor(i);  // part of a change left with its journal: its message says so
             if (!dataSet) {
                 // One message, then an empty layer in the row's place so every index still lines up.
                 // A data set that is there but damaged says what the map component found wrong.
@@ -401,7 +407,9 @@ void frmSpatial::buildLayers()
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
         keepScaleLayer(*it);
     // A journal of changes left as it is: said once, however many layers it concerns.
-    if (const QString notice = GeoConnection->takeJournalNotice(); !notice.isEmpty())
+    if (notice.isEmpty())
+        notice = GeoConnection->takeJournalNotice();
+    if (!notice.isEmpty())
         ui::msgBox(notice);
 }
 

@@ -3,6 +3,7 @@
 // What the parts of Database (database.cpp, databaseobjects.cpp, databasesession.cpp,
 // databasetransactions.cpp) share; internal to the engine.
 
+#include "connectstring.h"
 #include "engineerror.h"
 #include "sqliteconnection.h"
 #include "sqlquote.h"
@@ -18,29 +19,6 @@ inline const QString kQueryMeta = QStringLiteral("korvis_meta_querydefs");
 inline QString notFound()
 {
     return QStringLiteral("Item not found in this collection.");
-}
-
-// "dBASE IV;DATABASE=." -> driver "dBASE IV", folder ".".
-struct ConnectString
-{
-    QString driver;
-    QString folder;
-};
-
-inline ConnectString parseConnect(const QString &connect)
-{
-    ConnectString out;
-    const QStringList parts = connect.split(QLatin1Char(';'));
-    out.driver = parts.value(0).trimmed();
-    for (int i = 1; i < parts.size(); ++i) {
-        const QString part = parts[i].trimmed();
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("DATABASE"), Qt::CaseInsensitive) == 0)
-            out.folder = part.mid(eq + 1).trimmed();
-    }
-    if (out.folder.isEmpty())
-        out.folder = QStringLiteral(".");
-    return out;
 }
 
 inline QString moduleFor(const QString &driver)

@@ -5,6 +5,7 @@
 #include "shared/frmsplash.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
+#include "viewer/workspace/spatialsearch.h"
 
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
@@ -16,6 +17,10 @@ void Main()
 {
     // The wrap routines report an unbreakable line in the program's own message box.
     setWrapMessenger([](const QString &message) { ui::msgBox(message); });
+
+    // What sessions killed before their end left in the temporary folder goes; a running
+    // session's folder is held by it and stays.
+    removeFoldersOfEndedSessions();
 
     // The catalogue's large tables and the map's data sets are read while the windows are made.
     frmSpatial::startReading();

@@ -86,10 +86,16 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
         removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
-    mConnection->setRollbackWatch([this] { rolledBackBySqlite(); });
-    mConnection->setTempChangeWatch({[this] { return readsFromTempTables(); },
+    mConnection->setRollbackWatch([this] {
+        endTableMarks({}, true);
+        rolledBackBySqlite();
+    });
+    mConnection->setTempChangeWatch({[this] { return watchesTempTables(); },
                                      [this](const QStringList &tables, bool every) {
+                                         // A recordset that cannot keep its rows fails the change
+                                         // before it is made: the marks then still hold.
                                          keepRowsOfTempTables(tables, every);
+                                         endTableMarks(tables, every);
                                      }});
 }
 
@@ -154,6 +160,7 @@ void Database::Close()
     // The temp tables go with the connection.
     if (isOpen())
         keepRowsOfTempTables({}, true);
+    endTableMarks({}, true);
     if (mConnection) {
         if (mTransactionDepth > 0 && mConnection->isOpen()) {
             // An open transaction is undone, as the engine does when a database closes.

@@ -38,6 +38,23 @@ private:
     std::unique_ptr<SqliteStatement> mStatement;
 };
 
+/// Whether a table of the session's temporary store is as it was when the mark was set
+/// (Database::markSessionTable). The connection ends the mark before any statement that writes,
+/// empties, drops or renames the table runs, at every rollback (which may undo what the table
+/// held when it was marked) and when the database closes or goes; so a mark never outlives a
+/// change, whoever made it, and none of them need know of it.
+class TableMark
+{
+public:
+    bool unchanged() const { return !mEnded && !mDatabase.expired(); }
+
+private:
+    friend class Database;
+    std::weak_ptr<const Database> mDatabase;
+    QString mTable;
+    bool mEnded = false;
+};
+
 /// An open database: an SQLite file of our own layout (or a folder of dBASE tables). Statements
 /// of the dialect are translated (see SqlTranslator); every failure is an EngineError.
 ///
@@ -139,6 +156,10 @@ public:
     /// takes free pages rather than the ones just freed. This frees them: outside a transaction
     /// only (BeginTrans calls it first); the programs call it when idle.
     void dropSessionTrash();
+    /// A mark on a session table of the temporary store that stays unchanged until the table
+    /// next changes (see TableMark). A table of the file, which other programs may change too,
+    /// gets a mark that is ended already.
+    std::shared_ptr<const TableMark> markSessionTable(const QString &name);
 
     /// The statements run on this database: the caller's text and the SQL executed.
     StatementLog &statementLog() { return mLog; }
@@ -239,6 +260,11 @@ private:
     void keepRowsOfTempTables(const QStringList &tables, bool every);
     /// Whether any recordset still reads its rows from a temp table (and forgets the gone ones).
     bool readsFromTempTables();
+    /// Whether the connection is to tell of changes to temp tables: a recordset reads rows from
+    /// one, or a mark on one is still unchanged.
+    bool watchesTempTables();
+    /// Ends the marks on these tables (on every table for a rollback or a close).
+    void endTableMarks(const QStringList &tables, bool every);
     void ensureMetadata();
     void runDdl(const QString &original, const QString &sql);
 
@@ -277,6 +303,8 @@ private:
     int mTrashCount = 0;
     /// Recordsets that read their rows from a temp table as they are asked for.
     std::vector<std::weak_ptr<Recordset>> mKeyed;
+    /// Marks on session tables not yet ended.
+    std::vector<std::weak_ptr<TableMark>> mMarks;
     int mTransactionDepth = 0;
     /// Whether the outermost BeginTrans started the file's transaction (rather than nesting in one).
     bool mOwnsTransaction = false;

@@ -1,5 +1,5 @@
 // The session's own objects of a Database: its tables in the temporary store, the tables it
-// empties, and the recordsets reading rows by id from temp tables.
+// empties, the recordsets reading rows by id from temp tables and the marks on its tables.
 
 #include "database.h"
 
@@ -158,6 +158,38 @@ bool Database::readsFromTempTables()
         return !recordset || !recordset->readsRowsFromTable();
     });
     return !mKeyed.empty();
+}
+
+std::shared_ptr<const TableMark> Database::markSessionTable(const QString &name)
+{
+    auto mark = std::make_shared<TableMark>();
+    mark->mDatabase = weak_from_this();
+    const StoredObject found = findObject(name);
+    mark->mTable = found.name;
+    // Only this connection changes a table of its temporary store, so only there is every change
+    // seen.
+    if (found.schema != QLatin1String("temp") || found.kind != QLatin1String("table"))
+        mark->mEnded = true;
+    else
+        mMarks.push_back(mark);
+    return mark;
+}
+
+bool Database::watchesTempTables()
+{
+    std::erase_if(mMarks, [](const std::weak_ptr<TableMark> &weak) {
+        const auto mark = weak.lock();
+        return !mark || mark->mEnded;
+    });
+    return readsFromTempTables() || !mMarks.empty();
+}
+
+void Database::endTableMarks(const QStringList &tables, bool every)
+{
+    for (const auto &weak : mMarks) {
+        if (const auto mark = weak.lock(); mark && (every || tables.contains(mark->mTable, Qt::CaseInsensitive)))
+            mark->mEnded = true;
+    }
 }
 
 void Database::keepRowsOfTempTables(const QStringList &tables, bool every)

@@ -2,6 +2,7 @@
 
 // The whole engine in one include.
 #include "compaction.h"
+#include "connectstring.h"
 #include "database.h"
 #include "dbengine.h"
 #include "engineerror.h"

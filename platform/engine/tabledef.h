@@ -103,8 +103,9 @@ private:
 };
 
 /// A table definition: a stored table of a database, or a new one that Append will create.
-/// An attached table has a Connect string ("dBASE IV;DATABASE=." or "Text;DATABASE=.") and a
-/// SourceTableName (the .dbf or text file it reads).
+/// An attached table has a Connect string ("dBASE IV;DATABASE=." or "Text;DATABASE=.", read as
+/// connectstring.h says: a folder holding ";" is written in double quotes) and a SourceTableName
+/// (the .dbf or text file it reads).
 class TableDef
 {
 public:

@@ -1,6 +1,7 @@
 // Attached dBASE and text tables through table definitions, and a dBASE folder as a database.
 #include "enginefixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <shapefil.h>
 
@@ -105,6 +106,90 @@ TEST_F(AttachedTest, ACatalogueSearchJoinsTheSavedQueriesThroughTempshape)
     writeText(QStringLiteral("tempshape.txt"), "unique\r\n11\r\n");
     attach(QStringLiteral("tempshape"), QStringLiteral("Text;DATABASE=."), QStringLiteral("tempshape.txt"));
     EXPECT_EQ(rows(QStringLiteral("SELECT CiId FROM qry2")), QStringList{"b00002"});
+}
+
+// A folder's name reaches the text table whole whatever it holds, once it is quoted: a list
+// planted where a cut name would lead is never read; the stored Connect reads back the same.
+TEST_F(AttachedTest, AQuotedFolderOfAnyNameReachesTheTextTableWhole)
+{
+    const QString base = QDir::currentPath();
+    struct Case
+    {
+        const char *folder;
+        const char *cutAt; // where reading the unquoted name up to its first ";" would lead
+    };
+    const Case cases[] = {
+        {"lists;b", "lists"},
+        {"it's \"quoted\";x", "it's \"quoted\""},
+        {" blanks around ", nullptr},
+        {"a=b;DATABASE=c", "a=b"},
+    };
+    int table = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = base + QLatin1Char('/') + QString::fromUtf8(c.folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeText(folder + QStringLiteral("/tempshape.txt"), "unique\r\n10\r\n12\r\n");
+        if (c.cutAt) {
+            ASSERT_TRUE(QDir().mkpath(base + QLatin1Char('/') + QString::fromUtf8(c.cutAt)));
+            writeText(base + QLatin1Char('/') + QString::fromUtf8(c.cutAt) + QStringLiteral("/tempshape.txt"), "unique\r\n11\r\n");
+        }
+        const QString name = QStringLiteral("list%1").arg(++table);
+        const QString connect = QStringLiteral("Text;DATABASE=") + quoteConnectValue(folder);
+        attach(name, connect, QStringLiteral("tempshape.txt"));
+        EXPECT_EQ(rows(QStringLiteral("SELECT [unique] FROM %1").arg(name)), (QStringList{"10", "12"}));
+        EXPECT_EQ(parseConnect(connect).folder, folder);
+    }
+    db->Close();
+    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
+    EXPECT_EQ(db->TableDefs().Item(QStringLiteral("list1"))->Connect(),
+              QStringLiteral("Text;DATABASE=") + quoteConnectValue(base + QStringLiteral("/lists;b")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM list4")), QStringList{"2"});
+}
+
+// What the Connect strings of stored catalogues hold still reads as before; a string that cannot be
+// read whole is refused, naming it, and nothing is attached.
+TEST_F(AttachedTest, ConnectStringsAreReadWholeOrRefused)
+{
+    struct Read
+    {
+        const char *connect;
+        const char *driver;
+        const char *folder;
+    };
+    const Read read[] = {
+        {"dBASE IV;DATABASE=.", "dBASE IV", "."},
+        {"dBASE IV;", "dBASE IV", "."},
+        {"Text;HDR=NO; DATABASE = /data/lists ;", "Text", "/data/lists"},
+        {"Text;DATABASE=\"/a \"\"b\"\" \" ;FMT=Delimited", "Text", "/a \"b\" "},
+        {"Text;DATABASE=\"\"", "Text", "."},
+    };
+    for (const Read &r : read) {
+        SCOPED_TRACE(r.connect);
+        const ConnectString parsed = parseConnect(QString::fromUtf8(r.connect));
+        EXPECT_EQ(parsed.driver, QString::fromUtf8(r.driver));
+        EXPECT_EQ(parsed.folder, QString::fromUtf8(r.folder));
+    }
+
+    writeText(QStringLiteral("tempshape.txt"), "unique\r\n10\r\n");
+    const char *refused[] = {
+        "Text;DATABASE=/tmp/a;b",
+        "Text;DATABASE=\"/tmp/a",
+        "Text;DATABASE=\"/tmp/a\"b",
+        "Text;DATABASE=.;DATABASE=/tmp",
+        "Text;DATA BASE!=.",
+    };
+    for (const char *connect : refused) {
+        SCOPED_TRACE(connect);
+        try {
+            attach(QStringLiteral("tempshape"), QString::fromUtf8(connect), QStringLiteral("tempshape.txt"));
+            ADD_FAILURE() << "attached";
+        } catch (const EngineError &error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("The connect string '%1' cannot be read: ").arg(QString::fromUtf8(connect))))
+                << error.message().toStdString();
+        }
+        EXPECT_FALSE(db->TableDefs().contains(QStringLiteral("tempshape")));
+    }
 }
 
 TEST_F(AttachedTest, ADbaseFolderOpensAsADatabase)

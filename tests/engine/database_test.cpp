@@ -347,6 +347,63 @@ TEST_F(DatabaseTest, ASessionTableEmptiedInATransactionIsFilledAgainFromFreshPag
     EXPECT_EQ(stored(), QStringList{"sel"});
 }
 
+// A mark on a session table lasts exactly until the table changes, whichever way it is changed,
+// and every rollback ends it; reads and changes of other tables leave it.
+TEST_F(DatabaseTest, AMarkOnASessionTableEndsAtItsNextChange)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Database &)> act;
+        bool unchanged;
+    };
+    const auto execute = [](const char *sql) { return [sql](Database &d) { d.Execute(QString::fromLatin1(sql)); }; };
+    const auto inTransaction = [](const char *sql, bool commit) {
+        return [sql, commit](Database &d) {
+            d.BeginTrans();
+            d.Execute(QString::fromLatin1(sql));
+            commit ? d.CommitTrans() : d.Rollback();
+        };
+    };
+    const Case cases[] = {
+        {"insert", execute("INSERT INTO sel SELECT CiId, Abst FROM master"), false},
+        {"bound insert", [](Database &d) { d.executeBound(QStringLiteral("INSERT INTO sel VALUES (?, ?)"), {1, 2}); }, false},
+        {"update", execute("UPDATE sel SET Abst = 'x' WHERE CiId = 'G00001'"), false},
+        {"partial delete", execute("DELETE * FROM sel WHERE CiId = 'G00001'"), false},
+        {"delete all", execute("DELETE * FROM sel"), false},
+        {"delete all in a transaction", inTransaction("DELETE * FROM sel", true), false},
+        {"dropped", [](Database &d) { d.TableDefs().Delete(QStringLiteral("sel")); }, false},
+        {"renamed round", [](Database &d) { d.renameTablesRound({QStringLiteral("sel"), QStringLiteral("other")}); }, false},
+        {"a rollback that wrote another table", inTransaction("INSERT INTO other SELECT CiId, Abst FROM master", false), false},
+        {"closed", [](Database &d) { d.Close(); }, false},
+        {"read", [](Database &d) { d.OpenRecordset(QStringLiteral("SELECT * FROM sel"))->MoveLast(); }, true},
+        {"another session table written", execute("INSERT INTO other SELECT CiId, Abst FROM master"), true},
+        {"a commit that wrote another table", inTransaction("DELETE * FROM other", true), true},
+        {"a stored table written", execute("UPDATE master SET Note = 'n' WHERE CiId = 'G00001'"), true},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Close();
+        db = DBEngine::CreateDatabase(QStringLiteral("marked%1.mdb").arg(++made));
+        writeSampleCatalogue(*db);
+        db->setSessionTables({QStringLiteral("sel"), QStringLiteral("other")});
+        db->Execute(QStringLiteral("SELECT CiId, Abst INTO sel FROM master"));
+        db->Execute(QStringLiteral("SELECT CiId, Abst INTO other FROM master"));
+        const auto mark = db->markSessionTable(QStringLiteral("SEL"));
+        ASSERT_TRUE(mark->unchanged());
+        c.act(*db);
+        EXPECT_EQ(mark->unchanged(), c.unchanged);
+    }
+
+    // A table of the file may be changed by other programs: its mark never holds. Nor does one
+    // whose database is gone.
+    EXPECT_FALSE(db->markSessionTable(QStringLiteral("master"))->unchanged());
+    const auto mark = db->markSessionTable(QStringLiteral("sel"));
+    db.reset();
+    EXPECT_FALSE(mark->unchanged());
+}
+
 TEST_F(DatabaseTest, CompactionMakesACheckedCopyAndRefusesAnExistingTarget)
 {
     rebuildIndex(QStringLiteral("master"), QStringLiteral("CitIndex"), QStringLiteral("ciid"), true);

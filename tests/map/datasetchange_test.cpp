@@ -494,6 +494,8 @@ TEST_F(DataSetChangeTest, AChangeTakesWhatAnotherProgramCommittedAndRefusesOnlyA
         }
         EXPECT_EQ(ids.size(), c.live);
     }
+}
+
 TEST_F(DataSetChangeTest, ARollBackThatSucceedsAfterAPassingFailureSaysNothing)
 {
     test::writeFixture(folder, QStringLiteral("parcels"), SHPT_POLYGON, {{QStringLiteral("name"), 'C', 12}},

@@ -7,6 +7,7 @@
 #include "shared/frmsplash.h"
 #include "viewer/start/general.h"
 #include "viewer/workspace/frmspatial.h"
+#include "viewer/workspace/spatialsearch.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -18,6 +19,8 @@ void resetViewerState()
     if (viewer::CatalogueDb && viewer::CatalogueDb->isOpen())
         viewer::CatalogueDb->Close();
     viewer::resetGlobals();
+    // The session's folder goes with the test, as it goes with the program.
+    viewer::removeTempShapeFolder();
 }
 
 viewer::frmSpatial *startMainWindowHere(const QString &variant)

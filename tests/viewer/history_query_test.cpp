@@ -11,13 +11,24 @@
 #include "platform/engine/sqliteconnection.h"
 #include "platform/map/mapcontrol.h"
 #include "tests/common/recordingservices.h"
+#include "tests/common/scopedenv.h"
+#include "platform/engine/transaction.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+#include <csignal>
 #include <map>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvis;
 using namespace korvis::viewer;
@@ -47,6 +58,8 @@ protected:
         resetGlobals();
         // A fresh file each time, so a test may start over within itself.
         CatalogueDb = engine::DBEngine::CreateDatabase(QStringLiteral("catalogue%1.mdb").arg(mCatalogues++));
+        // The working tables are the session's own, as the start makes them.
+        CatalogueDb->setSessionTables(workingTableNames());
         CatalogueDb->Execute(QStringLiteral("CREATE TABLE master (ciid TEXT(20), titl TEXT(60))"));
         CatalogueDb->Execute(QStringLiteral("CREATE UNIQUE INDEX CitIndex ON master (ciid)"));
         CatalogueDb->Execute(QStringLiteral("SELECT * INTO catseltable FROM master WHERE [ciid] = '0'"));
@@ -423,12 +436,9 @@ TEST_F(HistoryTest, PrevAndNextWalkTheLevelsWithTheirButtonsAndCounts)
         EXPECT_EQ(services.messages.messages()[0].title, QString());
         // The shown level's rows are freed before the step (that level brings them back should
         // it fail), then the records of the new one are joined in, in its order.
-        const QString shown = historyTableName(s.histPos - s.step);
         const QString level = historyTableName(s.histPos);
         EXPECT_EQ(statements(),
-                  (std::vector<QString>{QStringLiteral("SELECT MAX(rowid) AS n FROM ") + shown,
-                                        QStringLiteral("SELECT MAX(rowid) AS n FROM catseltable"),
-                                        QStringLiteral("DELETE * FROM catseltable"),
+                  (std::vector<QString>{QStringLiteral("DELETE * FROM catseltable"),
                                         QStringLiteral("INSERT INTO catseltable SELECT master.* FROM %1 INNER JOIN master "
                                                        "ON master.[ciid] = %1.[ciid] ORDER BY %1.rowid")
                                             .arg(level),
@@ -504,8 +514,6 @@ TEST_F(HistoryTest, StepToALevelWithoutAQueryFindsNoRecords)
 TEST_F(HistoryTest, AStepOverATempSelectionTableReadsItByIdAndAFailedOneBringsItBack)
 {
     engine::SqliteConnection &c = engine::DatabaseTestAccess::connection(*CatalogueDb);
-    c.exec(QStringLiteral("DROP TABLE main.catseltable"));
-    c.exec(QStringLiteral("CREATE TEMP TABLE catseltable AS SELECT * FROM master WHERE 0"));
     push(1);
     push(2);
     push(3);
@@ -523,6 +531,178 @@ TEST_F(HistoryTest, AStepOverATempSelectionTableReadsItByIdAndAFailedOneBringsIt
     EXPECT_TRUE(CatalogueSelection->readsRowsFromTable());
     EXPECT_EQ(CatalogueSelection->AbsolutePosition(), 1);
     EXPECT_EQ(CatalogueSelection->value(QStringLiteral("ciid")).toString(), QStringLiteral("q2-2"));
+}
+
+/// What a history step may change, to compare before and after one.
+struct WindowState
+{
+    int histPos = 0;
+    int histCount = 0;
+    map::FeatureSetPtr result;
+    map::FeatureSetPtr picked;
+    double pickedShapeX = 0;
+    std::array<QString, 2> criteria;
+    // The selection by its rows and place: one read by row id is opened again after a failure.
+    QStringList selectionRows;
+    int selectionPosition = -1;
+    bool prev = false;
+    bool next = false;
+    int pointer = 0;
+    int currentRecord = 0;
+    QString target;
+
+    bool operator==(const WindowState &) const = default;
+};
+
+void PrintTo(const WindowState &s, std::ostream *os)
+{
+    *os << "position " << s.histPos << " of " << s.histCount << ", result " << s.result.get() << ", picked "
+        << s.picked.get() << ", shape x " << s.pickedShapeX << ", criteria " << s.criteria[0].toStdString() << " / "
+        << s.criteria[1].toStdString() << ", selection of " << s.selectionRows.size() << " rows at "
+        << s.selectionPosition << ", prev " << s.prev << ", next " << s.next << ", pointer " << s.pointer
+        << ", record " << s.currentRecord << ", target " << s.target.toStdString();
+}
+
+/// The size of the session's temporary store: the largest file this process has open in `folder`.
+qint64 storeSize(const QString &folder)
+{
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    qint64 largest = -1;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+        char target[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd).constData(), target,
+                                          sizeof target);
+        struct stat file {};
+        if (length > 0 && QByteArray(target, length).startsWith(prefix) && ::fstat(fd.toInt(), &file) == 0)
+            largest = std::max<qint64>(largest, file.st_size);
+    }
+    return largest;
+}
+
+// A step whose fill fails for want of room (the store's file may grow no further) changes
+// nothing the window shows or keeps: the position, the map selections, the criteria, the
+// selection (its rows and its place), the buttons and the pointer stay as they were; the same
+// step succeeds once there is room.
+TEST_F(HistoryTest, AFailedStepChangesNothing)
+{
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(folder));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const struct Restore
+    {
+        struct rlimit limit;
+        void (*handler)(int);
+        ~Restore()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        }
+    } restore{original, oldHandler};
+    TearDown();
+    SetUp(); // the session's store now in that folder
+    // Tiny, so the store keeps its pages in its file there.
+    engine::DatabaseTestAccess::connection(*CatalogueDb).exec(QStringLiteral("PRAGMA temp.cache_size = 2"));
+    // Levels of some thousand records, the oldest twice as large as the one shown, so that the
+    // step to it writes well past the store's page cache.
+    const auto listOf = [](int n) { return QStringLiteral("b%1-").arg(n); };
+    for (int n = 1; n <= 3; ++n) {
+        engine::DatabaseTestAccess::connection(*CatalogueDb)
+            .exec(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %2) "
+                                 "INSERT INTO master SELECT '%1' || i, hex(randomblob(30)) FROM k")
+                      .arg(listOf(n))
+                      .arg(n == 1 ? 6000 : 3000));
+        CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
+        CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM master WHERE ciid LIKE '%1*'").arg(listOf(n)));
+        CatalogueSelection = CatalogueDb->OpenRecordset(SelectSelection);
+        setQueryState(n);
+        PushQueryHistory();
+    }
+    stepQueryHistory(+1);
+    const QStringList shown = idsIn(QStringLiteral("catseltable"));
+    ASSERT_EQ(shown.size(), 3000);
+    ASSERT_TRUE(shown.first().startsWith(listOf(2)));
+    CatalogueSelection->Move(1200);
+    const auto state = [&] {
+        WindowState now;
+        now.histPos = HistPos;
+        now.histCount = HistCount;
+        now.result = ResultFeatures;
+        now.picked = PickedFeatures;
+        now.pickedShapeX = PickedShape.asPoint()->X();
+        now.criteria = SavedCriteria;
+        if (CatalogueSelection) {
+            now.selectionPosition = CatalogueSelection->AbsolutePosition();
+            for (CatalogueSelection->MoveFirst(); !CatalogueSelection->EOF_(); CatalogueSelection->MoveNext())
+                now.selectionRows << CatalogueSelection->value(QStringLiteral("ciid")).toString();
+            CatalogueSelection->MoveFirst();
+            CatalogueSelection->Move(now.selectionPosition);
+        }
+        now.prev = prevQuery.isEnabled();
+        now.next = nextQuery.isEnabled();
+        now.pointer = services.screen.MousePointer();
+        now.currentRecord = CurrentRecord;
+        now.target = SelectionTarget;
+        return now;
+    };
+    for (const int pointer : {ui::Pointer::Default, ui::Pointer::Hourglass}) {
+        SCOPED_TRACE(pointer);
+        services.screen.setMousePointer(pointer);
+        const WindowState before = state();
+        std::vector<qsizetype> levelsBefore;
+        for (int k = 0; k < kHistoryLevels; ++k)
+            levelsBefore.push_back(idsIn(historyTableName(k)).size());
+        services.messages.clear();
+        const qint64 size = storeSize(folder);
+        ASSERT_GT(size, 0);
+        struct rlimit full = original;
+        full.rlim_cur = rlim_t(size + 64 * 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        EXPECT_THROW(stepQueryHistory(+1), engine::EngineError);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(HistPos, 1);
+        EXPECT_EQ(idsIn(QStringLiteral("catseltable")), shown);
+        for (int k = 0; k < kHistoryLevels; ++k)
+            EXPECT_EQ(idsIn(historyTableName(k)).size(), levelsBefore[size_t(k)]) << k;
+        EXPECT_TRUE(services.messages.texts().isEmpty());
+    }
+
+    stepQueryHistory(+1);
+    EXPECT_EQ(HistPos, 2);
+    EXPECT_TRUE(idsIn(QStringLiteral("catseltable")).first().startsWith(listOf(1)));
+    EXPECT_EQ(SavedCriteria[0], QStringLiteral("run 1"));
+    EXPECT_EQ(services.messages.texts(), QStringList{QStringLiteral("6000 Record(s)")});
+}
+
+// The history knows a level is shown only while nothing else has written the selection since:
+// one rewritten by other means (a catalogue query, the effect viewer's browser), even with as
+// many rows as the level, is never taken for the level, so a failed step leaves it as that
+// writer left it.
+TEST_F(HistoryTest, ASelectionWrittenByOtherMeansIsNeverTakenForALevel)
+{
+    push(1);
+    push(2);
+    push(3);
+    stepQueryHistory(+1);
+    ASSERT_EQ(queryIn(QStringLiteral("catseltable")), 2);
+    // As many records as level 1 lists, written without a word to the history.
+    CatalogueSelection = nullptr;
+    select(4);
+    CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable WHERE ciid IN ('q4-3', 'q4-4')"));
+    CatalogueSelection = CatalogueDb->OpenRecordset(SelectSelection);
+    const QStringList written{QStringLiteral("q4-1"), QStringLiteral("q4-2")};
+    ASSERT_EQ(idsIn(QStringLiteral("catseltable")), written);
+
+    // Level 2 cannot be read.
+    engine::DatabaseTestAccess::connection(*CatalogueDb).exec(QStringLiteral("ALTER TABLE two_prevtable RENAME TO gone"));
+    EXPECT_THROW(stepQueryHistory(+1), engine::EngineError);
+    EXPECT_EQ(idsIn(QStringLiteral("catseltable")), written);
+    ASSERT_TRUE(CatalogueSelection);
+    EXPECT_EQ(CatalogueSelection->value(QStringLiteral("ciid")).toString(), written.first());
+    EXPECT_EQ(HistPos, 1);
 }
 
 TEST_F(HistoryTest, ResetSelectionClearsTheSelectionButKeepsTheHistory)

@@ -34,8 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <set>
+
+#include <sys/resource.h>
 
 using namespace korvis;
 using namespace korvis::viewer;
@@ -401,64 +404,55 @@ TEST_F(SpatialSearch, FindsWhatGeosFindsForEveryMethodTargetAndShapeSource)
     EXPECT_GE(nonEmpty, 12);
 }
 
-TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
+// The theme boxes keep the records of the checked themes (by the first letter of the catalogue id)
+// and no other, in catseltable, in the selection the browser reads and in the history level, which
+// lists them in the selection's order; with none checked the catalogue is not searched.
+TEST_F(SpatialSearch, ThemeFiltersKeepTheRecordsOfTheCheckedThemes)
 {
-    EXPECT_EQ(searchIdsStatement(true, false, false, true, false),
-              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 'b*' OR citid LIKE 's*'"));
-    EXPECT_EQ(searchIdsStatement(false, false, false, false, true),
-              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 't*'"));
-    EXPECT_EQ(searchIdsStatement(false, true, true, true, true),
-              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 'g*' OR citid LIKE 'd*' OR "
-                             "citid LIKE 's*' OR citid LIKE 't*'"));
-    EXPECT_EQ(searchIdsStatement(true, true, false, false, false),
-              QStringLiteral("SELECT [citid] FROM qry1 WHERE citid LIKE 'b*' OR citid LIKE 'g*'"));
-    EXPECT_EQ(searchIdsStatement(true, true, true, true, true), QStringLiteral("SELECT [citid] FROM qry1"));
-
-    // Through the window: Biophysical and Socio-Economic keep only their records, in catseltable
-    // and the selection the browser reads.
     useSource(Source::Rectangle);
     setMethod(Method::Intersect);
     const QStringList all = catalogueIdsOf(expectedIds(QStringLiteral("georef"), Method::Intersect, Source::Rectangle, 0));
-    QStringList kept;
-    for (const QString &id : all)
-        if (id.startsWith(QLatin1Char('B'), Qt::CaseInsensitive) || id.startsWith(QLatin1Char('S'), Qt::CaseInsensitive))
-            kept << id;
-    ASSERT_GT(kept.size(), 0);
-    ASSERT_LT(kept.size(), all.size());
-
-    spatial->CMDnone_Click();
-    spatial->CHKbio->setChecked(true);
-    spatial->CHKsoc->setChecked(true);
-    CatalogueDb->statementLog().clear();
-    services.modal.expect<frmBrowser>([](frmBrowser &) {});
-    spatial->CMDspatial->click();
-
-    const std::vector<QString> sql = CatalogueDb->statementLog().originalStatements();
-    // The ids once into level 0, the records once into catseltable: no copy of either.
-    const QStringList expectedTail{
-        QStringLiteral("INSERT INTO zero_prevtable SELECT [citid] FROM qry1 WHERE citid LIKE 'b*' OR citid LIKE 's*'"),
-        QStringLiteral("SELECT MAX(rowid) AS n FROM zero_prevtable"),
-        QStringLiteral("INSERT INTO catseltable SELECT master.* FROM zero_prevtable INNER JOIN master ON "
-                       "master.[ciid] = zero_prevtable.[ciid] ORDER BY zero_prevtable.rowid"),
-        QStringLiteral("SELECT MAX(rowid) AS n FROM catseltable"),
+    struct Themes
+    {
+        const char *letters; // of the checked themes: b g d s t
     };
-    const auto start = std::find(sql.begin(), sql.end(), expectedTail.front());
-    ASSERT_NE(start, sql.end());
-    EXPECT_EQ(QStringList(start, start + std::min<qsizetype>(expectedTail.size(), sql.end() - start)), expectedTail);
-    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), kept);
-    EXPECT_EQ(messages(), QStringList{QString::number(kept.size()) + QStringLiteral(" Record(s)")});
-
-    // All five checked: no theme statement; the selection is the whole of qry2.
-    spatial->cmdAll_Click();
-    CatalogueDb->statementLog().clear();
-    services.messages.clear();
-    services.modal.expect<frmBrowser>([](frmBrowser &) {});
-    spatial->CMDspatial->click();
-    for (const QString &s : CatalogueDb->statementLog().originalStatements())
-        EXPECT_FALSE(s.contains(QStringLiteral("temptable"))) << s.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), all);
+    const Themes cases[] = {{"bs"}, {"t"}, {"gdst"}, {"bg"}, {"bgdst"}};
+    for (const Themes &c : cases) {
+        SCOPED_TRACE(c.letters);
+        const QString letters = QString::fromLatin1(c.letters);
+        QStringList kept;
+        for (const QString &id : all)
+            if (letters.contains(id.left(1), Qt::CaseInsensitive))
+                kept << id;
+        spatial->CHKbio->setChecked(letters.contains(u'b'));
+        spatial->CHKgeo->setChecked(letters.contains(u'g'));
+        spatial->CHKdev->setChecked(letters.contains(u'd'));
+        spatial->CHKsoc->setChecked(letters.contains(u's'));
+        spatial->CHKtek->setChecked(letters.contains(u't'));
+        services.messages.clear();
+        if (!kept.isEmpty())
+            services.modal.expect<frmBrowser>([](frmBrowser &) {});
+        spatial->CMDspatial->click();
+        EXPECT_EQ(messages(), QStringList{QString::number(kept.size()) + QStringLiteral(" Record(s)")});
+        EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), kept);
+        if (kept.isEmpty())
+            continue;
+        QStringList shown;
+        for (CatalogueSelection->MoveFirst(); !CatalogueSelection->EOF_(); CatalogueSelection->MoveNext())
+            shown << CatalogueSelection->Fields(QStringLiteral("CiId")).Value().toString();
+        QStringList listed;
+        auto level = CatalogueDb->OpenRecordset(QStringLiteral("SELECT ciid FROM zero_prevtable"), engine::dbOpenSnapshot);
+        for (; !level->EOF_(); level->MoveNext())
+            listed << level->Fields(0).Value().toString();
+        EXPECT_EQ(listed, shown);
+        shown.sort();
+        EXPECT_EQ(shown, kept);
+    }
+    // The table is only worth its rows when some filters keep part of the records.
+    ASSERT_GT(all.size(), 2);
 
     // None checked: the references stay found, the catalogue is not touched.
+    const QStringList before = column(QStringLiteral("SELECT CiId FROM catseltable"));
     spatial->CMDnone_Click();
     services.messages.clear();
     CatalogueDb->statementLog().clear();
@@ -466,7 +460,7 @@ TEST_F(SpatialSearch, ThemeFilterStatementsAreWrittenExactly)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("No catalogue(s) selected")});
     EXPECT_TRUE(ResultFeatures);
     EXPECT_EQ(CatalogueDb->statementLog().size(), 0u);
-    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), all);
+    EXPECT_EQ(column(QStringLiteral("SELECT CiId FROM catseltable")), before);
 }
 
 TEST_F(SpatialSearch, PreviousAndNextBringBackEachSearchsRecordsInTheirOrder)
@@ -570,9 +564,12 @@ TEST_F(SpatialSearch, TempshapeHoldsTheFoundReferencesUniqueValuesInResultOrder)
     QFile file(tempShapeListPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected);
-    auto attached = CatalogueDb->TableDefs().Item(QStringLiteral("tempshape"));
-    EXPECT_EQ(attached->Connect(), QStringLiteral("Text;DATABASE=") + tempShapeFolder());
-    EXPECT_EQ(attached->SourceTableName(), QStringLiteral("tempshape.txt"));
+    // The attached table reads that file.
+    QStringList listed;
+    for (int id : found)
+        listed << QString::number(qint64(uniques[size_t(id - 1)]));
+    listed.sort();
+    EXPECT_EQ(column(QStringLiteral("SELECT [unique] FROM tempshape"), QStringLiteral("unique")), listed);
     // The list is the session's own, in its temporary folder, never in the basin folder shared
     // with other programs; only the finished file is ever left behind.
     EXPECT_EQ(QDir(tempShapeFolder()).entryList({QStringLiteral("tempshape*")}, QDir::Files), QStringList{kTempShapeFile});
@@ -837,4 +834,120 @@ TEST(SpatialSearchTemporaryFolder, AFullTemporaryFolderIsToldOnceForOneSearch)
     EXPECT_EQ(level->Fields(0).Value().toInt(), selected);
     EXPECT_EQ(search(false), found);
     EXPECT_EQ(countSelected(), selected);
+}
+
+// Whatever the temporary folder's name holds, the session's reference list reaches the attached
+// table whole: each place search finds what the same search finds in a plain temporary folder. A
+// list planted where the name cut at its ";" would lead is never read. A TMPDIR that names no
+// folder puts the session's folder in the system's own, never in the basin folder.
+TEST_F(SpatialSearch, TheTemporaryFoldersNameCannotChangeAnAnswer)
+{
+    const QString base = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    const QString basin = QDir::currentPath();
+    const auto search = [&] {
+        services.messages.clear();
+        services.modal.expect<frmBrowser>([](frmBrowser &) {});
+        QStringList ids = test::catalogueIdsFoundByPlace(*spatial, map::Shape(rectangle), rectangle);
+        ids.sort();
+        return ids;
+    };
+    const QString plain = base + QStringLiteral("/plain");
+    ASSERT_TRUE(QDir().mkpath(plain));
+    QStringList expected;
+    QList<QByteArray> list;
+    {
+        const test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(plain));
+        removeTempShapeFolder();
+        expected = search();
+        list = tempshapeLines();
+        removeTempShapeFolder();
+    }
+    ASSERT_GT(expected.size(), 1);
+    ASSERT_GT(list.size(), 2);
+
+    enum class Kind { Folder, Missing, File };
+    struct Case
+    {
+        const char *tmpdir;
+        Kind kind;
+        const char *cutAt; // where the name cut at its first ";" leads
+    };
+    const Case cases[] = {
+        {"lists;b", Kind::Folder, "lists"},
+        {"it's \"quoted\"", Kind::Folder, nullptr},
+        {" blanks around ", Kind::Folder, nullptr},
+        {"missing", Kind::Missing, nullptr},
+        {"a file", Kind::File, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        const QString named = base + QLatin1Char('/') + QString::fromUtf8(c.tmpdir);
+        if (c.kind == Kind::Folder) {
+            ASSERT_TRUE(QDir().mkpath(named));
+        }
+        if (c.kind == Kind::File) {
+            QFile file(named);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.cutAt) {
+            // One reference of the list: a search reading it would find its records alone.
+            const QString cut = base + QLatin1Char('/') + QString::fromUtf8(c.cutAt);
+            ASSERT_TRUE(QDir().mkpath(cut));
+            QFile planted(cut + QStringLiteral("/tempshape.txt"));
+            ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+            planted.write("unique\r\n" + list[1] + "\r\n");
+        }
+        const test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(named));
+        EXPECT_EQ(search(), expected);
+        EXPECT_EQ(messages(), QStringList{QString::number(expected.size()) + QStringLiteral(" Record(s)")});
+        const QString folder = tempShapeFolder();
+        const QString parent = c.kind == Kind::Folder ? named : QDir(QStringLiteral("/tmp")).canonicalPath();
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), parent);
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/tempshape.txt")));
+        EXPECT_TRUE(QDir(basin).entryList({QStringLiteral("korvis-*"), QStringLiteral("tempshape*")}).isEmpty());
+        removeTempShapeFolder();
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+}
+
+// The list of the search before is put back whole or not at all when a search fails: a write
+// cut short (here by the file-size limit) never leaves a cut list that the attached table would
+// read in silence; the message says the list could not be put back.
+TEST_F(SpatialSearch, TheListOfTheSearchBeforeIsPutBackWholeOrNotAtAll)
+{
+    useSource(Source::Rectangle);
+    setMethod(Method::Intersect);
+    services.modal.expect<frmBrowser>([](frmBrowser &) {});
+    spatial->CMDspatial->click();
+    const QString listPath = tempShapeListPath();
+    const qint64 before = QFileInfo(listPath).size();
+
+    // The next search's list is smaller, and its history step fails.
+    useSource(Source::Point);
+    setMethod(Method::Within);
+    spatial->Text1->setText(QStringLiteral("3000"));
+    const std::vector<int> next = expectedIds(QStringLiteral("georef"), Method::Within, Source::Point, 3000);
+    const qint64 nextSize = qint64(uniquesOf(next).join("\r\n").size()) + 2;
+    ASSERT_GT(next.size(), 0u);
+    ASSERT_LT(nextSize + 16, before);
+    CatalogueDb->Execute(QStringLiteral("DROP TABLE one_prevtable"));
+
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    struct rlimit limit = original;
+    limit.rlim_cur = rlim_t((nextSize + before) / 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    services.messages.clear();
+    spatial->CMDspatial->click();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("The list of the previous search could not be put back. The file ")
+                                       + QDir::toNativeSeparators(listPath) + QStringLiteral(" could not be written: ")))
+        << messages()[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(listPath));
+    EXPECT_TRUE(QDir(tempShapeFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(services.screen.MousePointer(), ui::Pointer::Default);
 }

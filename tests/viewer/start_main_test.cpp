@@ -1,4 +1,6 @@
 #include "tests/common/qtprinters.h"
+#include "tests/common/heldfolder.h"
+#include "tests/common/scopedenv.h"
 #include "tests/common/testdir.h"
 #include "tests/viewer/basinfixture.h"
 
@@ -10,6 +12,9 @@
 #include "shared/linecontrol.h"
 #include "viewer/workspace/frmspatial.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRect>
 
 #include <QApplication>
@@ -67,6 +72,32 @@ TEST_F(ViewerStart, MainGrowsTheBarInTenStepsAndLeavesTheMainWindowCentred)
                 ui::TwipsPerPixel);
     EXPECT_NEAR(ui::pixelsToTwips(frame.y()), (services.screen.Height() - ui::pixelsToTwips(frame.height())) / 2,
                 ui::TwipsPerPixel);
+}
+
+// The start removes the folders that killed sessions left in the temporary folder, and leaves
+// a running session's.
+TEST_F(ViewerStart, MainRemovesTheFoldersOfKilledSessions)
+{
+    test::copySampleBasinHere();
+    const QString temp = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    const test::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp));
+    const QString killed = temp + QStringLiteral("/korvis-session-Kd0001");
+    const QString running = temp + QStringLiteral("/korvis-session-Rn0001");
+    for (const QString &folder : {killed, running}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile list(folder + QStringLiteral("/tempshape.txt"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    }
+    test::HeldFolder killedSession(killed);
+    test::HeldFolder runningSession(running);
+    ASSERT_TRUE(killedSession.held() && runningSession.held());
+    killedSession.kill();
+
+    viewer::Main();
+
+    EXPECT_TRUE(ui::Forms::isLoaded<frmSpatial>());
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/tempshape.txt")));
 }
 
 TEST_F(ViewerStart, SplashCarriesItsTextsAndDesignGeometry)

@@ -190,7 +190,6 @@ void frmQuery::Form_Load()
         // The current selection belongs to another target: there is nothing to add to or narrow.
         CatalogueSelection.reset();
         ResultFeatures.reset();
-        forgetSelectionLevel();
         if (CatalogueDb) {
             CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
             CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));

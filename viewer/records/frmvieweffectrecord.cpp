@@ -262,7 +262,6 @@ void frmViewEffectRecord::CMDbrowser_click()
     Qry3Def = CatalogueDb->CreateQueryDef(QStringLiteral("qry3"),
                                           QStringLiteral("SELECT * FROM master where ciid = ") + engine::quoteSqlText(StudyCitId));
     CatalogueSelection = Qry3Def->OpenRecordset(engine::dbOpenDynaset);
-    forgetSelectionLevel();
     inCatalogueTransaction([] {
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
         CatalogueDb->Execute(QStringLiteral("INSERT INTO catseltable SELECT * FROM qry3"));

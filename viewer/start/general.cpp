@@ -6,6 +6,7 @@
 #include "shared/frmsplash.h"
 #include "viewer/start/textwrap.h"
 #include "viewer/workspace/frmspatial.h"
+#include "viewer/workspace/spatialsearch.h"
 
 #include "platform/map/datasetchange.h"
 #include "platform/ui/forms.h"
@@ -21,6 +22,10 @@ void Main()
     map::DataSetChange::setChangeableDataSets(shared::referenceLayerKeys());
     // The wrap routines report an unbreakable line in the program's own message box.
     setWrapMessenger([](const QString &message) { ui::msgBox(message); });
+
+    // What sessions killed before their end left in the temporary folder goes; a running
+    // session's folder is held by it and stays.
+    removeFoldersOfEndedSessions();
 
     // The catalogue's large tables and the map's data sets are read while the windows are made.
     frmSpatial::startReading();

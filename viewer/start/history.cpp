@@ -83,8 +83,25 @@ void shiftUp(Array &levels, int top, const Value &current)
 }
 
 /// The level whose records catseltable holds as the level lists them (ids and order), as the
-/// history's own procedures last left it; none when catseltable may hold anything else.
-std::optional<int> gSelectionLevel;
+/// history's own procedures last wrote it. The claim lasts while neither catseltable nor the
+/// level's table has changed since: the engine ends the marks at any change, so whoever writes
+/// the selection by other means (a catalogue query, the effect viewer's browser) ends it without
+/// knowing of it.
+struct ShownLevel
+{
+    int level = 0;
+    const engine::Database *database = nullptr;
+    std::shared_ptr<const engine::TableMark> selection;
+    std::shared_ptr<const engine::TableMark> levelTable;
+};
+std::optional<ShownLevel> gShownLevel;
+
+/// Notes that catseltable holds the records a level lists, as just written.
+void noteShownLevel(engine::Database &db, int level)
+{
+    gShownLevel = ShownLevel{level, &db, db.markSessionTable(QStringLiteral("catseltable")),
+                             db.markSessionTable(historyTableName(level))};
+}
 
 /// The largest row id of a table (its rows are numbered from 1 in the order they were written);
 /// 0 for an empty table. One index lookup, however large the table.
@@ -94,16 +111,14 @@ qint64 lastRowId(engine::Database &db, const QString &table)
     return row->EOF_() ? 0 : row->Fields(0).Value().toLongLong();
 }
 
-/// The level catseltable holds: the one the history last filled it from, while catseltable still
-/// has as many rows as that level lists (a rewrite by any other means numbers them afresh).
-std::optional<int> shownLevel(engine::Database &db)
+/// The level catseltable holds: the one the history last filled it from, while neither table
+/// has changed since.
+std::optional<int> shownLevel(const engine::Database &db)
 {
-    if (!gSelectionLevel)
+    if (!gShownLevel || gShownLevel->database != &db || !gShownLevel->selection->unchanged()
+        || !gShownLevel->levelTable->unchanged())
         return std::nullopt;
-    const qint64 listed = lastRowId(db, historyTableName(*gSelectionLevel));
-    if (listed == 0 || lastRowId(db, QStringLiteral("catseltable")) != listed)
-        return std::nullopt;
-    return gSelectionLevel;
+    return gShownLevel->level;
 }
 
 /// Fills the emptied catseltable with the records a level lists, in its order: one join with
@@ -234,7 +249,6 @@ void makeHistoryLevelTable(engine::Database &db, int level)
 }
 
 SetAsideSelection::SetAsideSelection(std::shared_ptr<engine::Recordset> &selection, Rows rows)
-    : mShownLevel(gSelectionLevel)
 {
     if (selection && selection->isOpen() && selection->readsRowsFromTable())
         mPlace = selection->place();
@@ -252,7 +266,6 @@ SetAsideSelection::SetAsideSelection(std::shared_ptr<engine::Recordset> &selecti
         selection = nullptr;
         db.Execute(QStringLiteral("DELETE * FROM catseltable"));
         mFreedLevel = level;
-        gSelectionLevel.reset();
     } catch (const engine::EngineError &) {
         // The rows stay; the rewrite's transaction keeps them until it is over.
     }
@@ -260,7 +273,6 @@ SetAsideSelection::SetAsideSelection(std::shared_ptr<engine::Recordset> &selecti
 
 std::shared_ptr<engine::Recordset> SetAsideSelection::back() const
 {
-    gSelectionLevel = mShownLevel;
     if (mFreedLevel) {
         try {
             engine::Database &db = *CatalogueDb;
@@ -268,11 +280,10 @@ std::shared_ptr<engine::Recordset> SetAsideSelection::back() const
                 db.Execute(QStringLiteral("DELETE * FROM catseltable"));
                 fillSelectionFromLevel(db, *mFreedLevel);
             });
-            gSelectionLevel = mFreedLevel;
+            noteShownLevel(db, *mFreedLevel);
         } catch (const engine::EngineError &) {
             // Called on a failure's way out: that failure is the one reported; the selection is
             // then empty.
-            gSelectionLevel.reset();
             return nullptr;
         }
     }
@@ -290,18 +301,12 @@ void withSelectionSetAside(const std::function<void()> &rewrite, SetAsideSelecti
 {
     const SetAsideSelection previous(CatalogueSelection, rows);
     CatalogueSelection = nullptr;
-    gSelectionLevel.reset();
     try {
         rewrite();
     } catch (...) {
         CatalogueSelection = previous.back();
         throw;
     }
-}
-
-void forgetSelectionLevel()
-{
-    gSelectionLevel.reset();
 }
 
 void setSelectionControls(map::MapControl *map, QAction *prevQuery, QAction *nextQuery)
@@ -316,7 +321,6 @@ void ResetSelection()
     ResultFeatures = nullptr;
     ViewedFeatures = nullptr;
     CatalogueSelection = nullptr;
-    gSelectionLevel.reset();
     if (CatalogueDb) {
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM catseltable"));
         CatalogueDb->Execute(QStringLiteral("DELETE * FROM g_seltable"));
@@ -343,7 +347,7 @@ void PushQueryHistory()
     });
     pushLevelGlobals(stored, highest, count);
     if (stored)
-        gSelectionLevel = 0;
+        noteShownLevel(db, 0);
 }
 
 bool selectIntoQueryHistory(const QString &ids)
@@ -376,9 +380,7 @@ bool selectIntoQueryHistory(const QString &ids)
     });
     pushLevelGlobals(stored, highest, count);
     if (stored)
-        gSelectionLevel = 0;
-    else
-        gSelectionLevel.reset();
+        noteShownLevel(db, 0);
     return stored;
 }
 
@@ -394,38 +396,46 @@ void stepQueryHistory(int step)
         return;
     }
 
-    ui::screen().setMousePointer(ui::Pointer::Hourglass);
-    HistPos = target;
+    ui::Screen &screen = ui::screen();
+    const int pointer = screen.MousePointer();
+    screen.setMousePointer(ui::Pointer::Hourglass);
 
+    // The target level is shown first; the position and what belongs to it follow only then, so
+    // a step that fails leaves the window on the level it was on.
+    engine::Database &db = *CatalogueDb;
+    std::shared_ptr<engine::Recordset> shown;
+    {
+        const SetAsideSelection previous(CatalogueSelection, SetAsideSelection::Rows::Freed);
+        CatalogueSelection = nullptr;
+        try {
+            engine::inTransaction(db, [&] {
+                if (!previous.freed())
+                    db.Execute(QStringLiteral("DELETE * FROM catseltable"));
+                fillSelectionFromLevel(db, target);
+            });
+            shown = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
+        } catch (...) {
+            CatalogueSelection = previous.back();
+            screen.setMousePointer(pointer);
+            throw;
+        }
+    }
+    noteShownLevel(db, target);
+
+    HistPos = target;
     ResultFeatures = HistResultFeatures[size_t(HistPos)];
     PickedShape = HistPickedShape[size_t(HistPos)];
     PickedFeatures = HistPickedFeatures[size_t(HistPos)];
     SavedCriteria[0] = HistCriteria[0][size_t(HistPos)];
     SavedCriteria[1] = HistCriteria[1][size_t(HistPos)];
-
-    engine::Database &db = *CatalogueDb;
-    const SetAsideSelection previous(CatalogueSelection, SetAsideSelection::Rows::Freed);
-    CatalogueSelection = nullptr;
-    gSelectionLevel.reset();
-    try {
-        engine::inTransaction(db, [&] {
-            if (!previous.freed())
-                db.Execute(QStringLiteral("DELETE * FROM catseltable"));
-            fillSelectionFromLevel(db, HistPos);
-        });
-    } catch (...) {
-        CatalogueSelection = previous.back();
-        throw;
-    }
-    gSelectionLevel = HistPos;
-    CatalogueSelection = db.OpenRecordset(QStringLiteral("SELECT * FROM catseltable"));
+    CatalogueSelection = shown;
 
     refreshTrackingLayer();
 
     setPrevQueryEnabled(false);
     setNextQueryEnabled(false);
     updateHistoryButtons();
-    ui::screen().setMousePointer(ui::Pointer::Default);
+    screen.setMousePointer(ui::Pointer::Default);
 
     if (!holdsRows(*CatalogueSelection)) {
         ui::msgBox(QStringLiteral("0 Record(s)"));

@@ -54,7 +54,6 @@ public:
 private:
     std::shared_ptr<engine::Recordset> mKept;
     std::optional<engine::Recordset::Place> mPlace;
-    std::optional<int> mShownLevel;  // the level catseltable held, as far as known
     std::optional<int> mFreedLevel;  // the level its deleted rows come back from
 };
 
@@ -63,10 +62,6 @@ private:
 /// `Rows::Freed` for a rewrite that replaces every row without reading them (see SetAsideSelection).
 void withSelectionSetAside(const std::function<void()> &rewrite,
                            SetAsideSelection::Rows rows = SetAsideSelection::Rows::Kept);
-
-/// Tells the history that catseltable was rewritten by other means than its own procedures, so it
-/// no longer takes it for a level's records.
-void forgetSelectionLevel();
 
 /// The English word of a history level: "zero" to "five".
 QString historyLevelWord(int level);
@@ -122,8 +117,10 @@ bool selectIntoQueryHistory(const QString &ids);
  * Restores the next older (\a step +1) or next newer (\a step -1) history level into catseltable,
  * CatalogueSelection and the map selections, redraws the tracking layer, sets the two buttons and
  * reports the number of records. A step that would leave the levels 0 to 5 (back from level 5,
- * forward from level 0) does nothing but take away the button that offered it. The body of
- * frmSpatial's ShowPrevQuery and ShowNextQuery.
+ * forward from level 0) does nothing but take away the button that offered it. The position, the
+ * map selections and the criteria move to the level only once catseltable holds it: a step that
+ * fails (its error goes on to the caller) leaves them, the selection, the buttons and the pointer
+ * as they were. The body of frmSpatial's ShowPrevQuery and ShowNextQuery.
  */
 void stepQueryHistory(int step);
 

@@ -7,6 +7,7 @@
 #include "shared/linecontrol.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmlegend.h"
+#include "viewer/workspace/spatialsearch.h"
 
 #include "platform/engine/database.h"
 #include "platform/engine/dbengine.h"
@@ -417,8 +418,14 @@ map::MapLayerPtr frmSpatial::emptyLayerFor(int rowIndex)
 {
     const shared::LayerRow &row = shared::layerTable()[std::size_t(rowIndex)];
     auto layer = std::make_shared<map::MapLayer>();
-    if (!mStandInDir)
-        mStandInDir = std::make_unique<QTemporaryDir>();
+    if (!mStandInDir) {
+        // In the session's own folder: never in the current (basin) folder, and gone with the
+        // session even when the program is killed.
+        const QString sessionFolder = tempShapeFolder();
+        if (sessionFolder.isEmpty())
+            return layer;
+        mStandInDir = std::make_unique<QTemporaryDir>(QDir(sessionFolder).filePath(QStringLiteral("standin-XXXXXX")));
+    }
     if (!mStandInDir->isValid())
         return layer;
     // An empty data set of the row's name and kind, so that the layer keeps its name and its

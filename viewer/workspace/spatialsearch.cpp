@@ -7,6 +7,8 @@
 #include "viewer/start/history.h"
 #include "viewer/workspace/frmspatial.h"
 
+#include "platform/common/sessionfolder.h"
+#include "platform/engine/connectstring.h"
 #include "platform/engine/database.h"
 #include "platform/engine/engineerror.h"
 #include "platform/engine/recordset.h"
@@ -28,10 +30,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -127,22 +129,71 @@ QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek)
     return statement;
 }
 
+namespace {
+
+/// The name of a session's folder in the temporary folder, before its six letters and digits.
+const QString kSessionFolderPrefix = QStringLiteral("korvis-session-");
+
+std::unique_ptr<SessionFolder> &sessionFolder()
+{
+    static std::unique_ptr<SessionFolder> folder;
+    return folder;
+}
+
+/// Writes \a path afresh through a new file beside it, which `write` fills (returning false when a
+/// write failed) and which replaces \a path only when it is complete, so a failed write leaves
+/// the old file whole. Not flushed to the disk: nobody but this session reads the file, and a
+/// crash loses nothing of value. Returns an empty text on success, otherwise a message naming
+/// \a path.
+QString replaceFile(const QString &path, const std::function<bool(QFile &)> &write)
+{
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    auto failure = [&](const QString &reason) {
+        file.close();
+        QFile::remove(part);
+        return QStringLiteral("The file %1 could not be written: %2")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !write(file) || !file.flush())
+        return failure(file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failure(file.errorString());
+    std::error_code renamed;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(path).toStdString(), renamed);
+    if (renamed)
+        return failure(QString::fromStdString(renamed.message()));
+    return QString();
+}
+
+} // namespace
+
 QString tempShapeFolder(QString *error)
 {
-    static std::unique_ptr<QTemporaryDir> folder;
-    if (folder && !QFileInfo(folder->path()).isDir())
+    std::unique_ptr<SessionFolder> &folder = sessionFolder();
+    if (folder && !folder->isIntact())
         folder.reset(); // removed from under the program: made afresh
     if (!folder) {
-        auto made = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("korvis-XXXXXX")));
-        if (!made->isValid()) {
+        QString why;
+        folder = SessionFolder::make(temporaryFolder(), kSessionFolderPrefix, &why);
+        if (!folder) {
             if (error)
-                *error = QStringLiteral("A temporary folder cannot be made in %1: %2")
-                             .arg(QDir::toNativeSeparators(QDir::tempPath()), made->errorString());
+                *error = why;
             return QString();
         }
-        folder = std::move(made);
     }
     return folder->path();
+}
+
+void removeTempShapeFolder()
+{
+    sessionFolder().reset();
+}
+
+void removeFoldersOfEndedSessions()
+{
+    removeAbandonedSessionFolders(temporaryFolder(), kSessionFolderPrefix);
 }
 
 QString tempShapeListPath()
@@ -153,46 +204,28 @@ QString tempShapeListPath()
 
 QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &features)
 {
-    // Written beside the list and renamed over it when whole; never flushed, as nobody but this
-    // session reads it and a crash loses nothing of value.
-    const QString part = path + QStringLiteral(".part");
-    QFile file(part);
-    auto failure = [&] {
-        const QString message = QStringLiteral("The file %1 could not be written: %2")
-                                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString());
-        file.close();
-        QFile::remove(part);
-        return message;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failure();
-    QByteArray text;
-    text.reserve(16 * 1024);
-    text += "unique\r\n";
-    const int unique = features->fieldColumn(QStringLiteral("unique"));
-    for (features->MoveFirst(); !features->Eof(); features->MoveNext()) {
-        if (unique >= 0)
-            text += features->Fields(unique).valueText().toLatin1();
-        text += "\r\n";
-        if (text.size() >= 64 * 1024) {
-            if (file.write(text) != text.size())
-                return failure();
-            text.clear();
+    return replaceFile(path, [&](QFile &file) {
+        QByteArray text;
+        text.reserve(16 * 1024);
+        text += "unique\r\n";
+        const int unique = features->fieldColumn(QStringLiteral("unique"));
+        for (features->MoveFirst(); !features->Eof(); features->MoveNext()) {
+            if (unique >= 0)
+                text += features->Fields(unique).valueText().toLatin1();
+            text += "\r\n";
+            if (text.size() >= 64 * 1024) {
+                if (file.write(text) != text.size())
+                    return false;
+                text.clear();
+            }
         }
-    }
-    if (file.write(text) != text.size() || !file.flush())
-        return failure();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failure();
-    std::error_code renamed;
-    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(path).toStdString(), renamed);
-    if (renamed) {
-        QFile::remove(part);
-        return QStringLiteral("The file %1 could not be written: %2")
-            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QString::fromStdString(renamed.message()));
-    }
-    return QString();
+        return file.write(text) == text.size();
+    });
+}
+
+QString putBackTempShapeFile(const QString &path, const QByteArray &list)
+{
+    return replaceFile(path, [&](QFile &file) { return file.write(list) == list.size(); });
 }
 
 qint64 digitsValue(const QString &text)
@@ -344,7 +377,8 @@ void frmSpatial::ExecuteSearch()
             listWritten = true;
 
             auto attached = db.CreateTableDef(kTempShapeTable);
-            attached->setConnect(QStringLiteral("Text;DATABASE=") + listFolder);
+            // Quoted, so the folder reaches the table whole whatever the temporary folder's name holds.
+            attached->setConnect(QStringLiteral("Text;DATABASE=") + engine::quoteConnectValue(listFolder));
             attached->setSourceTableName(kTempShapeFile);
             db.TableDefs().Append(attached);
 
@@ -356,21 +390,28 @@ void frmSpatial::ExecuteSearch()
         });
     } catch (const std::exception &error) {
         before.restore();
+        QString putBack;
         if (listWritten && previousList) {
-            QFile list(listPath);
-            if (list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                list.write(*previousList);
+            putBack = putBackTempShapeFile(listPath, *previousList);
+            // This search's list must not stand for the kept selection: without a list the
+            // attached table says so at its next read instead of answering for another search.
+            if (!putBack.isEmpty())
+                QFile::remove(listPath);
         }
         prevQuery->setEnabled(before.prevEnabled);
         nextQuery->setEnabled(before.nextEnabled);
+        QString message;
         if (const auto *engineError = dynamic_cast<const engine::EngineError *>(&error))
-            fail(engineError->message());
+            message = engineError->message();
         else if (const auto *fileError = dynamic_cast<const FileWriteError *>(&error))
-            fail(fileError->text);
+            message = fileError->text;
         else if (const auto *mapError = dynamic_cast<const map::MapError *>(&error))
-            fail(mapError->message());
+            message = mapError->message();
         else
-            fail(QString::fromLocal8Bit(error.what()));
+            message = QString::fromLocal8Bit(error.what());
+        if (!putBack.isEmpty())
+            message += QStringLiteral("\n\nThe list of the previous search could not be put back. ") + putBack;
+        fail(message);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include "platform/map/featureset.h"
 #include "platform/map/shape.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -18,10 +19,17 @@ namespace korvis::viewer {
 inline const QString kTempShapeFile = QStringLiteral("tempshape.txt");
 inline const QString kTempShapeTable = QStringLiteral("tempshape");
 
-/// The session's own temporary folder for the reference list, made at its first use in the
-/// system's temporary folder (TMPDIR) and removed when the program ends. Empty when it cannot be
-/// made; `error` then says why, naming the folder it was to be made in.
+/// The session's own temporary folder (the reference list, the stand-in data sets of missing
+/// layers), made at its first use in the temporary folder (TMPDIR, or the system's own when that
+/// is no folder this account can write in; see korvis::SessionFolder) and removed when the program
+/// ends. Empty when it cannot be made; `error` then says why, naming the folder it was to be made in.
 QString tempShapeFolder(QString *error = nullptr);
+/// Removes the session's folder now with all it holds (the program's end does it otherwise); the
+/// next use makes a new one.
+void removeTempShapeFolder();
+/// Removes the folders that sessions killed before their end left in the temporary folder; those
+/// of running sessions and of other accounts stay. The viewer's start calls it.
+void removeFoldersOfEndedSessions();
 /// The reference list file of this session (in tempShapeFolder); empty when the folder cannot be made.
 QString tempShapeListPath();
 
@@ -48,6 +56,9 @@ QString searchIdsStatement(bool bio, bool geo, bool dev, bool soc, bool tek);
  * success, otherwise a message naming the file.
  */
 QString writeTempShapeFile(const QString &path, const map::FeatureSetPtr &features);
+/// Writes a list as \a path held it before a search that failed, in the same way (whole or not at
+/// all); the same result.
+QString putBackTempShapeFile(const QString &path, const QByteArray &list);
 
 /// A box of digits read as a number; an empty box (or one holding no number) counts as 0.
 qint64 digitsValue(const QString &text);

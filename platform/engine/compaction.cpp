@@ -6,6 +6,7 @@
 #include "dbengine.h"
 #include "engineerror.h"
 #include "filelock.h"
+#include "journalleftovers.h"
 #include "sqliteconnection.h"
 #include "sqlquote.h"
 
@@ -267,6 +268,9 @@ CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &co
     // Programs that hold the file without the engine (or hold an SQLite lock on it) count too.
     if (openByAnotherProcess(file) || lockedByAnotherConnection(file))
         return {CompactionOutcome::InUse, {}};
+    // A journal a killed program left that SQLite never plays would stop the compaction below at
+    // every exit: it goes first, under SQLite's own exclusive lock.
+    removeJournalLeftovers(file);
 
     // A copy left over from an earlier run is not the database: it may go.
     if (QFileInfo(copy).isSymLink() || QFileInfo::exists(copy)) {

@@ -12,7 +12,7 @@
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
-#include "superjournal.h"
+#include "journalleftovers.h"
 
 #include <QDir>
 #include <QFileInfo>

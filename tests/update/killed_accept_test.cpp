@@ -238,6 +238,11 @@ struct Writes
     int last; // -1: until the Accept runs whole
 };
 
+void PrintTo(const Writes &writes, std::ostream *os)
+{
+    *os << "writes " << writes.first << " to " << writes.last;
+}
+
 struct KilledAcceptAt : KilledAccept, ::testing::WithParamInterface<Writes>
 {
 };

@@ -287,6 +287,11 @@ struct SessionFlow
     std::function<void(frmSpatial &, ui::RecordingServices &)> work;
 };
 
+void PrintTo(const SessionFlow &flow, std::ostream *os)
+{
+    *os << flow.name;
+}
+
 /// The builder run on a target in a mode, as the user presses Run.
 void runQuery(frmSpatial &w, int target, const QString &criteria, QRadioButton *viewer::frmQuery::*mode)
 {

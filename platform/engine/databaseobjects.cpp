@@ -12,7 +12,6 @@
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
-#include "journalleftovers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 // compacts the catalogue, and both files hold all of the addition or none of it.
 
 #include "tests/attached/sqlitetestdb.h"
+#include "tests/common/killingvfs.h"
 #include "tests/common/testdir.h"
 #include "tests/update/entryfixture.h"
 #include "tests/update/updatebasin.h"
@@ -27,8 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,105 +38,10 @@ using namespace korvis;
 
 namespace {
 
-// ---- a file system that ends the process at a chosen change of a named file ---------------------
-
-/// Exit codes of the child that runs the Accept.
-constexpr int kKilled = 17;
+/// The exit code of the child whose Accept ran whole.
 constexpr int kAcceptedWhole = 18;
 
-struct KillingFile
-{
-    sqlite3_file base;
-    sqlite3_file *real;
-    bool named; // a database, journal or super-journal (SQLite's nameless files do not count)
-};
-
-sqlite3_vfs *gWrapped = nullptr;
-sqlite3_vfs gKilling;
-sqlite3_io_methods gKillingMethods;
-/// The change (write, size change or removal of a named file) at which the process ends, counted
-/// from 0 in this process; -1 for none. Only the forked child that runs the Accept sets it.
-int gKillAt = -1;
-int gChanges = 0;
-
-sqlite3_file *realOf(sqlite3_file *file)
-{
-    return reinterpret_cast<KillingFile *>(file)->real;
-}
-
-/// Ends the process as a kill does, just before the change would happen.
-void beforeChange(bool named)
-{
-    if (named && gKillAt >= 0 && gChanges++ == gKillAt)
-        _exit(kKilled);
-}
-
-int killingOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
-{
-    auto *killing = reinterpret_cast<KillingFile *>(file);
-    killing->real = reinterpret_cast<sqlite3_file *>(killing + 1);
-    killing->named = name != nullptr;
-    file->pMethods = nullptr;
-    const int rc = gWrapped->xOpen(gWrapped, name, killing->real, flags, outFlags);
-    if (killing->real->pMethods)
-        file->pMethods = &gKillingMethods;
-    return rc;
-}
-
-/// Puts the killing file system in front of the engine's own (which records failed writes), as
-/// the default for every connection opened from then on, until the object goes.
-struct KillingFileSystem
-{
-    KillingFileSystem()
-    {
-        engine::recordWriteFaults();
-        gWrapped = sqlite3_vfs_find(nullptr);
-        gKilling = *gWrapped;
-        gKilling.zName = "korvis-test-killing";
-        gKilling.szOsFile = int(sizeof(KillingFile)) + gWrapped->szOsFile;
-        gKilling.xOpen = killingOpen;
-        gKilling.xDelete = [](sqlite3_vfs *, const char *name, int syncFolder) {
-            beforeChange(true);
-            return gWrapped->xDelete(gWrapped, name, syncFolder);
-        };
-        gKillingMethods = sqlite3_io_methods{
-            1,
-            [](sqlite3_file *f) {
-                sqlite3_file *real = realOf(f);
-                const int rc = real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
-                f->pMethods = nullptr;
-                return rc;
-            },
-            [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return realOf(f)->pMethods->xRead(realOf(f), b, n, o); },
-            [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
-                beforeChange(reinterpret_cast<KillingFile *>(f)->named);
-                return realOf(f)->pMethods->xWrite(realOf(f), b, n, o);
-            },
-            [](sqlite3_file *f, sqlite3_int64 s) {
-                beforeChange(reinterpret_cast<KillingFile *>(f)->named);
-                return realOf(f)->pMethods->xTruncate(realOf(f), s);
-            },
-            [](sqlite3_file *f, int flags) { return realOf(f)->pMethods->xSync(realOf(f), flags); },
-            [](sqlite3_file *f, sqlite3_int64 *s) { return realOf(f)->pMethods->xFileSize(realOf(f), s); },
-            [](sqlite3_file *f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); },
-            [](sqlite3_file *f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); },
-            [](sqlite3_file *f, int *r) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), r); },
-            [](sqlite3_file *f, int op, void *a) { return realOf(f)->pMethods->xFileControl(realOf(f), op, a); },
-            [](sqlite3_file *f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); },
-            [](sqlite3_file *f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); },
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-        sqlite3_vfs_register(&gKilling, 1);
-    }
-    ~KillingFileSystem()
-    {
-        sqlite3_vfs_unregister(&gKilling);
-        sqlite3_vfs_register(gWrapped, 1);
-    }
-};
-
 // ---- the files and what stays beside them ---------------------------------------------------------
-
-const QStringList kDatabases{shared::kCatalogueFile, shared::kUpdateFile};
 
 /// Journals and super-journals beside the databases.
 QStringList journalsHere()
@@ -192,8 +96,7 @@ struct KilledAccept : test::EntryFixture
             f.Desc->setText(QStringLiteral("Ice/Roads"));
             const pid_t child = fork();
             if (child == 0) {
-                gChanges = 0;
-                gKillAt = step;
+                test::killBefore([step, changes = 0](const test::FileChange &) mutable { return changes++ == step; });
                 f.cmdAccept->click();
                 _exit(kAcceptedWhole);
             }
@@ -261,7 +164,8 @@ TEST_P(KilledAcceptAt, NothingOutlivesAViewerSessionAndAnUpdateStartAndTheExitCo
     const qint64 updateBefore = masterRows(shared::kUpdateFile);
     const QString shutdown = QStringLiteral("The database will compact upon shutdown. This may take up to 2 minutes");
 
-    const KillingFileSystem killing;
+    engine::recordWriteFaults();
+    const test::KillingVfsAsDefault killing;
     qint64 added = 0;
     bool lastKeptIt = false;
     for (int step = writes.first; writes.last < 0 || step <= writes.last; ++step) {
@@ -289,7 +193,7 @@ TEST_P(KilledAcceptAt, NothingOutlivesAViewerSessionAndAnUpdateStartAndTheExitCo
             EXPECT_TRUE(lastKeptIt) << "the kill at the last write lost the Accept";
             return;
         }
-        ASSERT_EQ(status, kKilled);
+        ASSERT_EQ(status, test::kKilledExitCode);
         ageUnfinishedSuperJournals();
 
         const ino_t inode = inodeOf(shared::kCatalogueFile);

@@ -6,6 +6,7 @@
 #include "dbengine.h"
 #include "engineerror.h"
 #include "filelock.h"
+#include "journalleftovers.h"
 #include "sqliteconnection.h"
 #include "sqlquote.h"
 
@@ -127,8 +128,6 @@ bool syncFile(const QString &path, bool folder)
     return ok;
 }
 
-/// The checked, compacted copy of `source` at `copy`; throws EngineError with a message naming
-/// what failed. The copy is removed by the caller on failure.
 /// Empties the stored tables of `tables` that the file has, in one transaction. Freed pages are
 /// not overwritten: the copy that follows leaves them all behind.
 void emptyTables(SqliteConnection &db, const QStringList &tables)
@@ -154,14 +153,32 @@ void emptyTables(SqliteConnection &db, const QStringList &tables)
     step.commit();
 }
 
+/// The tables stored in the file of the connection's main schema, as TableDefs lists them: never
+/// the tables a session keeps in its temporary store, which no other connection sees.
+QStringList storedTables(SqliteConnection &db)
+{
+    SqliteStatement stored = db.prepare(QStringLiteral(
+        "SELECT name FROM main.sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
+        "AND substr(name, 1, 12) <> 'korvis_meta_'"));
+    QStringList names;
+    while (stored.step())
+        names << stored.columnValue(0).toString();
+    return names;
+}
+
+/// The checked, compacted copy of `source` at `copy`; throws EngineError with a message naming
+/// what failed. The copy is removed by the caller on failure.
 void writeCheckedCopy(const QString &source, const QString &copy, const QStringList &expectedTables,
                       const QStringList &emptiedTables, const struct stat &original)
 {
+    QStringList tables;
     {
         // Read-write, so that a journal left by a program that crashed mid-write is rolled back
         // before the copy is read; a file this account cannot write opens read-only.
         SqliteConnection db(source, SqliteConnection::Mode::ReadWrite);
         emptyTables(db, emptiedTables);
+        // What the copy must hold is what the file holds, read under the same hold.
+        tables = storedTables(db);
         SqliteStatement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
         vacuum.bind(1, copy);
         vacuum.run();
@@ -184,17 +201,13 @@ void writeCheckedCopy(const QString &source, const QString &copy, const QStringL
         SqliteStatement quick = check.prepare(QStringLiteral("PRAGMA quick_check"));
         if (!quick.step() || quick.columnValue(0).toString() != QLatin1String("ok"))
             throw EngineError(QStringLiteral("The compacted copy '%1' failed its check.").arg(copy));
-        if (!expectedTables.isEmpty()) {
-            // The tables the engine lists (TableDefs), read on the connection that checked the copy.
-            SqliteStatement stored = check.prepare(QStringLiteral(
-                "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
-                "AND substr(name, 1, 12) <> 'korvis_meta_'"));
-            QStringList found;
-            while (stored.step())
-                found << stored.columnValue(0).toString();
-            if (sortedNames(found) != sortedNames(expectedTables))
-                throw EngineError(QStringLiteral("The compacted copy '%1' does not hold the tables of '%2'.").arg(copy, source));
-        }
+        const QStringList found = sortedNames(storedTables(check));
+        const bool holdsExpected =
+            std::all_of(expectedTables.begin(), expectedTables.end(), [&found](const QString &name) {
+                return std::binary_search(found.begin(), found.end(), name.toLower());
+            });
+        if (found != sortedNames(tables) || !holdsExpected)
+            throw EngineError(QStringLiteral("The compacted copy '%1' does not hold the tables of '%2'.").arg(copy, source));
     }
     if (const int error = flushed.get(); error != 0)
         throw EngineError(QStringLiteral("The compacted copy '%1' could not be written to the disk (%2).")
@@ -255,6 +268,9 @@ CompactionResult DBEngine::CompactInPlace(const QString &path, const QString &co
     // Programs that hold the file without the engine (or hold an SQLite lock on it) count too.
     if (openByAnotherProcess(file) || lockedByAnotherConnection(file))
         return {CompactionOutcome::InUse, {}};
+    // A journal a killed program left that SQLite never plays would stop the compaction below at
+    // every exit: it goes first, under SQLite's own exclusive lock.
+    removeJournalLeftovers(file);
 
     // A copy left over from an earlier run is not the database: it may go.
     if (QFileInfo(copy).isSymLink() || QFileInfo::exists(copy)) {

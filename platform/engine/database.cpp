@@ -14,7 +14,7 @@
 #include "sqlquote.h"
 #include "sqliteconnection.h"
 #include "sqltranslator.h"
-#include "superjournal.h"
+#include "journalleftovers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,11 +79,12 @@ Database::Database(OpenKey, QString path, bool readOnly, bool exclusive, Workgro
         mConnection->exec(QStringLiteral("PRAGMA application_id = 1263490646")); // 'KORV'
         mUseLock = FileUseLock::shared(mPath);
     }
+    // Opening has rolled back the file's own journal, if one was hot; what a killed program left
+    // that SQLite never plays goes now, before this connection may hold the file for good.
+    if (!create && !readOnly)
+        removeJournalLeftovers(mPath);
     if (exclusive)
         mConnection->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
-    // Opening has rolled back the file's own journal, if one was hot.
-    if (!create && !readOnly)
-        removeOrphanedSuperJournals(mPath);
     mConnection->setWriteGuard(
         [this](const QString &schema, const QString &table) { return mayWrite(schema, table); });
     mConnection->setRollbackWatch([this] {

@@ -6,7 +6,7 @@
 #include "engineerror.h"
 #include "sqlquote.h"
 #include "sqliteconnection.h"
-#include "superjournal.h"
+#include "journalleftovers.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -190,9 +190,13 @@ void Database::attach(const QString &path, const QString &alias)
     connection().exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteSqlIdentifier(alias)));
     mAttachedFiles.insert(alias.toLower(), path);
     connection().rebuildCaseIndexes(alias);
-    // The attached file has now been read, so its journal, if hot, is rolled back: a super-journal
-    // of the two files that only its journal kept is free to go.
-    removeOrphanedSuperJournals(mPath);
+    // The attached file has now been read, so its journal, if hot, is rolled back: what a killed
+    // commit left beside it, and a super-journal of the two files that only its journal kept, are
+    // free to go.
+    if (!mReadOnly) {
+        removeJournalLeftovers(path);
+        removeJournalLeftovers(mPath);
+    }
     // The write rights of a cached statement were judged when it was prepared: judge them afresh.
     connection().clearStatementCache();
     log(QStringLiteral("attach ") + path, QStringLiteral("ATTACH DATABASE '") + path + QStringLiteral("' AS ") + alias);

@@ -65,9 +65,12 @@ public:
     /// program starting meanwhile waits and then opens the compacted file. The copy is written in
     /// the folder of the file itself (a linked name keeps its link): under `copyName` there, or,
     /// when `path` is a link, under the linked file's own name with "-compacted" added. It must pass its
-    /// check and hold `expectedTables` (when given), gets the file's mode, owner and group, and
-    /// replaces the file in one rename. Nothing is touched when the file is in use, when this
-    /// account could not keep its owner, or on any failure; no copy is left behind.
+    /// check and hold exactly the tables stored in the file, read under the hold (never a session's
+    /// own, which live in its connection's temporary store), among them each of `expectedTables`;
+    /// it gets the file's mode, owner and group, and replaces the file in one rename. Nothing is
+    /// touched when the file is in use, when this account could not keep its owner, or on any
+    /// failure; no copy is left behind. A journal or super-journal a killed program left beside
+    /// the file that SQLite never plays is removed first (see journalleftovers.h).
     /// `emptiedTables` (working tables whose rows the program never reads again) are emptied in
     /// the file under the same hold, in one transaction before the copy is written, so their rows
     /// do not go into it; a later failure leaves the file whole with those tables empty. Names

@@ -1,5 +1,5 @@
 // A write that fails inside a transaction over two files (a file-size limit standing in for a full
-// disk), and the super-journals such a commit leaves behind.
+// disk), and what a program killed in a commit leaves beside the files.
 #include "enginefixture.h"
 #include "tests/common/scopedenv.h"
 
@@ -245,17 +245,25 @@ TEST_F(EngineTest, RollbacksOfATransactionSqliteEndedEndEachLevelQuietly)
     EXPECT_EQ(rowCount(QStringLiteral("test.mdb")), 0);
 }
 
-// --- super-journals ---
+// --- what a killed commit leaves beside the files ---
 
 const QString kSuper = QStringLiteral("test.mdb-mj1A2B3C94D");
 
-/// A super-journal listing the journals of test.mdb and update.mdb, as a commit writes it.
-void writeSuperJournal(const QString &name, bool settled = true)
+/// The full names of journals beside the files here, as a commit writes them into a super-journal.
+QByteArray journalList(std::initializer_list<const char *> journals = {"test.mdb-journal", "update.mdb-journal"})
+{
+    QByteArray list;
+    for (const char *journal : journals)
+        list += QFile::encodeName(QDir::current().absoluteFilePath(QString::fromLatin1(journal))) + '\0';
+    return list;
+}
+
+/// A super-journal with the given contents, written an hour ago or just now.
+void writeSuperJournal(const QString &name, const QByteArray &contents = journalList(), bool settled = true)
 {
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (const char *journal : {"test.mdb-journal", "update.mdb-journal"})
-        file.write(QFile::encodeName(QDir::current().absoluteFilePath(QString::fromLatin1(journal))) + '\0');
+    file.write(contents);
     file.close();
     if (settled) {
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -263,66 +271,174 @@ void writeSuperJournal(const QString &name, bool settled = true)
     }
 }
 
-/// update.mdb with a hot journal: a program changed it in a transaction and was killed.
-void leaveHotJournal()
+/// What a program killed in a transaction on `file` (holding t = 'kept') leaves beside it.
+enum class Leftover {
+    EmptyJournal,      ///< killed as the journal was made
+    UnfinishedJournal, ///< killed before the journal's header was written: SQLite never plays it
+    HotJournal,        ///< killed after changing the file: SQLite rolls the journal back
+};
+
+void leaveJournal(const QString &file, Leftover leftover)
 {
-    rawExec(QStringLiteral("update.mdb"), QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('kept')"));
+    rawExec(file, QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('kept')"));
+    const QString journal = file + QStringLiteral("-journal");
+    if (leftover == Leftover::EmptyJournal) {
+        QFile empty(journal);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        return;
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         sqlite3 *raw = nullptr;
-        sqlite3_open("update.mdb", &raw);
-        sqlite3_exec(raw, "PRAGMA cache_size = 1; BEGIN; UPDATE t SET x = 'lost'; "
-                          "INSERT INTO t SELECT zeroblob(100000) FROM t", nullptr, nullptr, nullptr);
+        sqlite3_open(QFile::encodeName(file).constData(), &raw);
+        // A small cache makes the change spill into the file, which first finishes the journal.
+        sqlite3_exec(raw, leftover == Leftover::HotJournal ? "PRAGMA cache_size = 1; BEGIN; UPDATE t SET x = 'lost'; "
+                                                             "INSERT INTO t SELECT zeroblob(100000) FROM t"
+                                                           : "BEGIN; UPDATE t SET x = 'lost'",
+                     nullptr, nullptr, nullptr);
         _exit(0); // no commit, no rollback
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("update.mdb-journal")));
+    QFile left(journal);
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    ASSERT_EQ(left.read(1) == QByteArray(1, '\0'), leftover == Leftover::UnfinishedJournal);
 }
 
-TEST_F(EngineTest, ASuperJournalNoJournalNamesIsRemovedWhenTheFileIsOpenedForWriting)
+// A journal SQLite never plays would stay for good (and stop every compaction): the first
+// program that opens the file for writing, attaches it or compacts it removes it under SQLite's
+// exclusive lock, after SQLite has rolled back a hot one. The file keeps its rows either way.
+TEST_F(EngineTest, AJournalLeftByAKilledProgramGoesAtTheNextWritingOpeningAttachOrCompaction)
 {
     db->Close();
+    enum class First { Opening, ReadOnlyOpening, Attach, Compaction };
+    const std::pair<Leftover, const char *> leftovers[] = {
+        {Leftover::EmptyJournal, "empty"}, {Leftover::UnfinishedJournal, "unfinished"}, {Leftover::HotJournal, "hot"}};
+    const std::pair<First, const char *> firsts[] = {{First::Opening, "opening"},
+                                                     {First::ReadOnlyOpening, "read-only opening"},
+                                                     {First::Attach, "attach"},
+                                                     {First::Compaction, "compaction"}};
+    for (const auto &[leftover, leftoverName] : leftovers) {
+        for (const auto &[first, firstName] : firsts) {
+            // A read-only connection cannot roll a hot journal back: SQLite refuses it.
+            if (leftover == Leftover::HotJournal && first == First::ReadOnlyOpening)
+                continue;
+            SCOPED_TRACE(std::string(leftoverName) + " journal, " + firstName);
+            korvis::test::ScopedTestDir caseDir;
+            const QString file = first == First::Attach ? QStringLiteral("update.mdb") : QStringLiteral("test.mdb");
+            leaveJournal(file, leftover);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const QString journal = file + QStringLiteral("-journal");
+            switch (first) {
+            case First::Opening:
+            case First::ReadOnlyOpening:
+                DBEngine::OpenDatabase(file, false, first == First::ReadOnlyOpening)->Close();
+                break;
+            case First::Attach: {
+                auto main = DBEngine::CreateDatabase(QStringLiteral("test.mdb"));
+                main->attach(file, QStringLiteral("upd"));
+                main->Close();
+                break;
+            }
+            case First::Compaction: {
+                const CompactionResult result = DBEngine::CompactInPlace(file, QStringLiteral("copy.mdb"));
+                EXPECT_EQ(result.outcome, CompactionOutcome::Compacted) << result.reason.toStdString();
+                break;
+            }
+            }
+            EXPECT_EQ(QFileInfo::exists(journal), first == First::ReadOnlyOpening);
+            EXPECT_EQ(rawValue(file, QStringLiteral("SELECT group_concat(x) FROM t")), QStringLiteral("kept"));
+        }
+    }
+}
+
+// The journal of a transaction another program has under way looks like an unfinished one until
+// it commits: it stays, and the commit goes through whole.
+TEST_F(EngineTest, TheJournalOfAWriteUnderWayInAnotherProgramStays)
+{
+    db->Close();
+    rawExec(QStringLiteral("test.mdb"), QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('old')"));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open("test.mdb", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN; UPDATE t SET x = 'new'", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("test.mdb-journal")));
+    writeSuperJournal(kSuper, journalList({"test.mdb-journal"}));
+
+    EXPECT_NO_THROW(DBEngine::OpenDatabase(QStringLiteral("test.mdb"))->Close());
+    EXPECT_EQ(DBEngine::CompactInPlace(QStringLiteral("test.mdb"), QStringLiteral("copy.mdb")).outcome,
+              CompactionOutcome::InUse);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("test.mdb-journal")));
+    EXPECT_TRUE(QFileInfo::exists(kSuper));
+
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(rawValue(QStringLiteral("test.mdb"), QStringLiteral("SELECT x FROM t")), QStringLiteral("new"));
+    EXPECT_EQ(rawValue(QStringLiteral("test.mdb"), QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+}
+
+TEST_F(EngineTest, ASuperJournalNoJournalNeedsIsRemovedWhenTheFileIsOpenedForWriting)
+{
+    db->Close();
+    rawExec(QStringLiteral("update.mdb"), QStringLiteral("CREATE TABLE t (x TEXT)"));
+    QByteArray unfinishedList = journalList();
+    unfinishedList.chop(3);
+    const QString elsewhere = QDir::current().absoluteFilePath(QStringLiteral("store"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    rawExec(elsewhere + QStringLiteral("/update.mdb"), QStringLiteral("CREATE TABLE t (x TEXT)"));
     struct Case
     {
         const char *what;
         QString name;
+        QByteArray contents;
         bool settled;
         bool readOnly;
         bool removed;
     };
     const Case cases[] = {
-        {"orphaned", kSuper, true, false, true},
-        {"written a moment ago, as by a commit under way", kSuper, false, false, false},
-        {"the file opened read-only", kSuper, true, true, false},
-        {"beside another file", QStringLiteral("other.mdb-mj1A2B3C94D"), true, false, false},
+        {"orphaned", kSuper, journalList(), true, false, true},
+        // A commit under way holds the lock of every file it lists (see below): a whole list
+        // whose files nobody holds is no commit's.
+        {"whole, written a moment ago", kSuper, journalList(), false, false, true},
+        {"its list being written, a moment ago", kSuper, unfinishedList, false, false, false},
+        {"nothing written yet, a moment ago", kSuper, QByteArray(), false, false, false},
+        {"its list never finished, long ago", kSuper, unfinishedList, true, false, true},
+        {"the file opened read-only", kSuper, journalList(), true, true, false},
+        {"beside another file", QStringLiteral("other.mdb-mj1A2B3C94D"), journalList(), true, false, false},
+        {"listing a journal in another folder", kSuper,
+         journalList() + QFile::encodeName(elsewhere + QStringLiteral("/update.mdb-journal")) + '\0', true, false, false},
+        {"listing what is no journal", kSuper, journalList({"test.mdb", "update.mdb"}), true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        writeSuperJournal(c.name, c.settled);
+        writeSuperJournal(c.name, c.contents, c.settled);
         DBEngine::OpenDatabase(QStringLiteral("test.mdb"), false, c.readOnly)->Close();
         EXPECT_EQ(QFileInfo::exists(c.name), !c.removed);
         QFile::remove(c.name);
     }
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("update.mdb")));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("test.mdb")));
 }
 
-// Killed between the super-journal and the journals naming it: the update file's hot journal keeps
-// the super-journal through the catalogue's opening; attaching the update file rolls its journal
-// back, and the super-journal goes with it.
-TEST_F(EngineTest, ASuperJournalStaysWhileAJournalItListsIsHot)
+// Killed between the super-journal and the journals naming it: the update file's journal is still
+// hot, or was never finished. Opening the catalogue takes the update file's lock as well, which
+// rolls a hot journal back; a journal still there then is one SQLite never plays, and both go.
+TEST_F(EngineTest, TheJournalsASuperJournalListsGoWithItOnceTheirFilesAreHeld)
 {
-    leaveHotJournal();
-    writeSuperJournal(kSuper);
-    db->Close();
-    db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
-    EXPECT_TRUE(QFileInfo::exists(kSuper));
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("update.mdb-journal")));
+    for (const Leftover leftover : {Leftover::HotJournal, Leftover::UnfinishedJournal}) {
+        SCOPED_TRACE(leftover == Leftover::HotJournal ? "hot" : "unfinished");
+        korvis::test::ScopedTestDir caseDir;
+        leaveJournal(QStringLiteral("update.mdb"), leftover);
+        writeSuperJournal(kSuper);
+        rawExec(QStringLiteral("test.mdb"), QStringLiteral("CREATE TABLE c (x TEXT)"));
 
-    db->attach(QStringLiteral("update.mdb"), QStringLiteral("upd"));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("update.mdb-journal")));
-    EXPECT_FALSE(QFileInfo::exists(kSuper));
-    EXPECT_EQ(rows(QStringLiteral("SELECT x FROM upd.t")), QStringList{"kept"});
+        DBEngine::OpenDatabase(QStringLiteral("test.mdb"))->Close();
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("update.mdb-journal")));
+        EXPECT_FALSE(QFileInfo::exists(kSuper));
+        EXPECT_EQ(rawValue(QStringLiteral("update.mdb"), QStringLiteral("SELECT group_concat(x) FROM t")),
+                  QStringLiteral("kept"));
+    }
 }
 
 // A program rolling back a journal, or committing, holds its database's lock and may still read

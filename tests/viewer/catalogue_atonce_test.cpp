@@ -5,6 +5,7 @@
 
 #include "tests/common/recordingservices.h"
 #include "tests/common/basincopy.h"
+#include "tests/common/killingvfs.h"
 #include "tests/common/qtprinters.h"
 #include "tests/common/testdir.h"
 
@@ -171,72 +172,6 @@ TEST_F(CatalogueAtOnce, TwoViewersAndTheUpdateProgramWorkAtTheSameMoment)
 
 // --- a start after a killed Accept ---
 
-/// A file system that ends the process at the first write of update.mdb itself (not its journal),
-/// as a program killed in the middle of committing an Accept to both files.
-struct KilledFile
-{
-    sqlite3_file base;
-    sqlite3_file *real;
-    bool target;
-};
-sqlite3_vfs *gBaseVfs = nullptr;
-sqlite3_vfs gKillingVfs;
-sqlite3_io_methods gKillingMethods;
-
-sqlite3_file *realOf(sqlite3_file *file)
-{
-    return reinterpret_cast<KilledFile *>(file)->real;
-}
-
-int killingOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
-{
-    auto *killed = reinterpret_cast<KilledFile *>(file);
-    killed->real = reinterpret_cast<sqlite3_file *>(killed + 1);
-    const int rc = gBaseVfs->xOpen(gBaseVfs, name, killed->real, flags, outFlags);
-    if (rc != SQLITE_OK) {
-        file->pMethods = nullptr;
-        return rc;
-    }
-    const size_t length = name ? std::strlen(name) : 0;
-    killed->target = (flags & SQLITE_OPEN_MAIN_DB) && length >= 10 && std::strcmp(name + length - 10, "update.mdb") == 0;
-    file->pMethods = &gKillingMethods;
-    return rc;
-}
-
-void installKillingVfs()
-{
-    gBaseVfs = sqlite3_vfs_find(nullptr);
-    gKillingVfs = *gBaseVfs;
-    gKillingVfs.zName = "killing";
-    gKillingVfs.szOsFile = int(sizeof(KilledFile)) + gBaseVfs->szOsFile;
-    gKillingVfs.xOpen = killingOpen;
-    gKillingMethods = sqlite3_io_methods{
-        1,
-        [](sqlite3_file *f) {
-            sqlite3_file *real = realOf(f);
-            const int rc = real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
-            f->pMethods = nullptr;
-            return rc;
-        },
-        [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return realOf(f)->pMethods->xRead(realOf(f), b, n, o); },
-        [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
-            if (reinterpret_cast<KilledFile *>(f)->target)
-                _exit(0);
-            return realOf(f)->pMethods->xWrite(realOf(f), b, n, o);
-        },
-        [](sqlite3_file *f, sqlite3_int64 s) { return realOf(f)->pMethods->xTruncate(realOf(f), s); },
-        [](sqlite3_file *f, int flags) { return realOf(f)->pMethods->xSync(realOf(f), flags); },
-        [](sqlite3_file *f, sqlite3_int64 *s) { return realOf(f)->pMethods->xFileSize(realOf(f), s); },
-        [](sqlite3_file *f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); },
-        [](sqlite3_file *f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); },
-        [](sqlite3_file *f, int *r) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), r); },
-        [](sqlite3_file *f, int op, void *a) { return realOf(f)->pMethods->xFileControl(realOf(f), op, a); },
-        [](sqlite3_file *f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); },
-        [](sqlite3_file *f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); },
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    sqlite3_vfs_register(&gKillingVfs, 0);
-}
-
 /// An Accept into both files killed at update.mdb's first page write: both journals hot, naming
 /// the super-journal, which is left behind as a program killed long ago leaves it.
 void killAnAccept(const QString &catalogue, const QString &update)
@@ -244,9 +179,14 @@ void killAnAccept(const QString &catalogue, const QString &update)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        installKillingVfs();
+        test::installKillingVfs();
+        test::killBefore([](const test::FileChange &change) {
+            const size_t length = std::strlen(change.file);
+            return change.mainDatabase && !change.removal && length >= 10
+                   && std::strcmp(change.file + length - 10, "update.mdb") == 0;
+        });
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(catalogue).constData(), &db, SQLITE_OPEN_READWRITE, "killing");
+        sqlite3_open_v2(QFile::encodeName(catalogue).constData(), &db, SQLITE_OPEN_READWRITE, test::killing::kName);
         const QByteArray sql = "ATTACH DATABASE '" + QFile::encodeName(update) + "' AS upd; BEGIN; "
                                "INSERT INTO master (ciid, titl) VALUES ('K1', 'killed'); "
                                "INSERT INTO upd.accepted (ciid) VALUES ('K1'); COMMIT";
@@ -255,7 +195,8 @@ void killAnAccept(const QString &catalogue, const QString &update)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the Accept was not killed at the update file";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == test::kKilledExitCode)
+        << "the Accept was not killed at the update file";
     const QStringList supers = QDir().entryList({shared::kCatalogueFile + QStringLiteral("-mj*")}, QDir::Files);
     ASSERT_EQ(supers.size(), 1);
     ASSERT_TRUE(QFileInfo::exists(update + QStringLiteral("-journal")));

@@ -8,17 +8,31 @@
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
 #include "shared/frmsplash.h"
+#include "viewer/catalogue/frmbrowmulti.h"
 #include "viewer/catalogue/frmbrowser.h"
+#include "viewer/catalogue/frmprintqry.h"
+#include "viewer/catalogue/frmquery.h"
+#include "viewer/catalogue/queryrun.h"
+#include "viewer/records/frmviewrecord.h"
 #include "viewer/start/general.h"
 #include "viewer/start/history.h"
 #include "viewer/workspace/cataloguefiles.h"
 #include "viewer/workspace/frmspatial.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QListWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -200,3 +214,225 @@ TEST_F(Shutdown, ASessionOfSearchesLeavesTheCatalogueAtTheSizeOfAQuietOne)
     EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
     EXPECT_EQ(masterRows(), records);
 }
+
+// ---- every kind of session ends with the catalogue compacted ------------------------------------
+
+namespace {
+
+constexpr int kTowns = 4;
+
+/// What the catalogue file stores, read with SQLite directly: every schema entry (its kind, name,
+/// table and statement) and a digest of every stored table's rows in row order. An attached
+/// table's rows live in another folder: its entry stands for it.
+QMap<QString, QByteArray> storedCatalogue()
+{
+    QMap<QString, QByteArray> stored;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(kCatalogueFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "the catalogue does not open";
+        sqlite3_close(db);
+        return stored;
+    }
+    const auto each = [db](const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row) {
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
+        EXPECT_EQ(rc, SQLITE_DONE) << sql.constData() << ": " << sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+    };
+    const auto text = [](sqlite3_stmt *statement, int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+    };
+    QStringList tables;
+    each("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", [&](sqlite3_stmt *entry) {
+        const QString name = text(entry, 1);
+        const QString sql = text(entry, 3);
+        stored.insert(name, (text(entry, 0) + QLatin1Char('|') + text(entry, 2) + QLatin1Char('|') + sql).toUtf8());
+        if (text(entry, 0) == QLatin1String("table") && !sql.startsWith(QLatin1String("CREATE VIRTUAL")))
+            tables << name;
+    });
+    for (const QString &table : tables) {
+        QCryptographicHash rows(QCryptographicHash::Sha256);
+        qint64 count = 0;
+        QString quoted = table;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        each(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(quoted).toUtf8(), [&](sqlite3_stmt *row) {
+            ++count;
+            for (int column = 0; column < sqlite3_column_count(row); ++column) {
+                const int type = sqlite3_column_type(row, column);
+                rows.addData(QByteArray::number(type) + ':');
+                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(row, column));
+                rows.addData(QByteArrayView(bytes, sqlite3_column_bytes(row, column)));
+                rows.addData("\x1f");
+            }
+        });
+        stored[table] += QByteArray("|rows ") + QByteArray::number(count) + ' ' + rows.result().toHex();
+    }
+    sqlite3_close(db);
+    return stored;
+}
+
+ino_t inodeOf(const QString &file)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+/// One kind of work a session does before the main window is closed.
+struct SessionFlow
+{
+    const char *name;
+    std::function<void(frmSpatial &, ui::RecordingServices &)> work;
+};
+
+void PrintTo(const SessionFlow &flow, std::ostream *os)
+{
+    *os << flow.name;
+}
+
+/// The builder run on a target in a mode, as the user presses Run.
+void runQuery(frmSpatial &w, int target, const QString &criteria, QRadioButton *viewer::frmQuery::*mode)
+{
+    w.setCombo2ListIndex(target);
+    auto *query = ui::Forms::get<viewer::frmQuery>();
+    query->txtCriteria[0]->setText(criteria);
+    (query->*mode)->setChecked(true);
+    query->cmdRunQuery_Click();
+}
+
+void textQuery(frmSpatial &w, ui::RecordingServices &services, const QString &criteria,
+               QRadioButton *viewer::frmQuery::*mode = &viewer::frmQuery::opNEW)
+{
+    services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+    runQuery(w, 0, criteria, mode);
+}
+
+void layerQuery(frmSpatial &w, ui::RecordingServices &services, const QString &criteria,
+                QRadioButton *viewer::frmQuery::*mode)
+{
+    services.modal.expect<viewer::frmViewRecord>([](viewer::frmViewRecord &) {});
+    runQuery(w, kTowns, criteria, mode);
+}
+
+/// The whole basin drawn as the search shape.
+map::Rectangle wholeBasin(frmSpatial &w)
+{
+    return *w.GetRecordsetBounds(w.Map1->Layers().Item(26)->SearchExpression(QString()));
+}
+
+const QString kHallowell = QStringLiteral("auth Like '*Hallowell*'");
+
+const SessionFlow kSessionFlows[] = {
+    {"StartOnly", [](frmSpatial &, ui::RecordingServices &) {}},
+    {"TextQueries",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         textQuery(w, services, kHallowell);
+         textQuery(w, services, QStringLiteral("MdDt > '2000'"));
+     }},
+    {"PlaceSearchOnTheCatalogue",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+         const map::Rectangle basin = wholeBasin(w);
+         EXPECT_FALSE(test::catalogueIdsFoundByPlace(w, map::Shape(basin), basin).isEmpty());
+     }},
+    {"PlaceSearchOnALayer",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         const map::Rectangle basin = wholeBasin(w);
+         w.setCombo2ListIndex(kTowns);
+         w.setCombo1ListIndex(0);
+         viewer::PickedShape = map::Shape(basin);
+         w.SearchExtent = basin;
+         w.setList1ListIndex(1);
+         services.modal.expect<viewer::frmViewRecord>([](viewer::frmViewRecord &) {});
+         w.CMDspatial->click();
+     }},
+    {"LayerQueries",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         layerQuery(w, services, QStringLiteral("featureid = 1\r\nOr featureid = 2"), &viewer::frmQuery::opNEW);
+         layerQuery(w, services, QStringLiteral("featureid = 3"), &viewer::frmQuery::opADD);
+         layerQuery(w, services, QStringLiteral("featureid > 1"), &viewer::frmQuery::opFROM);
+     }},
+    {"NewAddAndFrom",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         textQuery(w, services, kHallowell);
+         textQuery(w, services, QStringLiteral("MdDt > '2000'"), &viewer::frmQuery::opADD);
+         textQuery(w, services, kHallowell, &viewer::frmQuery::opFROM);
+     }},
+    {"HistorySteps",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         textQuery(w, services, kHallowell);
+         services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &) {});
+         const map::Rectangle basin = wholeBasin(w);
+         test::catalogueIdsFoundByPlace(w, map::Shape(basin), basin);
+         QAction *previous = w.toolbarButton(QStringLiteral("PrevQuery"));
+         QAction *next = w.toolbarButton(QStringLiteral("NextQuery"));
+         ASSERT_TRUE(previous->isEnabled());
+         previous->trigger();
+         ASSERT_TRUE(next->isEnabled());
+         next->trigger();
+     }},
+    {"BrowsersAndPrints",
+     [](frmSpatial &w, ui::RecordingServices &services) {
+         services.modal.expect<viewer::frmBrowser>([](viewer::frmBrowser &b) {
+             b.cmdNext->click();
+             b.cmdPrint->click();
+             b.CMDMulti->click();
+         });
+         services.modal.expect<viewer::frmBrowMulti>([&services](viewer::frmBrowMulti &m) {
+             services.modal.expect<viewer::frmPrintQry>([](viewer::frmPrintQry &d) { d.cmdAll->click(); });
+             m.CMDprint->click();
+         });
+         runQuery(w, 0, kHallowell, &viewer::frmQuery::opNEW);
+         services.modal.expect<viewer::frmViewRecord>([](viewer::frmViewRecord &v) { v.cmdPrint->click(); });
+         runQuery(w, kTowns, QStringLiteral("featureid = 1"), &viewer::frmQuery::opNEW);
+         services.messages.answerNext(ui::MsgBoxResult::No);
+         w.toolbarButton(QStringLiteral("PrintMap"))->trigger();
+         EXPECT_EQ(services.printer.documents().size(), 4u);
+     }},
+};
+
+/// The messages the flows may show: what a query or search found, what a browser or viewer says
+/// of a record without a place or a source, and the map print's question.
+const QRegularExpression kFlowMessage(QStringLiteral(
+    "^(\\d+ Record\\(s\\)|This record does not have a spatial reference|No Source of information record found"
+    "|Would you like to customize the map \\rbefore printing\\?)$"));
+
+struct EverySession : ::testing::TestWithParam<SessionFlow>
+{
+    test::ScopedTestDir dir;
+    ui::RecordingServices services;
+    ~EverySession() override { test::resetViewerState(); }
+};
+
+} // namespace
+
+TEST_P(EverySession, EndsWithTheCatalogueCompactedWholeAndOnlyTheShutdownMessage)
+{
+    frmSpatial *w = test::startMainWindowHere();
+    w->Map1->setFlashInterval(0);
+    viewer::frmQuery::runQueryHandler = viewer::runQuery;
+    services.messages.clear();
+
+    GetParam().work(*w, services);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(services.modal.pendingScripts(), 0);
+    for (const QString &message : services.messages.texts())
+        EXPECT_TRUE(kFlowMessage.match(message).hasMatch()) << message.toStdString();
+    const QMap<QString, QByteArray> before = storedCatalogue();
+    ASSERT_TRUE(before.contains(QStringLiteral("master")));
+    const ino_t inode = inodeOf(kCatalogueFile);
+    services.messages.clear();
+
+    ASSERT_TRUE(ui::Forms::unload<frmSpatial>());
+
+    EXPECT_EQ(services.messages.texts(), QStringList{kShutdownMessage})
+        << services.messages.texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_NE(inodeOf(kCatalogueFile), inode) << "the catalogue was not replaced by its compacted copy";
+    EXPECT_FALSE(QFileInfo::exists(kCompactedFile));
+    EXPECT_EQ(storedCatalogue(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, EverySession, ::testing::ValuesIn(kSessionFlows),
+                         [](const ::testing::TestParamInfo<SessionFlow> &info) { return std::string(info.param.name); });

@@ -459,19 +459,18 @@ engine::CompactionResult frmSpatial::closeAndCompactCatalogue()
     // copies of them (left by a start that failed) has those emptied rather than carried into the
     // compacted file, as the next start remakes them anyway.
     const QStringList working = workingTableNames();
-    QStringList tables;
     if (CatalogueDb && CatalogueDb->isOpen()) {
         // The selection goes with the session: closing under it would first copy its rows out
         // of the working table for nobody.
         CatalogueSelection.reset();
         RefSet.reset();
-        tables = CatalogueDb->TableDefs().names();
-        tables.removeIf([&](const QString &name) { return working.contains(name, Qt::CaseInsensitive); });
         CatalogueDb->Close();
     }
     // The engine holds the catalogue from its in-use test until the compacted copy is in place, so
-    // a program starting meanwhile waits and then opens the compacted file.
-    return engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, tables, working);
+    // a program starting meanwhile waits and then opens the compacted file. The copy must hold
+    // the tables the file stores, which the engine reads under that hold: what the session made
+    // (its working tables, the place search's list, a layer query's tables) went with it.
+    return engine::DBEngine::CompactInPlace(kCatalogueFile, kCompactedFile, {}, working);
 }
 
 void frmSpatial::Form_Unload(int &)

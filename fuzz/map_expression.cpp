@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -176,11 +177,15 @@ QStringList splitAt(const QString &text, QLatin1StringView keyword)
         } else if (c == u'(' || c == u')') {
             depth += c == u'(' ? 1 : -1;
             ++i;
-        } else if (c.isLetter() || c == u'_' || c.isDigit()) {
+        } else if (c.isLetter() || c == u'_' || c.isDigit() || c == u'.') {
             // A word, or a number with what runs into it (a name after a number fails the parse).
+            // A word ends at a point: "Or.5" is Or and a number.
+            const bool word = c.isLetter() || c == u'_';
             qsizetype end = i;
-            while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'.'))
+            while (end < text.size()
+                   && (text[end].isLetterOrNumber() || text[end] == u'_' || (!word && text[end] == u'.')))
                 ++end;
+            end = std::max(end, i + 1);
             if (depth == 0 && QStringView(text).sliced(i, end - i).compare(keyword, Qt::CaseInsensitive) == 0) {
                 parts << text.sliced(start, i - start);
                 start = end;

@@ -254,6 +254,7 @@ TEST(SqlTranslator, ReadsDateLiteralsMonthFirstOrYearFirst)
         {"#2/29/2000#", "2000-02-29"},
         {"#7/4/1998 13:05:00#", "1998-07-04 13:05:00"},
         {"#1998/07/04 08:00#", "1998-07-04 08:00"},
+        {"#7/4/1998\t13:05#", "1998-07-04 13:05"},
     };
     for (const auto &c : cases) {
         const QString sql = QStringLiteral("SELECT CiId FROM master WHERE MdDt = ") + QString::fromUtf8(c.literal);
@@ -262,7 +263,8 @@ TEST(SqlTranslator, ReadsDateLiteralsMonthFirstOrYearFirst)
             << c.literal;
     }
     // A day the calendar does not have is refused, in either order.
-    for (const char *bad : {"#13/1/1998#", "#2/30/2001#", "#1998/13/01#", "#2/29/2001#", "#7/4#", "#x#"})
+    for (const char *bad : {"#13/1/1998#", "#2/30/2001#", "#1998/13/01#", "#2/29/2001#", "#7/4#", "#x#", "#7/4/19x8#",
+                            "#7/4/+1998#", "#7//1998#", "#7/4/1998/#"})
         EXPECT_THROW(SqlTranslator::translate(QStringLiteral("SELECT ") + QString::fromUtf8(bad)), EngineError)
             << bad;
 }

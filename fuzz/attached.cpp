@@ -1,7 +1,12 @@
 // Attached dBASE and text tables: the first byte chooses the kind ("D" dBASE, "T" text, else by
 // its lowest bit), the rest is the file. It attaches or is refused with a message; attached, every
-// row reads, and an equality lookup of a value of the first rows in each of the first columns finds
-// what a full scan finds.
+// row reads, and an equality lookup of each value of the first rows in each of the first columns
+// finds what SQLite's own comparison finds in a plain copy of the table (columns of the same
+// declared types and letter-case rules).
+//
+// The table reads its file afresh at every statement, so the check keeps to few statements: one
+// copies the rows (the read of every row), and one per column looks up all its values at once, as
+// the inner side of a join, which loads the file once and probes it row by row.
 
 #include "fuzz/fuzzcommon.h"
 
@@ -16,6 +21,33 @@
 
 using namespace korvis;
 
+namespace {
+
+QString quoted(const QByteArray &name)
+{
+    return u'"' + QString::fromUtf8(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+bool run(sqlite3 *db, const QString &sql)
+{
+    return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+/// The names of the table's columns, as stored.
+QList<QByteArray> columnsOf(sqlite3 *db)
+{
+    QList<QByteArray> names;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('t')", -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            names << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    return names;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 1 << 20)
@@ -27,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString name = dbase ? QStringLiteral("input.dbf") : QStringLiteral("input.txt");
     fuzz::writeFile(dir.filePath(name), file);
 
-    sqlite3_exec(raw, "DROP TABLE IF EXISTS t", nullptr, nullptr, nullptr);
+    run(raw, QStringLiteral("DROP TABLE IF EXISTS t; DROP TABLE IF EXISTS copy; DROP TABLE IF EXISTS probe"));
     const QString create = dbase ? engine::dbaseTableSql(QStringLiteral("t"), dir.path(), QStringLiteral("input"))
                                  : engine::textTableSql(QStringLiteral("t"), dir.path(), name);
     char *message = nullptr;
@@ -42,28 +74,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::fail("a made column name collides", said);
         return 0;
     }
-    bool ok = false;
-    const QStringList all = fuzz::rowsOf(raw, QStringLiteral("SELECT * FROM t"), {}, &ok);
-    if (!ok)
-        return 0;
-    // The values of the first rows in the first columns, each looked up through the table's hash
-    // and by a full scan (+column keeps SQLite from using the hash).
-    bool columnsOk = false;
-    const QStringList columns = fuzz::rowsOf(raw, QStringLiteral("SELECT quote(name) FROM pragma_table_info('t') LIMIT 4"), {}, &columnsOk);
-    if (!columnsOk)
-        return 0;
-    const QString lookup = QStringLiteral("SELECT rowid FROM t WHERE %1 = (SELECT %1 FROM t LIMIT 1 OFFSET %2) ORDER BY rowid");
-    const QString scan = QStringLiteral("SELECT rowid FROM t WHERE +%1 = (SELECT %1 FROM t LIMIT 1 OFFSET %2) ORDER BY rowid");
-    for (const QString &quoted : columns) {
-        const QString column = QStringLiteral("\"%1\"").arg(quoted.section(u':', 1).mid(1).chopped(1).replace(QStringLiteral("''"), QStringLiteral("'")).replace(u'"', QStringLiteral("\"\"")));
-        for (int row = 0; row < std::min<qsizetype>(4, all.size()); ++row) {
-            bool lookupOk = false;
-            bool scanOk = false;
-            const QStringList viaLookup = fuzz::rowsOf(raw, lookup.arg(column, QString::number(row)), {}, &lookupOk);
-            const QStringList viaScan = fuzz::rowsOf(raw, scan.arg(column, QString::number(row)), {}, &scanOk);
-            if (lookupOk && scanOk && viaLookup != viaScan)
-                fuzz::fail("an equality lookup and a full scan found different rows", column + QStringLiteral(" row %1: ").arg(row) + viaLookup.join(u',') + QStringLiteral(" / ") + viaScan.join(u','));
+
+    // The copy: each column declared as the table declares it, with its letter-case rule.
+    const QList<QByteArray> columns = columnsOf(raw);
+    // The row id by a name no column takes.
+    QString rowid;
+    for (const char *alias : {"rowid", "_rowid_", "oid"}) {
+        bool taken = false;
+        for (const QByteArray &column : columns)
+            taken = taken || QString::fromUtf8(column).compare(QLatin1StringView(alias), Qt::CaseInsensitive) == 0;
+        if (!taken) {
+            rowid = QString::fromLatin1(alias);
+            break;
         }
+    }
+    if (rowid.isEmpty())
+        return 0;
+    QStringList declared;
+    for (const QByteArray &column : columns) {
+        const char *type = nullptr;
+        const char *collation = nullptr;
+        if (sqlite3_table_column_metadata(raw, "main", "t", column.constData(), &type, &collation, nullptr, nullptr,
+                                          nullptr) != SQLITE_OK)
+            fuzz::fail("a column of the table has no declaration", QString::fromUtf8(column));
+        declared << quoted(column) + u' ' + QString::fromUtf8(type ? type : "") + QStringLiteral(" COLLATE ")
+                        + QString::fromUtf8(collation ? collation : "BINARY");
+    }
+    if (!run(raw, QStringLiteral("CREATE TABLE copy (%1)").arg(declared.join(QStringLiteral(", ")))))
+        fuzz::fail("the copy of the table was refused", declared.join(QStringLiteral(", ")));
+    // Reading every row: a file that went bad since it was attached may be refused, never half read.
+    if (!run(raw, QStringLiteral("INSERT INTO copy (%2, %1) SELECT %2, * FROM t").arg([&] {
+            QStringList names;
+            for (const QByteArray &column : columns)
+                names << quoted(column);
+            return names.join(QStringLiteral(", "));
+        }(), rowid)))
+        return 0;
+
+    // The values of the first rows in the first columns, stored as they are (no type, no
+    // conversion), each looked up through the table and in the copy.
+    run(raw, QStringLiteral("CREATE TABLE probe (col, row, value)"));
+    const qsizetype checked = std::min<qsizetype>(4, columns.size());
+    for (qsizetype c = 0; c < checked; ++c) {
+        run(raw, QStringLiteral("INSERT INTO probe SELECT %1, %2, %3 FROM copy ORDER BY %2 LIMIT 4").arg(QString::number(c), rowid, quoted(columns[c])));
+    }
+    const QString join = QStringLiteral("SELECT p.row, v.%4 FROM probe AS p CROSS JOIN %1 AS v ON v.%2 = p.value "
+                                        "WHERE p.col = %3 ORDER BY 1, 2");
+    for (qsizetype c = 0; c < checked; ++c) {
+        bool lookupOk = false;
+        bool copyOk = false;
+        const QString column = quoted(columns[c]);
+        const QStringList viaLookup = fuzz::rowsOf(raw, join.arg(QStringLiteral("t"), column, QString::number(c), rowid), {}, &lookupOk);
+        const QStringList viaCopy = fuzz::rowsOf(raw, join.arg(QStringLiteral("copy"), column, QString::number(c), rowid), {}, &copyOk);
+        if (lookupOk && copyOk && viaLookup != viaCopy)
+            fuzz::fail("an equality lookup and the copy found different rows",
+                       column + QStringLiteral(": ") + viaLookup.join(u',') + QStringLiteral(" / ") + viaCopy.join(u','));
     }
     return 0;
 }

@@ -5,12 +5,12 @@
 // same way. A term alone is read without the set lookups that gather the equalities of an Or chain,
 // so those lookups are checked against the plain comparisons.
 //
-// No evaluator outside the map reads this expression language, so the checks are the map's own
-// readings against each other. SQLite would be one only through a translation of the grammar, and
-// its rules for Null, letter case, dates and mixed types differ from the map's: such a translation
-// would be a second parser whose disagreements were its own. The wildcard target checks `Like`,
-// the part of the language whose syntax is written down in full (platform/common/wildcard.h),
-// against an independent reading.
+// A single comparison of a number field with a number, or of the text field with a text, either
+// side first, is checked against SQLite: the same comparison, as written, over a table of the
+// features' values (a Null value matching nothing, texts compared by their code units, as both
+// do). SQLite's rules for letter case, dates and mixed types differ from the map's, so other
+// comparisons are left to the checks above; the wildcard target checks `Like` against an
+// independent reading.
 
 #include "fuzz/fuzzcommon.h"
 
@@ -20,12 +20,16 @@
 #include "platform/map/layer.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include <shapefil.h>
+#include <sqlite3.h>
 
 using namespace korvis;
 
@@ -66,6 +70,94 @@ std::shared_ptr<map::DataSet> dataSet()
     return data;
 }
 
+/// The features' values of the fields a comparison is checked on, as an SQLite table `f`.
+sqlite3 *referenceTable(const map::DataSet &set)
+{
+    static sqlite3 *db = [&set] {
+        sqlite3 *made = fuzz::openRaw(QStringLiteral(":memory:"));
+        bool ok = false;
+        fuzz::rowsOf(made, QStringLiteral("CREATE TABLE f (i INTEGER, name TEXT, code REAL, area REAL, featureid REAL)"), {}, &ok);
+        const int name = set.fieldIndex(QStringLiteral("NAME"));
+        const int code = set.fieldIndex(QStringLiteral("CODE"));
+        const int area = set.fieldIndex(QStringLiteral("AREA"));
+        for (int i = 0; i < set.featureCount(); ++i) {
+            const QVariant id = set.featureId(i) > 0 ? QVariant(double(set.featureId(i))) : QVariant();
+            fuzz::rowsOf(made, QStringLiteral("INSERT INTO f VALUES (?1, ?2, ?3, ?4, ?5)"),
+                         {qlonglong(i), set.isNull(i, name) ? QVariant() : QVariant(set.text(i, name)),
+                          set.isNull(i, code) ? QVariant() : QVariant(set.number(i, code)),
+                          set.isNull(i, area) ? QVariant() : QVariant(set.number(i, area)), id},
+                         &ok);
+            if (!ok)
+                fuzz::fail("the reference table was refused", QString::number(i));
+        }
+        return made;
+    }();
+    return db;
+}
+
+/// Whether each feature matches `text` by SQLite, when `text` is one comparison of a number field
+/// with a number or of NAME with a text (either side first); nothing otherwise.
+std::optional<std::vector<bool>> byReference(const map::DataSet &set, const QString &text)
+{
+    static const QString operand = QStringLiteral(
+        R"((\[[^\]]*\]|[A-Za-z_][A-Za-z0-9_]*|'(?:[^']|'')*'|[+-]?\s*(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?))");
+    static const QRegularExpression comparison(QStringLiteral(R"(^\s*)") + operand + QStringLiteral(R"(\s*(<>|<=|>=|=|<|>)\s*)")
+                                               + operand + QStringLiteral(R"(\s*$)"));
+    const QRegularExpressionMatch match = comparison.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // Each side: a column of `f` or a constant (a number, or a text in quotes).
+    struct Side
+    {
+        QString column;
+        QVariant constant;
+    };
+    auto sideOf = [](QString written) -> std::optional<Side> {
+        if (written.startsWith(u'[')) {
+            written = written.sliced(1, written.size() - 2).trimmed();
+        } else if (written.startsWith(u'\'')) {
+            const QString value = written.sliced(1, written.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+            for (const QChar c : value) {
+                if (c.isSurrogate())
+                    return std::nullopt; // UTF-16 and UTF-8 order these apart
+            }
+            return Side{{}, value};
+        } else if (!written.front().isLetter() && written.front() != u'_') {
+            written.remove(u' ').remove(u'\t').remove(u'\n').remove(u'\r').remove(u'\f').remove(u'\v');
+            bool ok = false;
+            const double number = QLocale::c().toDouble(written, &ok);
+            if (!ok)
+                return std::nullopt;
+            return Side{{}, number};
+        }
+        for (const char *column : {"name", "code", "area", "featureid"}) {
+            if (written.compare(QLatin1StringView(column), Qt::CaseInsensitive) == 0)
+                return Side{QString::fromLatin1(column), {}};
+        }
+        return std::nullopt;
+    };
+    const std::optional<Side> left = sideOf(match.captured(1));
+    const std::optional<Side> right = sideOf(match.captured(3));
+    if (!left || !right || left->column.isEmpty() == right->column.isEmpty())
+        return std::nullopt;
+    const Side &field = left->column.isEmpty() ? *right : *left;
+    const Side &constant = left->column.isEmpty() ? *left : *right;
+    const bool textField = field.column == QLatin1String("name");
+    if (textField != (constant.constant.typeId() == QMetaType::QString))
+        return std::nullopt;
+    const QString sql = QStringLiteral("SELECT i FROM f WHERE %1 %2 %3")
+                            .arg(left->column.isEmpty() ? QStringLiteral("?1") : left->column, match.captured(2),
+                                 right->column.isEmpty() ? QStringLiteral("?1") : right->column);
+    bool ok = false;
+    const QStringList rows = fuzz::rowsOf(referenceTable(set), sql, {constant.constant}, &ok);
+    if (!ok)
+        fuzz::fail("the reference comparison was refused", sql);
+    std::vector<bool> found(size_t(set.featureCount()), false);
+    for (const QString &row : rows)
+        found[size_t(row.section(u':', 1).toInt())] = true;
+    return found;
+}
+
 /// The expression cut at its top-level `keyword` (And or Or, any letter case): outside texts in
 /// quotes, field names in brackets and parentheses. One part when the keyword is not there.
 QStringList splitAt(const QString &text, QLatin1StringView keyword)
@@ -85,11 +177,15 @@ QStringList splitAt(const QString &text, QLatin1StringView keyword)
         } else if (c == u'(' || c == u')') {
             depth += c == u'(' ? 1 : -1;
             ++i;
-        } else if (c.isLetter() || c == u'_' || c.isDigit()) {
+        } else if (c.isLetter() || c == u'_' || c.isDigit() || c == u'.') {
             // A word, or a number with what runs into it (a name after a number fails the parse).
+            // A word ends at a point: "Or.5" is Or and a number.
+            const bool word = c.isLetter() || c == u'_';
             qsizetype end = i;
-            while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'.'))
+            while (end < text.size()
+                   && (text[end].isLetterOrNumber() || text[end] == u'_' || (!word && text[end] == u'.')))
                 ++end;
+            end = std::max(end, i + 1);
             if (depth == 0 && QStringView(text).sliced(i, end - i).compare(keyword, Qt::CaseInsensitive) == 0) {
                 parts << text.sliced(start, i - start);
                 start = end;
@@ -143,6 +239,8 @@ std::optional<std::vector<bool>> byParts(const map::DataSet &set, const QString 
         std::vector<bool> found(size_t(count), false);
         for (int i = 0; i < count; ++i)
             found[size_t(i)] = alone.matches(set, i);
+        if (const std::optional<std::vector<bool>> reference = byReference(set, text); reference && *reference != found)
+            fuzz::fail("a comparison finds other features than SQLite's", text);
         return found;
     } catch (const map::MapError &) {
         return std::nullopt;

@@ -1,7 +1,9 @@
 // The SQL translator and the engine on a small catalogue. Every statement runs inside a
 // transaction that is rolled back, so each input sees the same database. Checks: a statement the
 // translator leaves as it is gives through the engine exactly the rows (a SELECT) or the changed
-// tables (an INSERT, UPDATE or DELETE) that SQLite gives running it directly; and an action
+// tables (an INSERT, UPDATE or DELETE) that SQLite gives running it directly; a statement the
+// translator rewrites gives through the engine what SQLite gives for this target's own reading of
+// the dialect (below), whenever that reading leaves nothing of the dialect behind; and an action
 // statement whose literals the engine binds as parameters changes the rows exactly as the same
 // statement with its literals written in does.
 
@@ -11,12 +13,14 @@
 #include "platform/engine/sqltranslator.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 
 #include <sqlite3.h>
 
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 using namespace korvis;
@@ -183,18 +187,183 @@ void compareRows(const QString &what, const QString &sql, const EngineRows &mine
         fuzz::fail(what.toUtf8().constData(), sql + QStringLiteral("\nengine: ") + describe(mine) + QStringLiteral("\nSQLite: ") + describe(theirs));
 }
 
+// --- the dialect read independently ---------------------------------------------------------
+// A second reading of what the translator rewrites, written apart from it: #dates# (four digits
+// first is year-month-day, else month-day-year, a year below 100 in the 1900s) as ISO texts,
+// "texts" and [names], `&` as `||`, True and False, DISTINCTROW, the functions of other names,
+// `DELETE *` and a leading `TOP n` as a LIMIT. What it does not read it leaves as written; the
+// translator then still changes the reading, and the statement is not compared.
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+/// The ISO text of a date literal's body, or nothing when it is not a plain date (with an optional
+/// time of digits and colons).
+std::optional<QString> readDate(QStringView body)
+{
+    const QString text = body.trimmed().toString();
+    const qsizetype blank = text.indexOf(u' ');
+    const QString date = blank < 0 ? text : text.left(blank);
+    const QString time = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
+    for (const QChar c : time) {
+        if (!(c.isDigit() && c.unicode() < 128) && c != u':')
+            return std::nullopt;
+    }
+    QStringList parts;
+    QString part;
+    for (const QChar c : date) {
+        if (c == u'/' || c == u'-' || c == u'.') {
+            parts << part;
+            part.clear();
+        } else if (c.unicode() >= '0' && c.unicode() <= '9' && part.size() < 4) {
+            part += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    parts << part;
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty() || parts[2].isEmpty())
+        return std::nullopt;
+    const bool yearFirst = parts[0].size() == 4;
+    int year = (yearFirst ? parts[0] : parts[2]).toInt();
+    const int month = (yearFirst ? parts[1] : parts[0]).toInt();
+    const int day = (yearFirst ? parts[2] : parts[1]).toInt();
+    if (!yearFirst && year < 100)
+        year += 1900;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+        return std::nullopt;
+    QString iso = QString::asprintf("%04d-%02d-%02d", year, month, day);
+    if (!time.isEmpty())
+        iso += u' ' + time;
+    return u'\'' + iso + u'\'';
+}
+
+QString sqliteReading(const QString &sql)
+{
+    static const QHash<QString, QString> functions = {{QStringLiteral("UCASE"), QStringLiteral("upper")},
+                                                      {QStringLiteral("LCASE"), QStringLiteral("lower")},
+                                                      {QStringLiteral("LEN"), QStringLiteral("length")},
+                                                      {QStringLiteral("MID"), QStringLiteral("substr")},
+                                                      {QStringLiteral("NZ"), QStringLiteral("ifnull")}};
+    QString out;
+    QString limit;
+    QStringList words; // the first words of the statement, upper case, for DELETE * and TOP n
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // A text to its closing quote, a doubled quote inside it.
+            QString value;
+            qsizetype j = i + 1;
+            for (; j < sql.size(); ++j) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        value += c;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                value += sql[j];
+            }
+            if (j >= sql.size())
+                return out + sql.mid(i);
+            out += u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
+            i = j + 1;
+            words << QString();
+        } else if (c == u'[' || c == u'`') {
+            const qsizetype close = sql.indexOf(c == u'[' ? u']' : u'`', i + 1);
+            if (close < 0)
+                return out + sql.mid(i);
+            out += u'"' + sql.mid(i + 1, close - i - 1).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            i = close + 1;
+            words << QString();
+        } else if (c == u'#') {
+            const qsizetype close = sql.indexOf(u'#', i + 1);
+            const std::optional<QString> date = close < 0 ? std::nullopt : readDate(QStringView(sql).sliced(i + 1, close - i - 1));
+            if (!date)
+                return out + sql.mid(i);
+            out += *date;
+            i = close + 1;
+            words << QString();
+        } else if (c == u'&') {
+            out += QStringLiteral("||");
+            ++i;
+            words << QStringLiteral("&");
+        } else if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < sql.size() && isWordChar(sql[j]))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const QString upper = word.toUpper();
+            qsizetype next = j;
+            while (next < sql.size() && sql[next].isSpace())
+                ++next;
+            const bool call = next < sql.size() && sql[next] == u'(';
+            const bool afterDot = QStringView(out).trimmed().endsWith(u'.');
+            if (!afterDot && upper == QLatin1String("TRUE"))
+                out += u'1';
+            else if (!afterDot && upper == QLatin1String("FALSE"))
+                out += u'0';
+            else if (!afterDot && upper == QLatin1String("DISTINCTROW"))
+                out += QStringLiteral("DISTINCT");
+            else if (!afterDot && call && functions.contains(upper))
+                out += functions.value(upper);
+            else if (upper == QLatin1String("TOP") && limit.isEmpty()
+                     && (words == QStringList{QStringLiteral("SELECT")}
+                         || words == QStringList{QStringLiteral("SELECT"), QStringLiteral("DISTINCT")}
+                         || words == QStringList{QStringLiteral("SELECT"), QStringLiteral("DISTINCTROW")})) {
+                // SELECT TOP n: the n rows a LIMIT keeps.
+                qsizetype end = next;
+                while (end < sql.size() && sql[end].unicode() >= '0' && sql[end].unicode() <= '9')
+                    ++end;
+                if (end == next || (end < sql.size() && (isWordChar(sql[end]) || sql[end] == u'.')))
+                    return out + sql.mid(i);
+                limit = sql.mid(next, end - next);
+                j = end;
+            } else {
+                out += word;
+            }
+            i = j;
+            words << upper;
+        } else if (c == u'*' && words == QStringList{QStringLiteral("DELETE")}) {
+            ++i; // DELETE * FROM t: the star names no columns
+            words << QStringLiteral("*");
+        } else {
+            out += c;
+            ++i;
+            if (!c.isSpace())
+                words << QString(c);
+        }
+    }
+    while (!out.isEmpty() && (out.back().isSpace() || out.back() == u';'))
+        out.chop(1);
+    if (!limit.isEmpty())
+        out += QStringLiteral(" LIMIT ") + limit;
+    return out;
+}
+
+QString describeStatement(const QString &sql, const QString &direct)
+{
+    return sql == direct ? sql : sql + QStringLiteral("\nread as: ") + direct;
+}
+
 const QString kTables[] = {QStringLiteral("SELECT * FROM master ORDER BY rowid"),
                            QStringLiteral("SELECT * FROM reference ORDER BY rowid")};
 
-/// A statement the translator leaves unchanged, through the engine and through SQLite directly.
-void compareWithSqlite(Catalogue &c, const QString &sql, engine::TranslatedSql::Kind kind)
+/// A statement through the engine, and `direct` (the same statement in SQLite's own words) through
+/// SQLite.
+void compareWithSqlite(Catalogue &c, const QString &sql, const QString &direct, engine::TranslatedSql::Kind kind)
 {
     using Kind = engine::TranslatedSql::Kind;
     if (kind != Kind::Select && kind != Kind::Insert && kind != Kind::Update && kind != Kind::Delete)
         return;
     sqlite3_exec(c.raw, "BEGIN", nullptr, nullptr, nullptr);
     bool rawOk = false;
-    const RawRows direct = rawRows(c.raw, sql, &rawOk);
+    const RawRows directRows = rawRows(c.raw, direct, &rawOk);
     std::vector<RawRows> rawTables;
     for (const QString &table : kTables) {
         bool ok = false;
@@ -207,15 +376,16 @@ void compareWithSqlite(Catalogue &c, const QString &sql, engine::TranslatedSql::
     c.db->BeginTrans();
     try {
         if (kind == Kind::Select) {
-            compareRows(QStringLiteral("the engine's rows differ from SQLite's"), sql, engineRows(*c.db, sql), direct);
+            compareRows(QStringLiteral("the engine's rows differ from SQLite's"), describeStatement(sql, direct),
+                        engineRows(*c.db, sql), directRows);
         } else {
             c.db->Execute(sql);
             for (size_t t = 0; t < std::size(kTables); ++t)
-                compareRows(QStringLiteral("the engine changed the tables otherwise than SQLite"), sql,
+                compareRows(QStringLiteral("the engine changed the tables otherwise than SQLite"), describeStatement(sql, direct),
                             engineRows(*c.db, kTables[t]), rawTables[t]);
         }
     } catch (const engine::EngineError &error) {
-        fuzz::fail("the engine refused a statement SQLite runs", sql + u' ' + error.message());
+        fuzz::fail("the engine refused a statement SQLite runs", describeStatement(sql, direct) + u' ' + error.message());
     }
     c.db->Rollback();
 }
@@ -256,8 +426,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     try {
         const engine::TranslatedSql same = engine::SqlTranslator::translate(sql);
-        if (same.sql == sql && same.intoTable.isEmpty())
-            compareWithSqlite(c, sql, same.kind);
+        if (same.sql == sql && same.intoTable.isEmpty()) {
+            compareWithSqlite(c, sql, sql, same.kind);
+        } else if (same.intoTable.isEmpty()) {
+            // Rewritten: against the independent reading, when SQLite takes that as it is.
+            const QString reading = sqliteReading(sql);
+            const engine::TranslatedSql plain = engine::SqlTranslator::translate(reading);
+            if (plain.sql == reading && plain.intoTable.isEmpty())
+                compareWithSqlite(c, sql, reading, same.kind);
+        }
     } catch (const engine::EngineError &) {
     }
 

@@ -169,13 +169,22 @@ QString sqliteFunctionName(QStringView asWritten, bool nonAscii)
 QString dateLiteral(const QString &body, QStringView sql)
 {
     const QString trimmed = body.trimmed();
-    const QString datePart = trimmed.section(QLatin1Char(' '), 0, 0);
-    const QString timePart = trimmed.section(QLatin1Char(' '), 1).trimmed();
+    // The date ends at the first blank of any kind (a tab too), the time follows it.
+    qsizetype blank = 0;
+    while (blank < trimmed.size() && !trimmed[blank].isSpace())
+        ++blank;
+    const QString datePart = trimmed.left(blank);
+    const QString timePart = trimmed.mid(blank).trimmed();
     QString normalised = datePart;
     normalised.replace(QLatin1Char('.'), QLatin1Char('/')).replace(QLatin1Char('-'), QLatin1Char('/'));
     const QStringList parts = normalised.split(QLatin1Char('/'));
+    // Each part digits only: a part that is no number must not read as 0 (the year 1900).
+    const bool digits = parts.size() == 3 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+        return !part.isEmpty() && part.size() <= 9
+               && std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    });
     QDate date;
-    if (parts.size() == 3) {
+    if (digits) {
         const int a = parts[0].toInt(), b = parts[1].toInt(), c = parts[2].toInt();
         date = parts[0].size() == 4 ? QDate(a, b, c) : QDate(c < 100 ? 1900 + c : c, a, b);
     }

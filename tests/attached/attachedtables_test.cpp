@@ -1,5 +1,6 @@
 #include "platform/data/folderlock.h"
 #include "platform/engine/attachedtables.h"
+#include "platform/engine/dialectfunctions.h"
 #include "tests/attached/dbffixture.h"
 #include "tests/attached/sqlitetestdb.h"
 #include "tests/common/testdir.h"
@@ -84,6 +85,30 @@ TEST(DbaseTable, ReadsFieldsTypedAndTextTrimmed)
                              {u"SURVEYED"_qs, u"DATE"_qs},
                              {u"CHECKED"_qs, u"BOOLEAN"_qs},
                          }));
+}
+
+TEST(DbaseTable, ReadsNumbersWithoutADigitOnOneSideOfThePoint)
+{
+    ScopedTestDir dir;
+    const struct
+    {
+        const char *written;
+        QVariant value;
+    } cases[] = {
+        {".5", 0.5},   {"-.25", -0.25}, {"5.", 5.0},    {"+.5", 0.5},    {"-5.", -5.0},
+        {" .75", 0.75}, {".5e1", 5.0},   {".", QVariant()}, {"-.", QVariant()}, {"5.5.", QVariant()},
+    };
+    std::vector<QVariantList> rows;
+    for (const auto &c : cases)
+        rows.push_back({QByteArray(c.written), QByteArray(c.written)});
+    // The same bytes in a field with decimals and in one of whole numbers.
+    writeDbf(here("points.dbf"), {{"AREA", FTDouble, 10, 3}, {"COUNT", FTInteger, 6}}, rows);
+    SqliteTestDb db;
+    db.must(dbaseTableSql("points", ".", "points"));
+    const QueryResult read = db.must("SELECT AREA + 0.0, COUNT + 0.0 FROM points ORDER BY rowid");
+    ASSERT_EQ(read.rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(read.rows[i], (QVariantList{cases[i].value, cases[i].value})) << cases[i].written;
 }
 
 TEST(DbaseTable, ComparesTextWithoutCaseAndFindsFieldsWithoutCase)
@@ -540,6 +565,64 @@ TEST(AttachedLookup, EqualityProbesFindWhatAFullScanFinds)
     for (const QVariantList &row : plan.rows)
         usesIndex = usesIndex || row.back().toString().contains(u"VIRTUAL TABLE INDEX 1");
     EXPECT_TRUE(usesIndex);
+}
+
+TEST(AttachedLookup, LongRealsAndNonAsciiCasePairsAreFoundInBothKindsOfTable)
+{
+    // Values that differ only past the sixth significant digit, and letters whose case variants
+    // are not their lower case (final sigma, long s, micro sign): each probe finds through the
+    // table's lookup exactly the rows SQLite's own comparison finds in a plain copy.
+    ScopedTestDir dir;
+    const struct
+    {
+        double r;
+        const char *t;
+    } rows[] = {
+        {1234567.5, "\u03C3"},          {1234567.25, "\u03C2"},      {12345678.9, "\u03A3"},
+        {12345678.8, "\u017F"},         {1234567.0, "s"},            {0.123456789, "S"},
+        {98765432.1, "\u00B5"},         {2, "\u03BC"},              {3, "\u039C"},
+        {4, "\u03A3\u038A\u03A3\u03A5\u03A6\u039F\u03A3"}, {5, "\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2"},
+    };
+    QByteArray text = "r,t\r\n";
+    std::vector<QVariantList> records;
+    for (const auto &row : rows) {
+        text += QByteArray::number(row.r, 'g', 17) + ',' + row.t + "\r\n";
+        records.push_back({row.r, QString::fromUtf8(row.t)});
+    }
+    writeFile(here("values.txt"), text);
+    writeDbf(here("values.dbf"), {{"r", FTDouble, 19, 9}, {"t", FTString, 20}}, records);
+    SqliteTestDb db;
+    // The engine's connections compare texts by its one case rule, which the tables' lookups
+    // must agree with.
+    korvis::engine::registerCaseCollation(db.handle());
+    db.must(textTableSql("fromtext", ".", "values.txt"));
+    db.must(dbaseTableSql("fromdbf", ".", "values"));
+    db.must("CREATE TABLE probe (r REAL, t TEXT COLLATE NOCASE);"
+            "INSERT INTO probe SELECT r, t FROM fromtext;"
+            "INSERT INTO probe VALUES (1234567.6, 'SS'), (1234567, 'M'), (12345678.85, '\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C3'),"
+            " ('1234567.5', '\u00B5\u00B5'), (0.12345679, '\u1E9E');");
+    for (const char *table : {"fromtext", "fromdbf"}) {
+        SCOPED_TRACE(table);
+        const QString copy = QString::fromUtf8(table) + u"_copy"_qs;
+        db.must(u"CREATE TABLE %1 (r DOUBLE, t TEXT COLLATE NOCASE);"
+                "INSERT INTO %1 (rowid, r, t) SELECT rowid, r, t FROM %2"_qs.arg(copy, QString::fromUtf8(table)));
+        for (const char *column : {"r", "t"}) {
+            const QString join = u"SELECT probe.rowid, v.rowid FROM probe CROSS JOIN %1 AS v ON v.%2 = probe.%2 ORDER BY 1, 2"_qs;
+            const QueryResult expected = db.must(join.arg(copy, QString::fromUtf8(column)));
+            EXPECT_EQ(db.must(join.arg(QString::fromUtf8(table), QString::fromUtf8(column))).rows, expected.rows) << column;
+        }
+        // What the copy finds is what the letters and numbers mean.
+        const auto found = [&](const QString &where) {
+            return db.must(u"SELECT rowid FROM %1 WHERE %2 ORDER BY rowid"_qs.arg(QString::fromUtf8(table), where)).column();
+        };
+        EXPECT_EQ(found(u"t = '\u03C2'"_qs), (QVariantList{1LL, 2LL, 3LL}));
+        EXPECT_EQ(found(u"t = 's'"_qs), (QVariantList{4LL, 5LL, 6LL}));
+        EXPECT_EQ(found(u"t = '\u039C'"_qs), (QVariantList{7LL, 8LL, 9LL}));
+        EXPECT_EQ(found(u"t = '\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C3'"_qs), (QVariantList{10LL, 11LL}));
+        EXPECT_EQ(found(u"r = 1234567.5"_qs), (QVariantList{1LL}));
+        EXPECT_EQ(found(u"r = '12345678.9'"_qs), (QVariantList{3LL}));
+        EXPECT_EQ(found(u"r = 0.123456789"_qs), (QVariantList{6LL}));
+    }
 }
 
 } // namespace

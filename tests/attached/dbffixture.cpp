@@ -23,7 +23,13 @@ void writeValue(DBFHandle dbf, int record, int field, const QVariant &value)
         QByteArray date = value.toString().toLatin1();
         DBFWriteAttributeDirectly(dbf, record, field, date.data());
     } else if (value.typeId() == QMetaType::QByteArray) {
-        DBFWriteStringAttribute(dbf, record, field, value.toByteArray().constData());
+        // Into a number field the bytes go as they are, for numbers written as other programs do.
+        const char type = DBFGetNativeFieldType(dbf, field);
+        QByteArray bytes = value.toByteArray();
+        if (type == 'N' || type == 'F')
+            DBFWriteAttributeDirectly(dbf, record, field, bytes.data());
+        else
+            DBFWriteStringAttribute(dbf, record, field, bytes.constData());
     } else {
         DBFWriteStringAttribute(dbf, record, field, value.toString().toUtf8().constData());
     }

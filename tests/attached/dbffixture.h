@@ -20,7 +20,8 @@ struct FixtureField
 };
 
 /// Writes a .dbf with shapelib: an invalid QVariant is Null, bool a logical, int/double numbers,
-/// a QString text (also for dates, "YYYYMMDD"), a QByteArray raw text bytes.
+/// a QString text (also for dates, "YYYYMMDD"), a QByteArray raw bytes (a text, or a number as
+/// written).
 void writeDbf(const QString &path, const std::vector<FixtureField> &fields,
               const std::vector<QVariantList> &rows);
 

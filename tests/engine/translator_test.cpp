@@ -229,6 +229,46 @@ TEST(SqlTranslator, RefusesWhatIsNotOneStatement)
         EXPECT_THROW(SqlTranslator::translate(QString::fromUtf8(sql)), EngineError) << sql;
 }
 
+TEST(SqlTranslator, ReadsDateLiteralsMonthFirstOrYearFirst)
+{
+    // Four digits first is year-month-day; anything else is month-day-year, as the dialect writes
+    // dates. Each separator is taken in either order, and a time follows the date as written.
+    const struct
+    {
+        const char *literal;
+        const char *iso;
+    } cases[] = {
+        {"#7/4/1998#", "1998-07-04"},
+        {"#07/04/1998#", "1998-07-04"},
+        {"#12/1/2001#", "2001-12-01"},
+        {"#1/12/2001#", "2001-01-12"},
+        {"#7-4-1998#", "1998-07-04"},
+        {"#7.4.1998#", "1998-07-04"},
+        {"#7/4/98#", "1998-07-04"},
+        {"# 7/4/1998 #", "1998-07-04"},
+        {"#1998/07/04#", "1998-07-04"},
+        {"#1998/7/4#", "1998-07-04"},
+        {"#1998-07-04#", "1998-07-04"},
+        {"#1998.12.01#", "1998-12-01"},
+        {"#2001/1/12#", "2001-01-12"},
+        {"#2/29/2000#", "2000-02-29"},
+        {"#7/4/1998 13:05:00#", "1998-07-04 13:05:00"},
+        {"#1998/07/04 08:00#", "1998-07-04 08:00"},
+        {"#7/4/1998\t13:05#", "1998-07-04 13:05"},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QStringLiteral("SELECT CiId FROM master WHERE MdDt = ") + QString::fromUtf8(c.literal);
+        EXPECT_EQ(SqlTranslator::translate(sql).sql,
+                  QStringLiteral("SELECT CiId FROM master WHERE MdDt = '%1'").arg(QString::fromUtf8(c.iso)))
+            << c.literal;
+    }
+    // A day the calendar does not have is refused, in either order.
+    for (const char *bad : {"#13/1/1998#", "#2/30/2001#", "#1998/13/01#", "#2/29/2001#", "#7/4#", "#x#", "#7/4/19x8#",
+                            "#7/4/+1998#", "#7//1998#", "#7/4/1998/#"})
+        EXPECT_THROW(SqlTranslator::translate(QStringLiteral("SELECT ") + QString::fromUtf8(bad)), EngineError)
+            << bad;
+}
+
 TEST(SqlTranslator, LeavesLiteralsAndKeepsWhatItNeeds)
 {
     const TranslatedSql into = SqlTranslator::translate(u"SELECT *  INTO temptable FROM catseltable WHERE CiId LIKE 'b*';");

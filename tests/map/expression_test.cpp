@@ -78,6 +78,33 @@ TEST_F(ExpressionTest, Conditions)
         EXPECT_EQ(search(QString::fromUtf8(c.expression)), c.ids) << c.expression;
 }
 
+TEST_F(ExpressionTest, EachComparisonWithTheConstantOnEitherSide)
+{
+    // Names in code-unit order: Alpha (1) Beta (2) Delta's (4) O'Hara (5) gamma (3).
+    const std::vector<int> all = {1, 2, 3, 4, 5};
+    const struct
+    {
+        const char *op;
+        std::vector<int> code30, thirtyCode, nameDelta, deltaName, twentyThirty;
+    } cases[] = {
+        // op    code op 30     30 op code     name op 'Delta''s'  'Delta''s' op name  20 op 30
+        {"=", {3}, {3}, {4}, {4}, {}},
+        {"<>", {1, 2, 4, 5}, {1, 2, 4, 5}, {1, 2, 3, 5}, {1, 2, 3, 5}, all},
+        {">", {4, 5}, {1, 2}, {3, 5}, {1, 2}, {}},
+        {">=", {3, 4, 5}, {1, 2, 3}, {3, 4, 5}, {1, 2, 4}, {}},
+        {"<", {1, 2}, {4, 5}, {1, 2}, {3, 5}, all},
+        {"<=", {1, 2, 3}, {3, 4, 5}, {1, 2, 4}, {3, 4, 5}, all},
+    };
+    for (const auto &c : cases) {
+        const QString op = QString::fromLatin1(c.op);
+        EXPECT_EQ(search("code " + op + " 30"), c.code30) << c.op;
+        EXPECT_EQ(search("30 " + op + " code"), c.thirtyCode) << c.op;
+        EXPECT_EQ(search("name " + op + " 'Delta''s'"), c.nameDelta) << c.op;
+        EXPECT_EQ(search("'Delta''s' " + op + " name"), c.deltaName) << c.op;
+        EXPECT_EQ(search("20 " + op + " 30"), c.twentyThirty) << c.op;
+    }
+}
+
 TEST_F(ExpressionTest, ErrorsAreClear)
 {
     const struct

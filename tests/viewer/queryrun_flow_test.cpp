@@ -2,10 +2,12 @@
 #include "tests/viewer/basinfixture.h"
 
 #include "platform/engine/database.h"
+#include "platform/engine/sqlquote.h"
 #include "platform/map/layer.h"
 #include "platform/map/mapcontrol.h"
 #include "platform/ui/forms.h"
 #include "tests/common/recordingservices.h"
+#include "viewer/catalogue/criteria.h"
 #include "viewer/catalogue/frmbrowser.h"
 #include "viewer/catalogue/frmquery.h"
 #include "viewer/catalogue/queryrun.h"
@@ -84,6 +86,36 @@ TEST(NextTokenTest, CutsAtTheDelimiterKeepingDoubleQuotedRunsWhole)
         QString text = c.text;
         EXPECT_EQ(NextToken(text, QStringLiteral(" ")), c.token) << c.text.toStdString();
         EXPECT_EQ(text, c.rest) << c.text.toStdString();
+    }
+}
+
+TEST(QuotedCriterion, KeepsTheBlanksTypedInsideItsQuotes)
+{
+    // Blanks around what is typed are dropped; blanks inside the quotes that delimit a value are
+    // part of it, a number in quotes included: a text value is compared as typed.
+    const struct
+    {
+        const char *typed;
+        const char *where;
+    } cases[] = {
+        {"  Smith  ", "(auth = 'Smith' )"},
+        {"'  Smith '", "(auth = '  Smith ' )"},
+        {"\" B00001  \"", "(auth = ' B00001  ' )"},
+        {"' 12 '", "(auth = ' 12 ' )"},
+        {" ' -1.5' ", "(auth = ' -1.5' )"},
+        {"' a  And  b '", "(auth = ' a  And  b ' )"},
+        {"' '", "(auth = ' ' )"},
+    };
+    for (const auto &c : cases) {
+        const auto line = makeCriterionLine(CriterionKind::Quoted, QStringLiteral("auth"), QStringLiteral("Author"),
+                                            QStringLiteral("="), cleanCriterionValue(QString::fromUtf8(c.typed)),
+                                            [](const QString &text) { return engine::quoteSqlText(text); });
+        ASSERT_TRUE(line) << c.typed;
+        EXPECT_EQ(buildWhereClause(line->sql), QString::fromUtf8(c.where)) << c.typed;
+        // The same after another line, joined by And.
+        EXPECT_EQ(buildWhereClause(appendCriteriaLine(QStringLiteral("X = 1"), QStringLiteral("And "), line->sql)),
+                  QStringLiteral("(X = 1 ) And ") + QString::fromUtf8(c.where))
+            << c.typed;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "update/workspace/spatialrefs.h"
 
 #include "platform/common/casefold.h"
+#include "platform/common/wholenumber.h"
 #include "platform/common/wildcard.h"
 #include "platform/engine/recordset.h"
 #include "platform/map/dataset.h"
@@ -29,12 +30,13 @@ std::optional<qint64> uniqueOf(const map::DataSet &data, int index, int field)
 {
     if (field < 0 || data.isNull(index, field))
         return std::nullopt;
-    const QVariant value = data.value(index, field);
+    // A number field's stored number is what its value reads as, without making the value.
+    const int type = data.fields()[field].type;
+    if (type == map::FieldTypeLong || type == map::FieldTypeDouble)
+        return wholeNumber(data.number(index, field));
     bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || number != double(qint64(number)))
-        return std::nullopt;
-    return qint64(number);
+    const double number = data.value(index, field).toDouble(&ok);
+    return ok ? wholeNumber(number) : std::nullopt;
 }
 
 /// The numbers in use in one place, as far as the next number needs them: the highest (0 when
@@ -56,19 +58,11 @@ UniquesInUse layerUniques(const map::DataSet &data, std::optional<qint64> wanted
         found.highest = std::max(found.highest, unique);
         found.holdsWanted = found.holdsWanted || unique == wanted;
     };
-    const int type = data.fields()[field].type;
-    const bool numeric = type == map::FieldTypeLong || type == map::FieldTypeDouble;
     for (int index = first; index < data.featureCount(); ++index) {
-        if (data.isDeleted(index) || data.isNull(index, field))
+        if (data.isDeleted(index))
             continue;
-        if (numeric) {
-            // The stored number itself, as uniqueOf reads it through the field's value.
-            const double number = data.number(index, field);
-            if (number == double(qint64(number)))
-                take(qint64(number));
-        } else if (const auto unique = uniqueOf(data, index, field)) {
+        if (const auto unique = uniqueOf(data, index, field))
             take(*unique);
-        }
     }
     return found;
 }

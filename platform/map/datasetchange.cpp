@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "datasetchangefile.h"
 #include "datasetjournal.h"
+#include "fileio.h"
 #include "maperror.h"
 #include "shapefileio.h"
 
@@ -359,7 +360,7 @@ void DataSetChange::commit()
         for (const auto &[offset, bytes] : file->regions) {
             QByteArray old(bytes.size(), '\0');
             const qint64 onDisk = std::max<qint64>(0, std::min<qint64>(bytes.size(), file->unchangedLength - offset));
-            if (onDisk > 0 && !journal::readAll(file->fd, old.data(), onDisk, offset))
+            if (onDisk > 0 && !fileio::readAll(file->fd, old.data(), onDisk, offset))
                 throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
             constexpr qint64 kJoin = 32;  // differences closer than this are written as one run
             qint64 i = 0;
@@ -395,13 +396,13 @@ void DataSetChange::commit()
             if (keep <= 0)
                 continue;
             write.old = QByteArray(qsizetype(keep), '\0');
-            if (!journal::readAll(file->fd, write.old.data(), keep, write.offset))
+            if (!fileio::readAll(file->fd, write.old.data(), keep, write.offset))
                 throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
             saved.push_back({index, write.offset, write.old});
         }
         if (file->length < file->originalLength) {
             file->tail = QByteArray(qsizetype(file->originalLength - file->length), '\0');
-            if (!journal::readAll(file->fd, file->tail.data(), file->tail.size(), file->length))
+            if (!fileio::readAll(file->fd, file->tail.data(), file->tail.size(), file->length))
                 throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
             saved.push_back({index, file->length, file->tail});
         }
@@ -427,10 +428,10 @@ void DataSetChange::commit()
         try {
             for (qint64 pos = 0; !error && pos < bytes.size(); pos += kChunk) {
                 const qint64 size = std::min<qint64>(kChunk, bytes.size() - pos);
-                error = step(Step::JournalWrite, journal, [&] { return journal::writeAll(fd, bytes.constData() + pos, size, pos); });
+                error = step(Step::JournalWrite, journal, [&] { return fileio::writeAll(fd, bytes.constData() + pos, size, pos); });
             }
             if (!error)
-                error = step(Step::JournalSync, journal, [&] { return journal::syncFd(fd); });
+                error = step(Step::JournalSync, journal, [&] { return fileio::syncFd(fd); });
         } catch (const AbandonedChange &) {
             ::close(fd);
             throw;
@@ -438,7 +439,7 @@ void DataSetChange::commit()
         if (::close(fd) != 0 && !error)
             error = errno;
         if (!error)
-            error = step(Step::FolderSync, journal, [&] { return journal::syncFolder(mFolder); });
+            error = step(Step::FolderSync, journal, [&] { return fileio::syncFolder(mFolder); });
         if (error) {
             ::unlink(QFile::encodeName(journalPath).constData());
             throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(error)));
@@ -452,7 +453,7 @@ void DataSetChange::commit()
             for (File::Write &write : file->writes) {
                 if (!error) {
                     error = step(Step::FileWrite, name, [&] {
-                        return journal::writeAll(file->fd, write.bytes.constData(), write.bytes.size(), write.offset, &write.done);
+                        return fileio::writeAll(file->fd, write.bytes.constData(), write.bytes.size(), write.offset, &write.done);
                     });
                 }
             }
@@ -470,7 +471,7 @@ void DataSetChange::commit()
         for (const auto &file : mFiles) {
             if (!file->touched)
                 continue;
-            error = step(Step::FileSync, nameOf(file->path), [&] { return journal::syncFd(file->fd); });
+            error = step(Step::FileSync, nameOf(file->path), [&] { return fileio::syncFd(file->fd); });
             if (error) {
                 const QString message = QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), systemErrorText(error));
                 putBackAndThrow(message);
@@ -485,7 +486,7 @@ void DataSetChange::commit()
             const QString message = QStringLiteral("%1 cannot be removed: %2").arg(journal, systemErrorText(error));
             putBackAndThrow(message);
         }
-        step(Step::FolderSync, journal, [&] { return journal::syncFolder(mFolder); });
+        step(Step::FolderSync, journal, [&] { return fileio::syncFolder(mFolder); });
     } catch (const AbandonedChange &) {
         mAbandoned = true;
         throw MapError(QStringLiteral("The change of %1 was abandoned").arg(mDataSets.front()->Name()));
@@ -526,14 +527,14 @@ void DataSetChange::rollBackWritten()
             const qint64 back = std::min<qint64>(write.done, write.old.size());
             if (!error && back > 0) {
                 error = step(Step::PutBackWrite, name,
-                             [&] { return journal::writeAll(file->fd, write.old.constData(), back, write.offset); });
+                             [&] { return fileio::writeAll(file->fd, write.old.constData(), back, write.offset); });
             }
         }
         if (!changed)
             continue;
         if (!error && file->resized && !file->tail.isEmpty()) {
             error = step(Step::PutBackWrite, name, [&] {
-                return journal::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
+                return fileio::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
             });
         }
         if (!error && (file->resized || longer)) {
@@ -541,7 +542,7 @@ void DataSetChange::rollBackWritten()
                          [&] { return ::ftruncate(file->fd, off_t(file->originalLength)) == 0 ? 0 : errno; });
         }
         if (!error)
-            error = step(Step::PutBackSync, name, [&] { return journal::syncFd(file->fd); });
+            error = step(Step::PutBackSync, name, [&] { return fileio::syncFd(file->fd); });
         if (error) {
             throw MapError(QStringLiteral("%1 cannot be put back as it was: %2; it will be taken back when the data "
                                           "sets are next opened")
@@ -554,7 +555,7 @@ void DataSetChange::rollBackWritten()
                                       "are next opened")
                            .arg(journalName(), systemErrorText(errno)));
     }
-    journal::syncFolder(mFolder);
+    fileio::syncFolder(mFolder);
 }
 
 // ---------------------------------------------------------------------------------------------

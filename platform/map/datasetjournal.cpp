@@ -1,5 +1,6 @@
 #include "datasetjournal.h"
 
+#include "fileio.h"
 #include "maperror.h"
 #include "shapefileio.h"
 
@@ -21,6 +22,11 @@
 #include <unistd.h>
 
 namespace korvis::map::journal {
+
+using fileio::FdCloser;
+using fileio::readAll;
+using fileio::syncFd;
+using fileio::writeAll;
 
 namespace {
 
@@ -152,16 +158,6 @@ QString writeAdvice()
     return QStringLiteral("Once the files can be written again, open the data sets again: the change is taken back "
                           "then.");
 }
-
-struct FdCloser
-{
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 /// What refuses a journal: the reason, for the message.
 struct Refused
@@ -664,62 +660,6 @@ QByteArray encode(const std::vector<FileEntry> &files, const std::vector<Region>
     }
     put64(out, h);
     return out;
-}
-
-int writeAll(int fd, const char *data, qint64 size, qint64 offset, qint64 *done)
-{
-    if (done)
-        *done = 0;
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        data += n;
-        size -= n;
-        offset += n;
-        if (done)
-            *done += n;
-    }
-    return 0;
-}
-
-bool readAll(int fd, char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-
-int syncFd(int fd)
-{
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-int syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return result;
 }
 
 bool present(const QString &folder)

@@ -1,3 +1,7 @@
+// A change of data sets: its beginning (the folder's lock, a journal left behind, the files'
+// lengths), its commit through the journal, putting back what a failed commit wrote, and the lock
+// held while a data set's files are read.
+
 #include "datasetchange.h"
 
 #include "dataset.h"

@@ -1,3 +1,7 @@
+// Reading a DataSet once it is open: its .dbf columns (a stored featureid field too), shapes and
+// extents, values and their texts, and the features within a rectangle for drawing; with the
+// value and message helpers its source files share (datasetinternal.h).
+
 #include "dataset.h"
 
 #include "datasetgeosstore.h"

@@ -1,8 +1,13 @@
+// A change of data sets: its beginning (the folder's lock, a journal left behind, the files'
+// lengths), its commit through the journal, putting back what a failed commit wrote, and the lock
+// held while a data set's files are read.
+
 #include "datasetchange.h"
 
 #include "dataset.h"
 #include "datasetchangefile.h"
 #include "datasetjournal.h"
+#include "fileio.h"
 #include "maperror.h"
 #include "shapefileio.h"
 
@@ -71,6 +76,111 @@ int step(DataSetChange::Step::Kind kind, const QString &file, Call call)
     if (fault != 0)
         return fault;
     return call();
+}
+
+/// What the journal of a commit holds: the files it touches and the old bytes of their regions.
+struct JournalContents
+{
+    std::vector<journal::FileEntry> files;
+    std::vector<journal::Region> regions;
+};
+
+/// Reads the old bytes at `offset` for the journal; throws MapError naming the file.
+void readOld(const DataSetChange::File &file, char *out, qint64 size, qint64 offset)
+{
+    if (!fileio::readAll(file.fd, out, size, offset))
+        throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file.path), systemErrorText(errno ? errno : EIO)));
+}
+
+/// Fills the file's writes with what actually differs from the disk, in runs: shapelib rewrites
+/// whole headers and the whole .shx index on every close, most of it unchanged.
+void findWrites(DataSetChange::File &file)
+{
+    for (const auto &[offset, bytes] : file.regions) {
+        QByteArray old(bytes.size(), '\0');
+        const qint64 onDisk = std::max<qint64>(0, std::min<qint64>(bytes.size(), file.unchangedLength - offset));
+        if (onDisk > 0)
+            readOld(file, old.data(), onDisk, offset);
+        constexpr qint64 kJoin = 32;  // differences closer than this are written as one run
+        qint64 i = 0;
+        const qint64 n = bytes.size();
+        while (i < n) {
+            if (i < onDisk && bytes[i] == old[i]) {
+                ++i;
+                continue;
+            }
+            qint64 end = i + 1, same = 0;
+            for (qint64 j = i + 1; j < n; ++j) {
+                if (j < onDisk && bytes[j] == old[j]) {
+                    if (++same >= kJoin)
+                        break;
+                } else {
+                    same = 0;
+                    end = j + 1;
+                }
+            }
+            file.writes.push_back({offset + i, bytes.mid(qsizetype(i), qsizetype(end - i)), {}, 0});
+            i = end;
+        }
+    }
+    file.touched = !file.writes.empty() || file.length != file.originalLength;
+}
+
+/// Adds a touched file to the journal with the old bytes of every run within its old length and,
+/// for a file the change shortens, all of its old end: a rollback then puts back every byte.
+void keepOldBytes(DataSetChange::File &file, JournalContents &contents)
+{
+    const int index = int(contents.files.size());
+    contents.files.push_back({nameOf(file.path), file.originalLength});
+    for (DataSetChange::File::Write &write : file.writes) {
+        const qint64 keep = std::min<qint64>(write.bytes.size(), file.originalLength - write.offset);
+        if (keep <= 0)
+            continue;
+        write.old = QByteArray(qsizetype(keep), '\0');
+        readOld(file, write.old.data(), keep, write.offset);
+        contents.regions.push_back({index, write.offset, write.old});
+    }
+    if (file.length < file.originalLength) {
+        file.tail = QByteArray(qsizetype(file.originalLength - file.length), '\0');
+        readOld(file, file.tail.data(), file.tail.size(), file.length);
+        contents.regions.push_back({index, file.length, file.tail});
+    }
+}
+
+/// Writes the journal into the folder and flushes it and the folder, before any data file is
+/// touched. A journal that cannot be written whole is removed, and MapError names it.
+void writeJournal(const QString &folder, const QByteArray &bytes)
+{
+    // The rollback at the change's beginning removed any journal; what stands there now is not
+    // written through.
+    const QString journal = journal::fileName();
+    const QString journalPath = QDir(folder).filePath(journal);
+    const int fd = ::open(QFile::encodeName(journalPath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(errno)));
+    int error = 0;
+    constexpr qint64 kChunk = 1 << 20;
+    try {
+        for (qint64 pos = 0; !error && pos < bytes.size(); pos += kChunk) {
+            const qint64 size = std::min<qint64>(kChunk, bytes.size() - pos);
+            error = step(DataSetChange::Step::JournalWrite, journal,
+                         [&] { return fileio::writeAll(fd, bytes.constData() + pos, size, pos); });
+        }
+        if (!error)
+            error = step(DataSetChange::Step::JournalSync, journal, [&] { return fileio::syncFd(fd); });
+    } catch (const AbandonedChange &) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error)
+        error = step(DataSetChange::Step::FolderSync, journal, [&] { return fileio::syncFolder(folder); });
+    if (error) {
+        ::unlink(QFile::encodeName(journalPath).constData());
+        throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(error)));
+    }
 }
 
 /// The folder's lock taken exclusively for a change or a rollback; throws MapError when it is not
@@ -351,141 +461,21 @@ void DataSetChange::commit()
         throw MapError(QStringLiteral("The change of %1 is over").arg(mDataSets.front()->Name()));
     finish();
 
-    // What actually differs from the disk, in runs: shapelib rewrites whole headers and the whole
-    // .shx index on every close, most of it unchanged.
-    std::vector<journal::FileEntry> journalFiles;
-    std::vector<journal::Region> saved;
+    JournalContents contents;
     for (const auto &file : mFiles) {
-        for (const auto &[offset, bytes] : file->regions) {
-            QByteArray old(bytes.size(), '\0');
-            const qint64 onDisk = std::max<qint64>(0, std::min<qint64>(bytes.size(), file->unchangedLength - offset));
-            if (onDisk > 0 && !journal::readAll(file->fd, old.data(), onDisk, offset))
-                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
-            constexpr qint64 kJoin = 32;  // differences closer than this are written as one run
-            qint64 i = 0;
-            const qint64 n = bytes.size();
-            while (i < n) {
-                if (i < onDisk && bytes[i] == old[i]) {
-                    ++i;
-                    continue;
-                }
-                qint64 end = i + 1, same = 0;
-                for (qint64 j = i + 1; j < n; ++j) {
-                    if (j < onDisk && bytes[j] == old[j]) {
-                        if (++same >= kJoin)
-                            break;
-                    } else {
-                        same = 0;
-                        end = j + 1;
-                    }
-                }
-                file->writes.push_back({offset + i, bytes.mid(qsizetype(i), qsizetype(end - i)), {}, 0});
-                i = end;
-            }
-        }
-        file->touched = !file->writes.empty() || file->length != file->originalLength;
-        if (!file->touched)
-            continue;
-        // The journal keeps the old bytes of every run within the old length and, for a file the
-        // change shortens, all of its old end: a rollback then puts back every byte.
-        const int index = int(journalFiles.size());
-        journalFiles.push_back({nameOf(file->path), file->originalLength});
-        for (File::Write &write : file->writes) {
-            const qint64 keep = std::min<qint64>(write.bytes.size(), file->originalLength - write.offset);
-            if (keep <= 0)
-                continue;
-            write.old = QByteArray(qsizetype(keep), '\0');
-            if (!journal::readAll(file->fd, write.old.data(), keep, write.offset))
-                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
-            saved.push_back({index, write.offset, write.old});
-        }
-        if (file->length < file->originalLength) {
-            file->tail = QByteArray(qsizetype(file->originalLength - file->length), '\0');
-            if (!journal::readAll(file->fd, file->tail.data(), file->tail.size(), file->length))
-                throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(file->path), systemErrorText(errno ? errno : EIO)));
-            saved.push_back({index, file->length, file->tail});
-        }
+        findWrites(*file);
+        if (file->touched)
+            keepOldBytes(*file, contents);
     }
-    if (journalFiles.empty()) {
+    if (contents.files.empty()) {
         mCommitted = true;
         return;
     }
-
-    const QString journalPath = QDir(mFolder).filePath(journalName());
-    const QString journal = journalName();
     try {
-        // 1. The journal, on disk before any data file is touched.
-        // (The rollback at the change's beginning removed any journal; what stands there now is
-        // not written through.)
-        const QByteArray bytes = journal::encode(journalFiles, saved);
-        const int fd = ::open(QFile::encodeName(journalPath).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
-            throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(errno)));
-        int error = 0;
-        constexpr qint64 kChunk = 1 << 20;
-        try {
-            for (qint64 pos = 0; !error && pos < bytes.size(); pos += kChunk) {
-                const qint64 size = std::min<qint64>(kChunk, bytes.size() - pos);
-                error = step(Step::JournalWrite, journal, [&] { return journal::writeAll(fd, bytes.constData() + pos, size, pos); });
-            }
-            if (!error)
-                error = step(Step::JournalSync, journal, [&] { return journal::syncFd(fd); });
-        } catch (const AbandonedChange &) {
-            ::close(fd);
-            throw;
-        }
-        if (::close(fd) != 0 && !error)
-            error = errno;
-        if (!error)
-            error = step(Step::FolderSync, journal, [&] { return journal::syncFolder(mFolder); });
-        if (error) {
-            ::unlink(QFile::encodeName(journalPath).constData());
-            throw MapError(QStringLiteral("%1 cannot be written: %2").arg(journal, systemErrorText(error)));
-        }
-
-        // 2. The data files, every write checked, then flushed.
-        for (const auto &file : mFiles) {
-            if (!file->touched)
-                continue;
-            const QString name = nameOf(file->path);
-            for (File::Write &write : file->writes) {
-                if (!error) {
-                    error = step(Step::FileWrite, name, [&] {
-                        return journal::writeAll(file->fd, write.bytes.constData(), write.bytes.size(), write.offset, &write.done);
-                    });
-                }
-            }
-            if (!error && file->length != file->originalLength) {
-                error = step(Step::FileResize, name, [&] {
-                    file->resized = true;
-                    return ::ftruncate(file->fd, off_t(file->length)) == 0 ? 0 : errno;
-                });
-            }
-            if (error) {
-                const QString message = QStringLiteral("%1 cannot be written: %2").arg(name, systemErrorText(error));
-                putBackAndThrow(message);
-            }
-        }
-        for (const auto &file : mFiles) {
-            if (!file->touched)
-                continue;
-            error = step(Step::FileSync, nameOf(file->path), [&] { return journal::syncFd(file->fd); });
-            if (error) {
-                const QString message = QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), systemErrorText(error));
-                putBackAndThrow(message);
-            }
-        }
-
-        // 3. Removing the journal is the commit.
-        error = step(Step::JournalRemove, journal, [&] {
-            return ::unlink(QFile::encodeName(journalPath).constData()) == 0 ? 0 : errno;
-        });
-        if (error) {
-            const QString message = QStringLiteral("%1 cannot be removed: %2").arg(journal, systemErrorText(error));
-            putBackAndThrow(message);
-        }
-        step(Step::FolderSync, journal, [&] { return journal::syncFolder(mFolder); });
+        writeJournal(mFolder, journal::encode(contents.files, contents.regions));
+        writeFiles();
+        syncFiles();
+        removeJournal();
     } catch (const AbandonedChange &) {
         mAbandoned = true;
         throw MapError(QStringLiteral("The change of %1 was abandoned").arg(mDataSets.front()->Name()));
@@ -493,6 +483,55 @@ void DataSetChange::commit()
     mCommitted = true;
     for (const auto &data : mDataSets)
         data->rememberFileStamps();
+}
+
+void DataSetChange::writeFiles()
+{
+    for (const auto &file : mFiles) {
+        if (!file->touched)
+            continue;
+        const QString name = nameOf(file->path);
+        int error = 0;
+        for (File::Write &write : file->writes) {
+            if (!error) {
+                error = step(Step::FileWrite, name, [&] {
+                    return fileio::writeAll(file->fd, write.bytes.constData(), write.bytes.size(), write.offset, &write.done);
+                });
+            }
+        }
+        if (!error && file->length != file->originalLength) {
+            error = step(Step::FileResize, name, [&] {
+                file->resized = true;
+                return ::ftruncate(file->fd, off_t(file->length)) == 0 ? 0 : errno;
+            });
+        }
+        if (error)
+            putBackAndThrow(QStringLiteral("%1 cannot be written: %2").arg(name, systemErrorText(error)));
+    }
+}
+
+void DataSetChange::syncFiles()
+{
+    for (const auto &file : mFiles) {
+        if (!file->touched)
+            continue;
+        const int error = step(Step::FileSync, nameOf(file->path), [&] { return fileio::syncFd(file->fd); });
+        if (error)
+            putBackAndThrow(QStringLiteral("%1 cannot be written: %2").arg(nameOf(file->path), systemErrorText(error)));
+    }
+}
+
+void DataSetChange::removeJournal()
+{
+    // Removing the journal is the commit.
+    const QString journal = journalName();
+    const QString journalPath = QDir(mFolder).filePath(journal);
+    const int error = step(Step::JournalRemove, journal, [&] {
+        return ::unlink(QFile::encodeName(journalPath).constData()) == 0 ? 0 : errno;
+    });
+    if (error)
+        putBackAndThrow(QStringLiteral("%1 cannot be removed: %2").arg(journal, systemErrorText(error)));
+    step(Step::FolderSync, journal, [&] { return fileio::syncFolder(mFolder); });
 }
 
 void DataSetChange::putBackAndThrow(const QString &failure)
@@ -526,14 +565,14 @@ void DataSetChange::rollBackWritten()
             const qint64 back = std::min<qint64>(write.done, write.old.size());
             if (!error && back > 0) {
                 error = step(Step::PutBackWrite, name,
-                             [&] { return journal::writeAll(file->fd, write.old.constData(), back, write.offset); });
+                             [&] { return fileio::writeAll(file->fd, write.old.constData(), back, write.offset); });
             }
         }
         if (!changed)
             continue;
         if (!error && file->resized && !file->tail.isEmpty()) {
             error = step(Step::PutBackWrite, name, [&] {
-                return journal::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
+                return fileio::writeAll(file->fd, file->tail.constData(), file->tail.size(), file->length);
             });
         }
         if (!error && (file->resized || longer)) {
@@ -541,7 +580,7 @@ void DataSetChange::rollBackWritten()
                          [&] { return ::ftruncate(file->fd, off_t(file->originalLength)) == 0 ? 0 : errno; });
         }
         if (!error)
-            error = step(Step::PutBackSync, name, [&] { return journal::syncFd(file->fd); });
+            error = step(Step::PutBackSync, name, [&] { return fileio::syncFd(file->fd); });
         if (error) {
             throw MapError(QStringLiteral("%1 cannot be put back as it was: %2; it will be taken back when the data "
                                           "sets are next opened")
@@ -554,7 +593,7 @@ void DataSetChange::rollBackWritten()
                                       "are next opened")
                            .arg(journalName(), systemErrorText(errno)));
     }
-    journal::syncFolder(mFolder);
+    fileio::syncFolder(mFolder);
 }
 
 // ---------------------------------------------------------------------------------------------

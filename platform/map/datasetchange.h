@@ -135,6 +135,11 @@ private:
     /// Puts back what the commit wrote and throws MapError with `failure` (and why putting back
     /// failed, when it did).
     [[noreturn]] void putBackAndThrow(const QString &failure);
+    // The steps of a commit once its journal is on disk; one that fails puts back what was
+    // written and throws.
+    void writeFiles();
+    void syncFiles();
+    void removeJournal();
     void rollBackWritten();
     void finish();
 

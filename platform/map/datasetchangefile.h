@@ -6,7 +6,7 @@
 // (datasetchangehooks.cpp); not part of the public interface.
 
 #include "datasetchange.h"
-#include "datasetjournal.h"
+#include "fileio.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,7 +62,7 @@ struct DataSetChange::File
         size = std::min(size, length - pos);
         std::memset(out, 0, size_t(size));
         const qint64 fromDisk = std::min(size, unchangedLength - pos);
-        if (fromDisk > 0 && !journal::readAll(fd, out, fromDisk, pos)) {
+        if (fromDisk > 0 && !fileio::readAll(fd, out, fromDisk, pos)) {
             if (errno == 0)
                 errno = EIO;  // the file ends before its old length: it changed behind the change
             return -1;

@@ -1,3 +1,7 @@
+// Editing a DataSet: values checked against their fields, then records added, updated, deleted
+// and restored through shapelib within a change (DataSetChange), which keeps the writes until its
+// commit.
+
 #include "dataset.h"
 
 #include "datasetchange.h"

@@ -1,5 +1,6 @@
 #include "datasetjournal.h"
 
+#include "fileio.h"
 #include "maperror.h"
 #include "shapefileio.h"
 
@@ -21,6 +22,11 @@
 #include <unistd.h>
 
 namespace korvis::map::journal {
+
+using fileio::FdCloser;
+using fileio::readAll;
+using fileio::syncFd;
+using fileio::writeAll;
 
 namespace {
 
@@ -153,16 +159,6 @@ QString writeAdvice()
                           "then.");
 }
 
-struct FdCloser
-{
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 /// What refuses a journal: the reason, for the message.
 struct Refused
 {
@@ -176,8 +172,7 @@ struct WriteFailed
 };
 
 // ---------------------------------------------------------------------------------------------
-// Reading a journal: in chunks, never more than a chunk in memory, with the checksum taken on the
-// way.
+// Reading a journal: in chunks, with the checksum taken on the way.
 
 struct Input
 {
@@ -185,13 +180,9 @@ struct Input
     qint64 size = 0;
     qint64 pos = 0;
     quint64 hash = kFnvOffset;
-    std::vector<char> buffer = std::vector<char>(size_t(kChunk));
-    qint64 bufferPos = 0;
-    qint64 bufferLength = 0;
-    // The first pass keeps what it read and checked; the writing pass reads that copy, so nothing
-    // is written from bytes that were not checked (the file may change between the passes).
-    QByteArray *keep = nullptr;
-    const QByteArray *replay = nullptr;
+    // Everything read so far, from the journal's start: the writing pass writes from this copy, so
+    // nothing is written from bytes that were not checked (the file may change meanwhile).
+    QByteArray kept{};
 
     /// The next `n` bytes into `out` (skipped when null), counted in the checksum when `hashed`;
     /// false when the journal ends before them. Throws Refused when it cannot be read.
@@ -199,36 +190,23 @@ struct Input
     {
         if (n > size - pos)
             return false;
-        while (n > 0) {
-            if (pos < bufferPos || pos >= bufferPos + bufferLength) {
-                const qint64 want = std::min(kChunk, size - pos);
-                if (replay) {
-                    std::memcpy(buffer.data(), replay->constData() + pos, size_t(want));
-                } else {
-                    if (!readAll(fd, buffer.data(), want, pos))
-                        throw Refused{QStringLiteral("it cannot be read: %1").arg(systemErrorText(errno ? errno : EIO))};
-                    if (keep)
-                        keep->append(buffer.data(), qsizetype(want));
-                }
-                bufferPos = pos;
-                bufferLength = want;
-            }
-            const qint64 at = pos - bufferPos;
-            const qint64 take = std::min(n, bufferLength - at);
-            const char *from = buffer.data() + at;
-            if (hashed) {
-                for (qint64 i = 0; i < take; ++i) {
-                    hash ^= quint8(from[i]);
-                    hash *= kFnvPrime;
-                }
-            }
-            if (out) {
-                std::memcpy(out, from, size_t(take));
-                out += take;
-            }
-            pos += take;
-            n -= take;
+        while (qint64(kept.size()) < pos + n) {
+            const qint64 at = kept.size();
+            const qint64 want = std::min(kChunk, size - at);
+            kept.resize(qsizetype(at + want));
+            if (!readAll(fd, kept.data() + at, want, at))
+                throw Refused{QStringLiteral("it cannot be read: %1").arg(systemErrorText(errno ? errno : EIO))};
         }
+        const char *from = kept.constData() + pos;
+        if (hashed) {
+            for (qint64 i = 0; i < n; ++i) {
+                hash ^= quint8(from[i]);
+                hash *= kFnvPrime;
+            }
+        }
+        if (out)
+            std::memcpy(out, from, size_t(n));
+        pos += n;
         return true;
     }
 
@@ -487,25 +465,34 @@ void checkOneRecord(const Target &target, int folderFd, const QString &folder, c
     }
 }
 
-/// Reads the journal through. The first pass (`apply` false) opens and checks the files it names
-/// and every region; the second writes the regions into the files the first opened. Returns false
-/// when the journal ends early: it was cut short while it was written.
-bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::unique_ptr<Target>> &targets, bool apply)
+/// A region the checking pass found sound: where its bytes lie in the journal as it was read, and
+/// where they go.
+struct CheckedRegion
 {
-    const QString changed = QStringLiteral("it changed while it was read");
+    Target *target = nullptr;
+    qint64 offset = 0;  // in the file
+    qint64 size = 0;
+    qint64 from = 0;    // in the journal
+};
+
+/// Reads the magic text; false when the journal ends within it.
+bool readMagic(Input &in)
+{
     char magic[16];
     const qint64 magicBytes = std::min<qint64>(16, in.size);
     in.next(magic, magicBytes);
     if (std::memcmp(magic, kMagic.constData(), size_t(magicBytes)) != 0)
         throw Refused{QStringLiteral("it is no journal of data sets")};
-    if (magicBytes < 16)
-        return false;
+    return magicBytes == 16;
+}
 
+/// Reads the files the journal names, opening and checking each; false when the journal ends
+/// among them.
+bool readFiles(Input &in, int folderFd, const QString &folder, std::vector<std::unique_ptr<Target>> &targets)
+{
     quint64 fileCount = 0;
     if (!in.number(4, &fileCount))
         return false;
-    if (apply && fileCount != targets.size())
-        throw Refused{changed};
     for (quint64 i = 0; i < fileCount; ++i) {
         quint64 nameLength = 0, length = 0;
         if (!in.number(4, &nameLength))
@@ -515,69 +502,92 @@ bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::uniqu
         QByteArray name(qsizetype(nameLength), '\0');
         if (!in.next(name.data(), qint64(nameLength)) || !in.number(8, &length))
             return false;
-        if (apply) {
-            if (name != targets[size_t(i)]->rawName || qint64(length) != targets[size_t(i)]->length)
-                throw Refused{changed};
-        } else {
-            targets.push_back(openTarget(folderFd, folder, name, length, targets, in.size));
-        }
+        targets.push_back(openTarget(folderFd, folder, name, length, targets, in.size));
     }
+    return true;
+}
 
+/// Where the last region read ended, for the order of the next.
+struct RegionOrder
+{
+    bool any = false;
+    quint64 file = 0;
+    quint64 end = 0;
+};
+
+/// Refuses a region that is not of a file the journal names, comes before the one read last,
+/// overlaps it, lies outside the file's length before the change, or leaves a gap in what the file
+/// and the regions before it account for; notes what it accounts for.
+Target &checkRegion(const std::vector<std::unique_ptr<Target>> &targets, quint64 file, quint64 offset, quint64 size,
+                    RegionOrder &order)
+{
+    if (file >= targets.size())
+        throw Refused{QStringLiteral("it holds a region of file %1 of %2").arg(file + 1).arg(targets.size())};
+    if (order.any && file < order.file)
+        throw Refused{QStringLiteral("its regions are out of order")};
+    const quint64 lastEnd = order.any && file == order.file ? order.end : 0;
+    Target &target = *targets[size_t(file)];
+    const auto length = quint64(target.length);
+    if (size == 0 || offset < lastEnd || offset > length || size > length - offset) {
+        throw Refused{QStringLiteral("it holds a region of \"%1\" at %2 (%3 bytes) outside its %4 bytes or "
+                                     "overlapping another")
+                          .arg(target.name)
+                          .arg(offset)
+                          .arg(size)
+                          .arg(length)};
+    }
+    const quint64 end = offset + size;
+    if (end > quint64(target.covered)) {
+        if (offset > quint64(target.covered)) {
+            throw Refused{QStringLiteral("it gives \"%1\" a length of %2 bytes but holds no bytes for it from %3")
+                              .arg(target.name)
+                              .arg(length)
+                              .arg(target.covered)};
+        }
+        target.covered = qint64(end);
+    }
+    order = {true, file, end};
+    return target;
+}
+
+/// Lays bytes the journal puts back at `at` over what the last checks look at: the header and the
+/// last .shx entry as the rollback leaves them, and how much it puts back past the header.
+void overlayOnTarget(Target &target, const char *bytes, qint64 at, qint64 size)
+{
+    overlay(target.head, 0, bytes, at, size);
+    overlay(target.last, target.lastAt, bytes, at, size);
+    target.pastHead += std::max<qint64>(0, at + size - std::max<qint64>(at, target.head.size()));
+}
+
+/// Reads and checks the saved regions, noting each; false when the journal ends among them.
+bool readRegions(Input &in, const std::vector<std::unique_ptr<Target>> &targets, std::vector<CheckedRegion> &regions)
+{
     quint64 regionCount = 0;
     if (!in.number(4, &regionCount))
         return false;
-    quint64 lastFile = 0;
-    quint64 lastEnd = 0;
+    RegionOrder order;
     std::vector<char> chunk(static_cast<size_t>(kChunk));
     for (quint64 r = 0; r < regionCount; ++r) {
         quint64 file = 0, offset = 0, size = 0;
         if (!in.number(4, &file) || !in.number(8, &offset) || !in.number(4, &size))
             return false;
-        if (file >= targets.size())
-            throw Refused{QStringLiteral("it holds a region of file %1 of %2").arg(file + 1).arg(targets.size())};
-        if (r > 0 && file < lastFile)
-            throw Refused{QStringLiteral("its regions are out of order")};
-        if (r == 0 || file != lastFile)
-            lastEnd = 0;
-        Target &target = *targets[size_t(file)];
-        const auto length = quint64(target.length);
-        if (size == 0 || offset < lastEnd || offset > length || size > length - offset) {
-            throw Refused{QStringLiteral("it holds a region of \"%1\" at %2 (%3 bytes) outside its %4 bytes or "
-                                         "overlapping another")
-                              .arg(target.name)
-                              .arg(offset)
-                              .arg(size)
-                              .arg(length)};
-        }
-        const quint64 end = offset + size;
-        if (end > quint64(target.covered)) {
-            if (offset > quint64(target.covered)) {
-                throw Refused{QStringLiteral("it gives \"%1\" a length of %2 bytes but holds no bytes for it from %3")
-                                  .arg(target.name)
-                                  .arg(length)
-                                  .arg(target.covered)};
-            }
-            target.covered = qint64(end);
-        }
-        lastFile = file;
-        lastEnd = end;
+        Target &target = checkRegion(targets, file, offset, size, order);
+        regions.push_back({&target, qint64(offset), qint64(size), in.pos});
         for (quint64 done = 0; done < size;) {
             const qint64 take = qint64(std::min<quint64>(quint64(kChunk), size - done));
             if (!in.next(chunk.data(), take))
                 return false;
-            const qint64 at = qint64(offset + done);
-            if (apply) {
-                if (const int error = writeAll(target.fd, chunk.data(), take, at)) {
-                    throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(target.name, systemErrorText(error))};
-                }
-            } else {
-                overlay(target.head, 0, chunk.data(), at, take);
-                overlay(target.last, target.lastAt, chunk.data(), at, take);
-                target.pastHead += std::max<qint64>(0, at + take - std::max<qint64>(at, target.head.size()));
-            }
+            overlayOnTarget(target, chunk.data(), qint64(offset + done), take);
             done += quint64(take);
         }
     }
+    return true;
+}
+
+/// Reads the checksum and refuses a journal it does not match or that goes on past it; false when
+/// the journal ends within it.
+bool readChecksum(Input &in)
+{
     const quint64 sum = in.hash;
     quint64 stored = 0;
     char bytes[8];
@@ -589,8 +599,13 @@ bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::uniqu
         throw Refused{QStringLiteral("it is damaged (its checksum does not match)")};
     if (in.pos != in.size)
         throw Refused{QStringLiteral("it is damaged (it goes on past its end)")};
-    if (apply)
-        return true;
+    return true;
+}
+
+/// Refuses a journal that would leave a file it names unsound: not put back to its whole length,
+/// at a length its header does not declare, or changed by more than one record.
+void checkTargets(int folderFd, const QString &folder, const std::vector<std::unique_ptr<Target>> &targets)
+{
     for (const auto &target : targets) {
         if (target->covered < target->length) {
             throw Refused{QStringLiteral("it gives \"%1\" a length of %2 bytes but holds no bytes for it from %3")
@@ -605,7 +620,37 @@ bool scan(Input &in, int folderFd, const QString &folder, std::vector<std::uniqu
         }
         checkOneRecord(*target, folderFd, folder, targets);
     }
+}
+
+/// The checking pass: reads the journal through, opening and checking the files it names and every
+/// region, and writes nothing. Returns false when the journal ends early: it was cut short while it
+/// was written (no data file was touched then).
+bool check(Input &in, int folderFd, const QString &folder, std::vector<std::unique_ptr<Target>> &targets,
+           std::vector<CheckedRegion> &regions)
+{
+    if (!readMagic(in) || !readFiles(in, folderFd, folder, targets) || !readRegions(in, targets, regions)
+        || !readChecksum(in))
+        return false;
+    checkTargets(folderFd, folder, targets);
     return true;
+}
+
+/// The writing pass: puts the checked regions back from the journal as the checking pass read it
+/// (the file may have changed since), then gives every file its old length and flushes it.
+void putBack(const QByteArray &journal, const std::vector<CheckedRegion> &regions,
+             const std::vector<std::unique_ptr<Target>> &targets)
+{
+    for (const CheckedRegion &region : regions) {
+        if (const int error = writeAll(region.target->fd, journal.constData() + region.from, region.size, region.offset))
+            throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(region.target->name, systemErrorText(error))};
+    }
+    for (const auto &target : targets) {
+        int error = ::ftruncate(target->fd, off_t(target->length)) == 0 ? 0 : errno;
+        if (!error)
+            error = syncFd(target->fd);
+        if (error)
+            throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(target->name, systemErrorText(error))};
+    }
 }
 
 /// The bytes of the folder's data set files (.shp, .shx, .dbf; links not followed).
@@ -666,62 +711,6 @@ QByteArray encode(const std::vector<FileEntry> &files, const std::vector<Region>
     return out;
 }
 
-int writeAll(int fd, const char *data, qint64 size, qint64 offset, qint64 *done)
-{
-    if (done)
-        *done = 0;
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        data += n;
-        size -= n;
-        offset += n;
-        if (done)
-            *done += n;
-    }
-    return 0;
-}
-
-bool readAll(int fd, char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-
-int syncFd(int fd)
-{
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-int syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
 bool present(const QString &folder)
 {
     Identity identity;
@@ -765,22 +754,10 @@ void rollBack(const QString &folder)
                               .arg(bound)};
         }
         std::vector<std::unique_ptr<Target>> targets;
-        QByteArray checked;
-        Input check{journalFd.fd, size};
-        check.keep = &checked;
-        if (scan(check, folderFd.fd, folder, targets, false)) {
-            Input apply{journalFd.fd, size};
-            apply.replay = &checked;
-            if (!scan(apply, folderFd.fd, folder, targets, true) || apply.hash != check.hash)
-                throw Refused{QStringLiteral("it changed while it was read")};
-            for (const auto &target : targets) {
-                int error = ::ftruncate(target->fd, off_t(target->length)) == 0 ? 0 : errno;
-                if (!error)
-                    error = syncFd(target->fd);
-                if (error)
-                    throw WriteFailed{QStringLiteral("%1 cannot be written: %2").arg(target->name, systemErrorText(error))};
-            }
-        }
+        std::vector<CheckedRegion> regions;
+        Input in{journalFd.fd, size};
+        if (check(in, folderFd.fd, folder, targets, regions))
+            putBack(in.kept, regions, targets);
     } catch (const Refused &refused) {
         throw MapError(note(folder, identity, messageFor(folder, refused.reason, contentAdvice()), true));
     } catch (const WriteFailed &failed) {

@@ -37,15 +37,6 @@ struct Region
 /// The journal's bytes for these files and regions.
 QByteArray encode(const std::vector<FileEntry> &files, const std::vector<Region> &regions);
 
-/// Writes all of `size` bytes at `offset`; 0 or the error number. `done` (when given) receives the
-/// number of bytes written, also when the write fails part-way.
-int writeAll(int fd, const char *data, qint64 size, qint64 offset, qint64 *done = nullptr);
-/// Reads all of `size` bytes at `offset`; false when the file holds fewer or cannot be read.
-bool readAll(int fd, char *data, qint64 size, qint64 offset);
-int syncFd(int fd);
-/// Flushes the folder's entries (a new or removed journal); 0 or the error number.
-int syncFolder(const QString &folder);
-
 /// Whether anything of the journal's name is in the folder (a link or any other kind of file too).
 bool present(const QString &folder);
 

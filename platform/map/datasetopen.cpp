@@ -1,3 +1,7 @@
+// Opening a DataSet: reading and checking its files or making an empty one, and reading it again
+// in place when its files changed on disk (another program's change), every record keeping its
+// index.
+
 #include "dataset.h"
 
 #include "datasetchange.h"

@@ -1,3 +1,6 @@
+// The searches of a DataSet: its GEOS index built on demand, by shape (one or several, with a
+// search method) and by distance.
+
 #include "dataset.h"
 
 #include "datasetgeosstore.h"

@@ -7,6 +7,7 @@
 #include "dataset.h"
 #include "datasetchangefile.h"
 #include "datasetjournal.h"
+#include "fileheaders.h"
 #include "fileio.h"
 #include "maperror.h"
 #include "shapefileio.h"
@@ -195,16 +196,6 @@ std::unique_ptr<data::FolderLock> lockForChange(const QString &folder)
     return lock;
 }
 
-quint32 le32(const uchar *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint32 be32(const uchar *p)
-{
-    return quint32(p[3]) | quint32(p[2]) << 8 | quint32(p[1]) << 16 | quint32(p[0]) << 24;
-}
-
 QString sizeDisagrees(const QString &path, qint64 size, qint64 declared)
 {
     return QStringLiteral("%1 is damaged: it is %2 bytes long, its header declares %3; it is not changed")
@@ -220,7 +211,7 @@ QString checkShapeLength(const QString &path)
     const QByteArray header = file.read(100);
     if (header.size() < 100)
         return QStringLiteral("%1 is truncated: it is shorter than its header").arg(nameOf(path));
-    const qint64 declared = 2 * qint64(be32(reinterpret_cast<const uchar *>(header.constData()) + 24));
+    const qint64 declared = fileheaders::declaredShapeFileLength(header.constData());
     return file.size() == declared ? QString() : sizeDisagrees(path, file.size(), declared);
 }
 
@@ -233,11 +224,8 @@ QString checkDbfLength(const QString &path)
     const QByteArray header = file.read(32);
     if (header.size() < 32)
         return QStringLiteral("%1 is truncated: it is shorter than its header").arg(nameOf(path));
-    const auto *h = reinterpret_cast<const uchar *>(header.constData());
-    const qint64 records = le32(h + 4);
-    const qint64 headerLength = quint32(h[8]) | quint32(h[9]) << 8;
-    const qint64 recordLength = quint32(h[10]) | quint32(h[11]) << 8;
-    const qint64 expected = headerLength + records * recordLength;
+    const fileheaders::TableLayout layout(header.constData());
+    const qint64 expected = layout.length();
     const qint64 size = file.size();
     if (size == expected)
         return {};
@@ -248,7 +236,7 @@ QString checkDbfLength(const QString &path)
     }
     return QStringLiteral("%1 is damaged: it is %2 bytes long, its header declares %3 records of %4 bytes after "
                           "%5 header bytes; it is not changed")
-        .arg(nameOf(path)).arg(size).arg(records).arg(recordLength).arg(headerLength);
+        .arg(nameOf(path)).arg(size).arg(layout.records).arg(layout.recordBytes).arg(layout.headerBytes);
 }
 
 // Every reader of the folder's files, the engine's dBASE tables too, settles its journal first as

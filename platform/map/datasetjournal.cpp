@@ -1,5 +1,6 @@
 #include "datasetjournal.h"
 
+#include "fileheaders.h"
 #include "fileio.h"
 #include "maperror.h"
 #include "shapefileio.h"
@@ -49,18 +50,6 @@ void put64(QByteArray &out, quint64 v)
 {
     for (int i = 0; i < 8; ++i)
         out.append(char((v >> (8 * i)) & 0xff));
-}
-
-quint32 be32(const char *p)
-{
-    const auto *u = reinterpret_cast<const uchar *>(p);
-    return quint32(u[3]) | quint32(u[2]) << 8 | quint32(u[1]) << 16 | quint32(u[0]) << 24;
-}
-
-quint32 le32(const char *p)
-{
-    const auto *u = reinterpret_cast<const uchar *>(p);
-    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
 }
 
 QString folderKey(const QString &folder)
@@ -261,7 +250,7 @@ struct Target
 
 qint64 headerLength(Target::Kind kind)
 {
-    return kind == Target::Table ? 32 : 100;
+    return kind == Target::Table ? fileheaders::kTableHeaderBytes : fileheaders::kShapeHeaderBytes;
 }
 
 /// Lays the bytes `chunk` (at `at` in the file) over `view` (at `viewAt`).
@@ -382,11 +371,8 @@ bool headerAgrees(const Target &target)
 {
     const char *h = target.head.constData();
     if (target.kind != Target::Table)
-        return 2 * qint64(be32(h + 24)) == target.length;
-    const qint64 records = le32(h + 4);
-    const qint64 headerBytes = qint64(quint8(h[8])) | qint64(quint8(h[9])) << 8;
-    const qint64 recordBytes = qint64(quint8(h[10])) | qint64(quint8(h[11])) << 8;
-    const qint64 expected = headerBytes + records * recordBytes;
+        return fileheaders::declaredShapeFileLength(h) == target.length;
+    const qint64 expected = fileheaders::TableLayout(h).length();
     return target.length == expected || target.length == expected + 1;
 }
 
@@ -423,8 +409,8 @@ bool lastIndexEntry(const Target &shp, int folderFd, const QString &folder, cons
     *count = size >= 100 ? (size - 100) / 8 : 0;
     if (entry.size() != 8)
         return false;
-    *offset = 2 * qint64(be32(entry.constData()));
-    *length = 8 + 2 * qint64(be32(entry.constData() + 4));
+    *offset = 2 * qint64(fileheaders::bigEndian32(entry.constData()));
+    *length = 8 + 2 * qint64(fileheaders::bigEndian32(entry.constData() + 4));
     return true;
 }
 
@@ -460,7 +446,7 @@ void checkOneRecord(const Target &target, int folderFd, const QString &folder, c
         char header[8];
         if (!readAll(target.fd, header, 8, target.length))
             throw WriteFailed{QStringLiteral("%1 cannot be read: %2").arg(target.name, systemErrorText(errno ? errno : EIO))};
-        if (qint64(be32(header)) != count + 1 || target.length + 8 + 2 * qint64(be32(header + 4)) < target.size)
+        if (qint64(fileheaders::bigEndian32(header)) != count + 1 || target.length + 8 + 2 * qint64(fileheaders::bigEndian32(header + 4)) < target.size)
             throw Refused{tooMuch};
     }
 }

@@ -3,8 +3,11 @@
 #include "sampledata/samplebasin.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -65,6 +68,35 @@ void copySampleBasinHere(const QString &variant)
 {
     const QString run = runBasinFolder(variant);
     sampledata::copySampleBasin(run.isEmpty() ? sampleBasinFolder(variant) : run, QDir::currentPath());
+}
+
+const QStringList &referenceLayerFiles()
+{
+    static const QStringList names{"georef.shp", "georef.shx", "georef.dbf",
+                                   "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
+    return names;
+}
+
+QList<QByteArray> readReferenceLayerFiles()
+{
+    QList<QByteArray> contents;
+    for (const QString &name : referenceLayerFiles()) {
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        contents << file.readAll();
+    }
+    return contents;
+}
+
+void writeReferenceLayerFiles(const QList<QByteArray> &contents)
+{
+    const QStringList &names = referenceLayerFiles();
+    ASSERT_EQ(contents.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QFile file(names[i]);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << names[i].toStdString();
+        ASSERT_EQ(file.write(contents[i]), contents[i].size()) << names[i].toStdString();
+    }
 }
 
 } // namespace korvis::test

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace korvis::test {
 
@@ -13,5 +16,13 @@ const QString &sampleBasinFolder(const QString &variant = QString());
 
 /// Copies the sample basin (or a variant) into the current directory, a test's ScopedTestDir.
 void copySampleBasinHere(const QString &variant = QString());
+
+/// The six files of the two reference layers (georef and upd_georef: .shp, .shx, .dbf), the
+/// files a change of a spatial reference touches, in the current directory.
+const QStringList &referenceLayerFiles();
+/// Their contents, in that order; a file that cannot be read is a failed expectation and reads empty.
+QList<QByteArray> readReferenceLayerFiles();
+/// Writes them back whole, in that order; a write that fails is a failed expectation.
+void writeReferenceLayerFiles(const QList<QByteArray> &contents);
 
 } // namespace korvis::test

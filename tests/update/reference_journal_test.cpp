@@ -96,26 +96,16 @@ QByteArray headerDeclaring(const QByteArray &shp, quint64 length)
     return head;
 }
 
-const QStringList kFiles{"georef.shp", "georef.shx", "georef.dbf", "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
+const QStringList &kFiles = test::referenceLayerFiles();
 
 QList<QByteArray> readFiles()
 {
-    QList<QByteArray> contents;
-    for (const QString &name : kFiles) {
-        QFile file(name);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        contents << file.readAll();
-    }
-    return contents;
+    return test::readReferenceLayerFiles();
 }
 
 void writeFiles(const QList<QByteArray> &contents)
 {
-    for (int i = 0; i < kFiles.size(); ++i) {
-        QFile file(kFiles[i]);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(contents[i]), contents[i].size());
-    }
+    test::writeReferenceLayerFiles(contents);
 }
 
 /// Both layers as a fresh opening reads them (rolling back what a stopped change left).

@@ -30,17 +30,9 @@ using namespace korvis;
 
 namespace {
 
-const QStringList kFiles{"georef.shp", "georef.shx", "georef.dbf", "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
-
 QList<QByteArray> readFiles()
 {
-    QList<QByteArray> contents;
-    for (const QString &name : kFiles) {
-        QFile file(name);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        contents << file.readAll();
-    }
-    return contents;
+    return test::readReferenceLayerFiles();
 }
 
 /// One update program's layers and catalogue, opened in the process that uses them.

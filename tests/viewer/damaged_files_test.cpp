@@ -1,6 +1,7 @@
 // Every database and data-set file of the basin damaged: what the viewer says at its start and
 // during use. A message names the file; the viewer ends cleanly or goes on; it never crashes,
 // hangs or harms the catalogue.
+#include "tests/common/basincopy.h"
 #include "tests/common/filedamage.h"
 #include "tests/common/testdir.h"
 #include "tests/viewer/basinfixture.h"
@@ -199,15 +200,7 @@ TEST(DamagedFilesAtViewerStart, BesideAJournalNobodyMayTakeBackTheViewerStartsWi
 {
     test::ScopedTestDir dir;
     test::copySampleBasinHere();
-    const QStringList names{"georef.shp", "georef.shx", "georef.dbf", "upd_georef.shp", "upd_georef.shx", "upd_georef.dbf"};
-    const auto files = [&] {
-        QList<QByteArray> contents;
-        for (const QString &name : names) {
-            QFile file(name);
-            contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        }
-        return contents;
-    };
+    const auto files = [] { return test::readReferenceLayerFiles(); };
     const QList<QByteArray> before = files();
     // A reference created in both layers, the program killed at each step that leaves the journal;
     // then no lock to be had (the lock file's name taken by a folder).

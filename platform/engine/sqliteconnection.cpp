@@ -119,8 +119,20 @@ SqliteConnection::SqliteConnection(const QString &path, Mode mode)
     sqlite3_busy_handler(mDb, &SqliteConnection::waitForLock, this);
     sqlite3_rollback_hook(mDb, &SqliteConnection::rolledBack, this);
     try {
-        // Reading the schema proves the file is a database at all.
-        exec(QStringLiteral("PRAGMA schema_version"));
+        // Reading the schema proves the file is a database at all. Two programs may recover the
+        // two files of one killed commit at the same moment: SQLite plays this file's journal
+        // whole and only then looks at the super-journal, which the other program, finishing the
+        // other file first, may have removed meanwhile; the read then fails as a journal that
+        // cannot be opened, although nothing is left to recover. Read again, a few times at most.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                exec(QStringLiteral("PRAGMA schema_version"));
+                break;
+            } catch (const EngineError &error) {
+                if ((error.code() & 0xff) != SQLITE_CANTOPEN || attempt == 3)
+                    throw;
+            }
+        }
         if (mode != Mode::ReadOnly && mode != Mode::Memory) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             // A working table emptied and filled again by every search would otherwise have each

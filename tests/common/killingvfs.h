@@ -58,6 +58,13 @@ inline std::function<bool(const FileChange &)> &endsBefore()
     static std::function<bool(const FileChange &)> decide;
     return decide;
 }
+/// Runs just after SQLite removed a named file, in the process that set it: another program's
+/// step at that very moment. Empty unless a test sets it.
+inline std::function<void(const char *)> &afterRemoval()
+{
+    static std::function<void(const char *)> step;
+    return step;
+}
 inline sqlite3_file *realOf(sqlite3_file *file)
 {
     return reinterpret_cast<KillingFile *>(file)->real;
@@ -99,7 +106,10 @@ inline void install()
     vfs().xOpen = open;
     vfs().xDelete = [](sqlite3_vfs *, const char *name, int syncFolder) {
         change(name, true, false);
-        return wrapped()->xDelete(wrapped(), name, syncFolder);
+        const int rc = wrapped()->xDelete(wrapped(), name, syncFolder);
+        if (name && afterRemoval())
+            afterRemoval()(name);
+        return rc;
     };
     methods() = sqlite3_io_methods{
         1,

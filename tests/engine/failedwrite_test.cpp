@@ -1,6 +1,7 @@
 // A write that fails inside a transaction over two files (a file-size limit standing in for a full
 // disk), and what a program killed in a commit leaves beside the files.
 #include "enginefixture.h"
+#include "tests/common/killingvfs.h"
 #include "tests/common/scopedenv.h"
 
 #include "platform/engine/filelock.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <cstring>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -459,6 +461,60 @@ TEST_F(EngineTest, ASuperJournalStaysWhileADatabaseItListsIsLocked)
 
     db = DBEngine::OpenDatabase(QStringLiteral("test.mdb"));
     EXPECT_FALSE(QFileInfo::exists(kSuper));
+}
+
+// Two programs recovering the two files of one killed commit at once: this one has played the
+// catalogue's journal, and before it looks at the super-journal the other has recovered the
+// update file and removed the super-journal. The opening goes on, every change of the commit
+// taken back and nothing of it left beside the files.
+TEST_F(EngineTest, AnOpeningRecoveringAKilledCommitTogetherWithAnotherProgramSucceeds)
+{
+    rawExec(QStringLiteral("test.mdb"), QStringLiteral("CREATE TABLE c (x TEXT)"));
+    rawExec(QStringLiteral("update.mdb"), QStringLiteral("CREATE TABLE t (x TEXT)"));
+    db->Close();
+    const auto endsWith = [](const char *file, const char *tail) {
+        const size_t length = std::strlen(file), tailLength = std::strlen(tail);
+        return length >= tailLength && std::strcmp(file + length - tailLength, tail) == 0;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        korvis::test::installKillingVfs();
+        korvis::test::killBefore([&](const korvis::test::FileChange &change) {
+            return change.mainDatabase && !change.removal && endsWith(change.file, "update.mdb");
+        });
+        sqlite3 *raw = nullptr;
+        sqlite3_open_v2("test.mdb", &raw, SQLITE_OPEN_READWRITE, korvis::test::killing::kName);
+        sqlite3_exec(raw, "ATTACH DATABASE 'update.mdb' AS upd; BEGIN; INSERT INTO c VALUES ('killed'); "
+                          "INSERT INTO upd.t VALUES ('killed'); COMMIT", nullptr, nullptr, nullptr);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == korvis::test::kKilledExitCode);
+    ASSERT_EQ(QDir().entryList({QStringLiteral("test.mdb-mj*")}, QDir::Files).size(), 1);
+
+    const korvis::test::KillingVfsAsDefault vfs;
+    bool otherRecovered = false;
+    korvis::test::killing::afterRemoval() = [&](const char *file) {
+        if (otherRecovered || !endsWith(file, "test.mdb-journal"))
+            return;
+        otherRecovered = true;
+        sqlite3 *other = nullptr;
+        sqlite3_open_v2("update.mdb", &other, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_EQ(sqlite3_exec(other, "PRAGMA schema_version", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    };
+    try {
+        DBEngine::OpenDatabase(QStringLiteral("test.mdb"))->Close();
+    } catch (const EngineError &error) {
+        ADD_FAILURE() << error.message().toStdString();
+    }
+    korvis::test::killing::afterRemoval() = nullptr;
+    EXPECT_TRUE(otherRecovered);
+    EXPECT_TRUE(QDir().entryList({QStringLiteral("*-mj*"), QStringLiteral("*-journal")}, QDir::Files).isEmpty());
+    EXPECT_EQ(rawValue(QStringLiteral("test.mdb"), QStringLiteral("SELECT count(*) FROM c")), QStringLiteral("0"));
+    EXPECT_EQ(rawValue(QStringLiteral("update.mdb"), QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("0"));
 }
 
 } // namespace

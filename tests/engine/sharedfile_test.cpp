@@ -124,8 +124,13 @@ TEST_F(EngineTest, AWriteWaitsForAnotherProgramsLockWithinItsBound)
 {
     db->Execute(QStringLiteral("CREATE TABLE t (x TEXT)"));
     QStringList told;
+    std::atomic<bool> waitBegan{false};
     const WaitLimit limit(5000);
-    setLockWaitObserver([&told](bool waiting) { told << (waiting ? QStringLiteral("waiting") : QStringLiteral("done")); });
+    setLockWaitObserver([&](bool waiting) {
+        told << (waiting ? QStringLiteral("waiting") : QStringLiteral("done"));
+        if (waiting)
+            waitBegan = true;
+    });
     struct Case
     {
         const char *what;
@@ -139,13 +144,19 @@ TEST_F(EngineTest, AWriteWaitsForAnotherProgramsLockWithinItsBound)
                          Case{"a reader, then a write after a read", "BEGIN; SELECT count(*) FROM t", true}}) {
         SCOPED_TRACE(c.what);
         told.clear();
+        waitBegan = false;
         OtherProgram other("test.mdb");
         ASSERT_EQ(other.exec(c.held), SQLITE_OK);
-        std::thread release([&other] {
+        // Held for a while once the write waits (within a bound, should it never wait): a release
+        // timed from the thread's start alone comes first when this thread is held up as long on
+        // a busy machine, and the write then never waits.
+        const auto started = std::chrono::steady_clock::now();
+        std::thread release([&other, &waitBegan] {
+            for (int i = 0; i < 1000 && !waitBegan; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             other.exec("ROLLBACK");
         });
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_NO_THROW(inTransaction(
             *db,
             [&] {
@@ -154,7 +165,7 @@ TEST_F(EngineTest, AWriteWaitsForAnotherProgramsLockWithinItsBound)
             },
             c.writeTransaction));
         release.join();
-        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
         EXPECT_EQ(told, (QStringList{"waiting", "done"}));
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{"3"});

@@ -222,8 +222,8 @@ TEST(CatalogueAfterAKilledAccept, TwoStartsTogetherBothOpenBothFiles)
             return;
         auto first = startHelper({QStringLiteral("start"), catalogue, update});
         auto second = startHelper({QStringLiteral("start"), catalogue, update});
-        EXPECT_EQ(outputOf(*first), counts);
-        EXPECT_EQ(outputOf(*second), counts);
+        EXPECT_EQ(outputOf(*first).toStdString(), counts.toStdString());
+        EXPECT_EQ(outputOf(*second).toStdString(), counts.toStdString());
         EXPECT_FALSE(QFileInfo::exists(update + QStringLiteral("-journal")));
     }
 }

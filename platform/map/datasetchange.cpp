@@ -196,6 +196,37 @@ std::unique_ptr<data::FolderLock> lockForChange(const QString &folder)
     return lock;
 }
 
+/// Opens a data set's file for writing once it is seen to be the data set's own: a regular file
+/// with no other link to it, looked at before it is opened (a device or FIFO is never opened for
+/// writing) and the same file once open. A link of either kind would let a change write outside
+/// the folder.
+int openOwnFileForWriting(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    fileio::FdCloser looked{::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat before {};
+    if (looked.fd < 0 || ::fstat(looked.fd, &before) != 0)
+        throw MapError(QStringLiteral("%1 cannot be opened for writing: %2").arg(nameOf(path), systemErrorText(errno)));
+    const auto refuse = [&](const QString &why) {
+        return MapError(QStringLiteral("%1 is not changed: %2").arg(nameOf(path), why));
+    };
+    if (!S_ISREG(before.st_mode))
+        throw refuse(S_ISLNK(before.st_mode) ? QStringLiteral("it is a link") : QStringLiteral("it is not a regular file"));
+    if (before.st_nlink != 1)
+        throw refuse(QStringLiteral("other names link to it, so it is not this folder's own"));
+    const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw MapError(QStringLiteral("%1 cannot be opened for writing: %2").arg(nameOf(path), systemErrorText(errno)));
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino || after.st_nlink != 1) {
+        ::close(fd);
+        throw refuse(QStringLiteral("it was replaced while it was opened"));
+    }
+    // Back to blocking writes, as every other write of a change is.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 QString sizeDisagrees(const QString &path, qint64 size, qint64 declared)
 {
     return QStringLiteral("%1 is damaged: it is %2 bytes long, its header declares %3; it is not changed")
@@ -347,9 +378,7 @@ DataSetChange::DataSetChange(std::vector<std::shared_ptr<DataSet>> dataSets)
             auto file = std::make_unique<File>();
             file->path = path;
             file->key = keyOf(path);
-            file->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-            if (file->fd < 0)
-                throw MapError(QStringLiteral("%1 cannot be opened for writing: %2").arg(nameOf(path), systemErrorText(errno)));
+            file->fd = openOwnFileForWriting(path);
             struct stat status {};
             if (::fstat(file->fd, &status) != 0)
                 throw MapError(QStringLiteral("%1 cannot be read: %2").arg(nameOf(path), systemErrorText(errno)));

@@ -565,3 +565,46 @@ TEST_F(DataSetChangeTest, AReadThatFailsInsideAChangeGivesTheSystemsReasonNotASh
     }
     EXPECT_TRUE(message.contains(QStringLiteral("parcels.shp cannot be read: Input/output error"))) << message.toStdString();
 }
+
+// A file of the data set that another name links to (a hard link from outside the folder, or a
+// symbolic one) is no file of the folder's own: a change refuses it and writes nothing through it.
+TEST_F(DataSetChangeTest, AChangeWritesNoFileThatALinkTakesOutOfTheFolder)
+{
+    ScopedTestDir outsideDir;
+    const QString outside = QString::fromStdString(outsideDir.path().string()) + QStringLiteral("/elsewhere.dbf");
+    struct Case
+    {
+        const char *what;
+        const char *file;
+        bool symbolic;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"a hard link to the .dbf", "parcels.dbf", false, "parcels.dbf is not changed: other names link to it"},
+        {"a hard link to the .shp", "parcels.shp", false, "parcels.shp is not changed: other names link to it"},
+        {"a symbolic link as the .shx", "parcels.shx", true, "parcels.shx is not changed: it is a link"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_TRUE(QFile::copy(path(c.file), outside));
+        QFile::remove(path(c.file));
+        if (c.symbolic)
+            ASSERT_TRUE(QFile::link(outside, path(c.file)));
+        else
+            ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(path(c.file)).constData()), 0);
+        const QByteArray before = readBytes(outside);
+        QString refused;
+        try {
+            const auto data = DataSet::open(path("parcels.shp"));
+            refused = addOne(data);
+        } catch (const MapError &error) {
+            refused = error.message();  // a reader may refuse the link first: nothing is written either way
+        }
+        EXPECT_TRUE(c.symbolic ? !refused.isEmpty() : refused.contains(QLatin1String(c.refusal))) << refused.toStdString();
+        EXPECT_EQ(readBytes(outside), before);
+        EXPECT_FALSE(QFile::exists(path("datasets.journal")));
+        QFile::remove(path(c.file));
+        QFile::remove(outside);
+    }
+}

@@ -37,14 +37,14 @@ std::shared_ptr<Workspace> WorkspaceCollection::Item(const QString &name) const
 {
     auto workspace = find(name);
     if (!workspace)
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return workspace;
 }
 
 std::shared_ptr<Workspace> WorkspaceCollection::Item(int index) const
 {
     if (index < 0 || index >= int(mItems.size()))
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return mItems[size_t(index)];
 }
 
@@ -56,7 +56,7 @@ void WorkspaceCollection::Delete(const QString &name)
             return;
         }
     }
-    throw EngineError(QStringLiteral("Item not found in this collection."));
+    throw EngineError(notFound());
 }
 
 DBEngine &DBEngine::instance()

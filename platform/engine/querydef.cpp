@@ -59,7 +59,7 @@ std::shared_ptr<QueryDef> QueryDefCollection::Item(const QString &name) const
 {
     auto query = find(name);
     if (!query)
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return query;
 }
 
@@ -67,7 +67,7 @@ std::shared_ptr<QueryDef> QueryDefCollection::Item(int index) const
 {
     const QStringList all = names();
     if (index < 0 || index >= all.size())
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return find(all[index]);
 }
 

@@ -221,7 +221,7 @@ int Recordset::column(const QString &name) const
     ensureOpen();
     const auto it = mColumnIndex.constFind(name.toLower());
     if (it == mColumnIndex.constEnd())
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return *it;
 }
 
@@ -234,7 +234,7 @@ RecordField Recordset::Fields(int index)
 {
     ensureOpen();
     if (index < 0 || index >= int(mColumns.size()))
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return RecordField(this, index);
 }
 

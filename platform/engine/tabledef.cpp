@@ -271,7 +271,7 @@ std::shared_ptr<TableDef> TableDefCollection::Item(const QString &name) const
 {
     auto tableDef = find(name);
     if (!tableDef)
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return tableDef;
 }
 
@@ -279,7 +279,7 @@ std::shared_ptr<TableDef> TableDefCollection::Item(int index) const
 {
     const QStringList all = names();
     if (index < 0 || index >= all.size())
-        throw EngineError(QStringLiteral("Item not found in this collection."));
+        throw EngineError(notFound());
     return find(all[index]);
 }
 

@@ -2,6 +2,7 @@
 // over a damaged file: the two reference layers always hold all of a change or none of it, and the
 // next opening of either finds them sound.
 
+#include "tests/common/abandonedchange.h"
 #include "tests/common/basincopy.h"
 #include "tests/common/recordingservices.h"
 #include "tests/common/testdir.h"
@@ -233,20 +234,14 @@ TEST_F(ReferenceJournal, ACreateOrDeleteStoppedAtEachStepLeavesBothLayersBeforeO
         bool sawBefore = false, sawAfter = false;
         for (int stop = 0;; ++stop) {
             SCOPED_TRACE(stop);
-            int steps = 0;
             bool stopped = false;
-            map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
-                if (steps++ != stop)
-                    return 0;
-                stopped = true;
-                return map::DataSetChange::Fault::Abandon;
-            });
             {
+                const test::AbandonAtStep abandon(stop);
                 Layers layers;
                 const QString message = change(layers);
+                stopped = abandon.stopped();
                 EXPECT_EQ(message.isEmpty(), !stopped) << message.toStdString();
             }
-            map::DataSetChange::setFaultHook({});
             bool changed = false;
             expectAllOrNothing(after, &changed);
             (changed ? sawAfter : sawBefore) = true;
@@ -645,19 +640,13 @@ TEST_F(ReferenceJournal, BesideAJournalNobodyMayTakeBackTheUpdateProgramStartsWi
     int left = 0;
     for (int kill = 0;; ++kill) {
         SCOPED_TRACE(kill);
-        int steps = 0;
         bool stopped = false;
-        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
-            if (steps++ != kill)
-                return 0;
-            stopped = true;
-            return map::DataSetChange::Fault::Abandon;
-        });
         {
+            const test::AbandonAtStep abandon(kill);
             Layers layers;
             storeOne(layers);
+            stopped = abandon.stopped();
         }
-        map::DataSetChange::setFaultHook({});
         if (!stopped)
             break;
         if (!QFile::exists(map::DataSetChange::journalName())) {

@@ -1,6 +1,7 @@
 // Every database and data-set file of the basin damaged: what the viewer says at its start and
 // during use. A message names the file; the viewer ends cleanly or goes on; it never crashes,
 // hangs or harms the catalogue.
+#include "tests/common/abandonedchange.h"
 #include "tests/common/basincopy.h"
 #include "tests/common/filedamage.h"
 #include "tests/common/testdir.h"
@@ -207,29 +208,25 @@ TEST(DamagedFilesAtViewerStart, BesideAJournalNobodyMayTakeBackTheViewerStartsWi
     int left = 0;
     for (int kill = 0;; ++kill) {
         SCOPED_TRACE(kill);
-        int steps = 0;
         bool stopped = false;
-        map::DataSetChange::setFaultHook([&](const map::DataSetChange::Step &) {
-            if (steps++ != kill)
-                return 0;
-            stopped = true;
-            return map::DataSetChange::Fault::Abandon;
-        });
-        try {
-            const auto georef = map::DataSet::open(QStringLiteral("georef.shp"));
-            const auto upd = map::DataSet::open(QStringLiteral("upd_georef.shp"));
-            const map::Rectangle extent = georef->Extent();
-            const map::Shape square(map::Polygon({QPolygonF({QPointF(extent.Left(), extent.Bottom()),
-                                                             QPointF(extent.Left() + 500, extent.Bottom()),
-                                                             QPointF(extent.Left() + 500, extent.Bottom() + 500),
-                                                             QPointF(extent.Left(), extent.Bottom())})}));
-            map::DataSetChange change({georef, upd});
-            georef->addFeature(square, {});
-            upd->addFeature(square, {});
-            change.commit();
-        } catch (const map::MapError &) {
+        {
+            const test::AbandonAtStep abandon(kill);
+            try {
+                const auto georef = map::DataSet::open(QStringLiteral("georef.shp"));
+                const auto upd = map::DataSet::open(QStringLiteral("upd_georef.shp"));
+                const map::Rectangle extent = georef->Extent();
+                const map::Shape square(map::Polygon({QPolygonF({QPointF(extent.Left(), extent.Bottom()),
+                                                                 QPointF(extent.Left() + 500, extent.Bottom()),
+                                                                 QPointF(extent.Left() + 500, extent.Bottom() + 500),
+                                                                 QPointF(extent.Left(), extent.Bottom())})}));
+                map::DataSetChange change({georef, upd});
+                georef->addFeature(square, {});
+                upd->addFeature(square, {});
+                change.commit();
+            } catch (const map::MapError &) {
+            }
+            stopped = abandon.stopped();
         }
-        map::DataSetChange::setFaultHook({});
         if (!stopped)
             break;
         if (!QFile::exists(map::DataSetChange::journalName()))
